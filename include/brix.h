@@ -1,0 +1,76 @@
+/* brix: a Lottie animation renderer packaged as a plug-in module.
+ *
+ * A host calls brix_get_api once with a request record and receives a static
+ * table of operations: load a Lottie JSON document (or a dotLottie ZIP
+ * archive) held in memory, render any frame into a caller-owned buffer of
+ * 32-bit premultiplied ARGB pixels, and destroy the animation.
+ */
+#ifndef BRIX_H
+#define BRIX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#  if defined(BRIX_BUILDING_MODULE)
+#    define BRIX_API __declspec(dllexport)
+#  else
+#    define BRIX_API
+#  endif
+#  define BRIX_CALL __cdecl
+#else
+#  define BRIX_API __attribute__((visibility("default")))
+#  define BRIX_CALL
+#endif
+
+/* The host's request: version must be 1 and host must not be NULL. */
+typedef struct ModuleRequest {
+    int32_t version;
+    void* host;
+} ModuleRequest;
+
+typedef void* (BRIX_CALL *BrixLoadFn)(const char* text, uint32_t* width, uint32_t* height,
+                                       uint32_t* totalFrames, double* frameRate);
+typedef void (BRIX_CALL *BrixRenderFn)(void* handle, uint32_t frameNumber, uint32_t* buffer,
+                                       uint32_t width, uint32_t height, uint32_t bytesPerLine);
+typedef void (BRIX_CALL *BrixDestroyFn)(void* handle);
+typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, uint32_t* width,
+                                           uint32_t* height, uint32_t* totalFrames, double* frameRate);
+
+/* The operation table. version is 1.
+ *
+ * load      copies a NUL-terminated document (the copy stops at the first NUL,
+ *           so a ZIP archive cannot pass through it) and parses it. On success
+ *           it writes the size, the total frame count and the frame rate and
+ *           returns a handle; on failure it returns NULL and writes nothing.
+ * render    draws frame frameNumber (0 is the first frame; numbers past the
+ *           last give the last) into buffer, scaled uniformly to fit and
+ *           centred. The whole buffer is cleared first.
+ * destroy   releases a handle; NULL is allowed.
+ * loadData  the fifth word, present although version stays 1: like load, but
+ *           copies exactly length bytes, so it accepts dotLottie/ZIP archives
+ *           as well as JSON. NULL bytes or a zero length give NULL.
+ *
+ * Output pointers passed as NULL are skipped.
+ */
+typedef struct ModuleApi {
+    int32_t version;
+    BrixLoadFn load;
+    BrixRenderFn render;
+    BrixDestroyFn destroy;
+    BrixLoadDataFn loadData;
+} ModuleApi;
+
+/* Returns the operation table, or NULL when the request is NULL, its version
+ * is not 1 or its host pointer is NULL. Every accepted request returns the
+ * same table. */
+BRIX_API const ModuleApi* BRIX_CALL brix_get_api(const ModuleRequest* request);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BRIX_H */
