@@ -75,8 +75,8 @@ build_deps() {
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$deps" \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
-    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
-  cmake --build "$deps/src/build" -j "$(nproc)" >/dev/null
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null 2>&1
+  cmake --build "$deps/src/build" -j "$(nproc)" >/dev/null 2>&1
   cmake --install "$deps/src/build" >/dev/null
 }
 
@@ -94,7 +94,7 @@ build_dll() {
 check_dll_shape() {
   local dump exports imports bad
   dump=$(i686-w64-mingw32-objdump -p "$out/brix.dll")
-  exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF;next} t{t=0}')
+  exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF;next} t{t=0}')
   imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/{print $3}' | sort -u)
   echo "brix.dll: $(stat -c %s "$out/brix.dll") bytes; exports: $exports; imports: $(echo $imports)"
   if [ "$exports" != "brix_get_api" ]; then
