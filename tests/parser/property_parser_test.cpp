@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "vector/arena.h"
+#include "model/gradient_stops.h"
+#include "model/model.h"
 #include "vector/easing.h"
 
 namespace brix {
@@ -368,6 +370,36 @@ TEST_F(PropertyParse, PositionTangentsAreCompletedAndMeasured)
     EXPECT_FALSE(pos.keyframes[1].hasSpatialTangents);
     // No "ti"/"to": no motion curve.
     EXPECT_FALSE(pos.keyframes[2].hasSpatialTangents);
+}
+
+TEST_F(PropertyParse, HugeAndZeroNumbersParseAndEvaluate)
+{
+    // Legal JSON numbers far outside float range, and zero-length intervals:
+    // parsing and evaluation must stay defined (the sanitizers check).
+    const std::string huge = "1e300";
+    const std::string ease = R"("i":{"x":[)" + huge + R"(],"y":[-)" + huge + R"(]},"o":{"x":[0],"y":[)" + huge + "]}";
+    AnimatedPosition pos;
+    ASSERT_TRUE(parsePosition(R"({"k":[{"t":-)" + huge + R"(,"s":[)" + huge + R"(,0],"e":[0,-)" + huge + R"(],"to":[)" +
+                                  huge + R"(,0],"ti":[0,0],)" + ease + R"(},{"t":0,"s":[0,0],"e":[0,0],)" + ease +
+                                  R"(},{"t":0,"s":[1e-300,0],"e":[0,0],)" + ease + R"(},{"t":)" + huge + "}]}",
+                              pos));
+    ASSERT_EQ(pos.keyframes.size(), 3u);
+    for (int32_t f : {INT32_MIN, -1, 0, 1, 1000, INT32_MAX}) {
+        positionAt(pos, f);
+        orientationAt(pos, f);
+        pos.value(f);
+        EXPECT_TRUE(pos.changed(f, f + int64_t(1) > INT32_MAX ? f : f + 1));
+    }
+
+    AnimatedGradient g;
+    ASSERT_TRUE(parse(R"({"k":[)" + huge + ",-" + huge + ",0," + huge + ",0,0,0,-" + huge + "]}", g));
+    GradientFillModel model;
+    ASSERT_TRUE(model.stops.staticValue.assign(g.staticValue));
+    List<GradientStop> stops;
+    stopsAt(model, 0, stops);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_TRUE(stops[0].color == Color(255, 0, 0, 255));
+    EXPECT_TRUE(stops[1].color == Color(255, 0, 0, 0));
 }
 
 } // namespace
