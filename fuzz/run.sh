@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
     load|json_reader) dirs+=("$seeds"); flags=(-dict=fuzz/lottie.dict -max_len=65536) ;;
   esac
   echo "== fuzzing $target for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=fuzz/ubsan.supp \
       "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$build/crash-$name-" \
       "${flags[@]}" "${dirs[@]}" 2>"$build/$name.log"; then
