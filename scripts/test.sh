@@ -13,3 +13,6 @@ scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build (ASan, UBSan, LSan)"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON -DBRIX_BENCH=OFF
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
+
+echo "== fuzzing (libFuzzer with ASan and UBSan, bounded time per target)"
+fuzz/run.sh "${BRIX_FUZZ_SECONDS:-60}"
