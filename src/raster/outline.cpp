@@ -18,7 +18,16 @@ fixed::Vector toFixed(PointF p) { return fixed::Vector{toFixed266(p.x), toFixed2
 
 } // namespace
 
-int32_t toFixed266(float v) { return toInt32(double(v) * 64.0); }
+// Coordinates are limited to +-2^19 pixels so that every sum and product the
+// rasteriser and stroker form stays in range.
+int32_t toFixed266(float v)
+{
+    constexpr double kLimit = 524288.0;
+    double d = double(v);
+    if (d > kLimit) d = kLimit;
+    if (d < -kLimit) d = -kLimit;
+    return toInt32(d * 64.0);
+}
 
 Outline::~Outline()
 {

@@ -65,7 +65,8 @@ private:
     bool overflowed_ = false;
 };
 
-// Converts a float pixel coordinate to 26.6, truncating toward zero.
+// Converts a float pixel coordinate to 26.6, truncating toward zero, after
+// limiting it to +-2^19 pixels.
 int32_t toFixed266(float v);
 
 } // namespace brix
