@@ -1,9 +1,13 @@
-// The brix subcommands. Each takes its arguments after the subcommand name
-// and returns the process exit status.
+// The brix subcommands and what they share. Each subcommand takes the
+// arguments after its name and returns the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "module_loader.h"
+#include "options.h"
 
 namespace brixtool {
 
@@ -11,10 +15,27 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;   // the work could not be done
 constexpr int kExitUsage = 2;     // the command line is wrong
 
+// Output pictures larger than this on a side are refused: the buffer alone
+// would take gigabytes.
+constexpr uint32_t kMaxSide = 16384;
+
 int runInfo(const std::vector<std::string>& args);
 int runRender(const std::vector<std::string>& args);
+int runSheet(const std::vector<std::string>& args);
+int runBench(const std::vector<std::string>& args);
 
 // Prints "brix: message" on standard error and returns status.
 int fail(int status, const std::string& message);
+
+// True when args ask for help ("--help" or "-h").
+bool wantsHelp(const std::vector<std::string>& args);
+
+// Reads FILE (or standard input) and loads it; *bytes keeps what was read.
+bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
+                   std::string* error);
+
+// The output size from --size WxH or --scale S, else the animation's own.
+bool chooseSize(const ParsedArgs& args, const Animation& animation, const std::string& path, uint32_t* width,
+                uint32_t* height, std::string* error, int* status);
 
 } // namespace brixtool

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+#include <rapidjson/document.h>
+#include <webp/demux.h>
 #include <zip.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -122,6 +125,57 @@ Png decodePng(const std::string& path)
     return png;
 }
 
+struct Animated {
+    bool ok = false;
+    int width = 0, height = 0, frames = 0;
+    int durationMs = 0;   // end of the last frame
+};
+
+Animated decodeWebp(const std::string& path)
+{
+    Animated result;
+    const std::string bytes = slurp(path);
+    WebPData data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder) return result;
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    result.width = int(info.canvas_width);
+    result.height = int(info.canvas_height);
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t* pixels;
+        int timestamp;
+        if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+        ++result.frames;
+        result.durationMs = timestamp;
+    }
+    result.ok = result.frames == int(info.frame_count);
+    WebPAnimDecoderDelete(decoder);
+    return result;
+}
+
+Animated decodeGif(const std::string& path)
+{
+    Animated result;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return result;
+    if (DGifSlurp(gif) == GIF_OK) {
+        result.ok = true;
+        result.width = gif->SWidth;
+        result.height = gif->SHeight;
+        result.frames = gif->ImageCount;
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            GraphicsControlBlock control;
+            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) result.durationMs += control.DelayTime * 10;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return result;
+}
+
 std::string makeArchive(const std::string& document)
 {
     zip_error_t error;
@@ -200,6 +254,16 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
         {{"render", kSample}, 2, "-o"},
         {{"render", kSample, "-o", out, "--colour", "red"}, 2, "unknown option --colour"},
         {{"frobnicate"}, 2, "unknown command"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--frames", "50..70"}, 2, "outside the animation"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--frames", "9..3"}, 2, "bad frame range '9..3'"},
+        {{"render", kSample, "-o", out, "--frames", "1..5"}, 2, "a PNG holds one frame"},
+        {{"render", kSample, "-o", dir + "/a.tiff"}, 2, "unknown output kind"},
+        {{"render", kSample, "-o", dir + "/a.gif", "--fps", "0"}, 2, "bad frame rate '0'"},
+        {{"render", kSample, "-o", out, "--background", "#12345"}, 2, "bad colour '#12345'"},
+        {{"render", kSample, "-o", out, "--size", "9x9", "--scale", "2"}, 2, "not both"},
+        {{"render", garbage, "-o", dir + "/a.gif"}, 1, "not a valid Lottie document"},
+        {{"sheet", kSample, "-o", dir + "/s.png", "--count", "0"}, 2, "bad count '0'"},
+        {{"bench", dir + "/missing.json"}, 1, "cannot read"},
     };
     for (const Case& c : cases) {
         const Outcome run = brix(c.args);
@@ -211,9 +275,101 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
     }
 }
 
+TEST_F(BrixCommand, RendersAnimationsInEveryOutputKind)
+{
+    // The sample has 61 frames at 30 frames per second.
+    const std::string webp = dir + "/a.webp", gif = dir + "/a.gif", seq = dir + "/seq";
+    Outcome run = brix({"render", kSample, "-o", webp, "--size", "50x40", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Animated w = decodeWebp(webp);
+    EXPECT_TRUE(w.ok);
+    EXPECT_EQ(w.width, 50);
+    EXPECT_EQ(w.height, 40);
+    EXPECT_GE(w.frames, 1);
+    EXPECT_LE(w.frames, 61);   // identical neighbours are merged into one longer frame
+    EXPECT_NEAR(w.durationMs, 2033, 2);
+
+    run = brix({"render", kSample, "-o", gif, "--frames", "10..19", "--scale", "0.5", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Animated g = decodeGif(gif);
+    EXPECT_TRUE(g.ok);
+    EXPECT_EQ(g.width, 100);
+    EXPECT_EQ(g.height, 100);
+    EXPECT_EQ(g.frames, 10);
+    EXPECT_NEAR(g.durationMs, 333, 10);
+
+    // Resampled to 15 frames per second: every other frame.
+    run = brix({"render", kSample, "-o", seq + "/", "--frames", "0..9", "--fps", "15", "--size", "20x20"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"frame_0000.png", "frame_0004.png"}) {
+        const Png png = decodePng(seq + "/" + name);
+        EXPECT_EQ(png.width, 20) << name;
+    }
+    EXPECT_EQ(decodePng(seq + "/frame_0005.png").width, 0);
+}
+
+TEST_F(BrixCommand, ReadsStandardInput)
+{
+    const std::string archive = dir + "/in.lottie";
+    spit(archive, makeArchive(slurp(kSample)));
+    const Outcome run = brix({"render", "-", "-o", dir + "/out.png", "--size", "30x30"}, archive);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(decodePng(dir + "/out.png").width, 30);
+}
+
+TEST_F(BrixCommand, SheetLaysFramesOutInAGrid)
+{
+    const std::string sheet = dir + "/sheet.png";
+    const Outcome run = brix({"sheet", kSample, "-o", sheet, "--count", "6", "--cols", "3", "--size", "40x30"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png png = decodePng(sheet);
+    // Three columns and two rows of 40x30 frames with 4-pixel gaps.
+    EXPECT_EQ(png.width, 3 * 44 + 4);
+    EXPECT_EQ(png.height, 2 * 34 + 4);
+    // The checkerboard is opaque everywhere.
+    for (size_t i = 3; i < png.rgba.size(); i += 4) ASSERT_EQ(png.rgba[i], 255);
+}
+
+TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
+{
+    const std::string doc = dir + "/features.json";
+    spit(doc, R"({"v":"5.7.0","w":10,"h":10,"ip":0,"op":10,"fr":25,"layers":[
+        {"ty":5,"ind":1,"ks":{},"t":{}},
+        {"ty":4,"ind":2,"bm":3,"ks":{"o":{"a":0,"k":100,"x":"value * 2"}},"shapes":[
+            {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"fl"}]}]}]})");
+    Outcome run = brix({"info", doc, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    EXPECT_EQ(json["frames"].GetUint(), 11u);
+    EXPECT_EQ(json["frameRate"].GetDouble(), 25.0);
+    EXPECT_EQ(json["layers"].GetInt(), 2);
+    EXPECT_EQ(json["shapes"].GetInt(), 4);
+    std::vector<std::string> unsupported;
+    for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
+    for (const char* feature : {"text layers", "blend modes", "merge paths", "expressions"})
+        EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
+
+    run = brix({"info", kSample, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    EXPECT_EQ(json["layers"].GetInt(), 3);
+    EXPECT_EQ(json["unsupported"].Size(), 0u);
+}
+
+TEST_F(BrixCommand, BenchReportsTimesAndMemory)
+{
+    const Outcome run = brix({"bench", kSample, "--size", "32x32", "--repeat", "2", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"load", "median", "worst", "frames/s", "peak memory"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+}
+
 TEST_F(BrixCommand, EveryCommandHasHelp)
 {
-    for (const char* command : {"info", "render"}) {
+    for (const char* command : {"info", "render", "sheet", "bench"}) {
         const Outcome run = brix({command, "--help"});
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find(std::string("usage: brix ") + command), std::string::npos) << run.out;
