@@ -45,16 +45,12 @@ double median(std::vector<double> values)
 
 int runBench(const std::vector<std::string>& args)
 {
-    if (wantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    ParsedArgs parsed;
-    std::string error;
     const std::vector<OptionSpec> specs = {
         {"--size", nullptr, true}, {"--scale", nullptr, true}, {"--repeat", nullptr, true}, {"--quiet", "-q", false}};
-    if (!parseArgs(args, specs, &parsed, &error)) return fail(kExitUsage, error);
-    if (parsed.positional.size() != 1) return fail(kExitUsage, "bench takes one FILE (try 'brix bench --help')");
+    ParsedArgs parsed;
+    const int started = startCommand("bench", kHelp, args, specs, &parsed);
+    if (started >= 0) return started;
+    std::string error;
     const std::string& path = parsed.positional[0];
     int64_t repeat = 1;
     if (parsed.has("--repeat") && !parseInteger(parsed.get("--repeat"), 1, 1000, &repeat))
@@ -74,9 +70,7 @@ int runBench(const std::vector<std::string>& args)
     for (int64_t pass = 0; pass < repeat; ++pass) {
         Animation animation(module);
         const Clock::time_point loadStart = Clock::now();
-        if (!animation.load(bytes))
-            return fail(kExitFailure, displayName(path) + (looksLikeArchive(bytes) ? ": not a supported dotLottie archive"
-                                                                                  : ": not a valid Lottie document"));
+        if (!animation.load(bytes)) return fail(kExitFailure, loadFailure(path, bytes));
         loads.push_back(millisecondsSince(loadStart));
         int status = kExitFailure;
         if (pass == 0 && !chooseSize(parsed, animation, path, &width, &height, &error, &status))

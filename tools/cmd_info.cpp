@@ -99,14 +99,10 @@ void printJson(const std::string& path, const Animation& animation, const Docume
 
 int runInfo(const std::vector<std::string>& args)
 {
-    if (wantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
     ParsedArgs parsed;
+    const int started = startCommand("info", kHelp, args, {{"--json", nullptr, false}}, &parsed);
+    if (started >= 0) return started;
     std::string error;
-    if (!parseArgs(args, {{"--json", nullptr, false}}, &parsed, &error)) return fail(kExitUsage, error);
-    if (parsed.positional.size() != 1) return fail(kExitUsage, "info takes one FILE (try 'brix info --help')");
     const std::string& path = parsed.positional[0];
 
     Module module;

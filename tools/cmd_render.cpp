@@ -73,19 +73,15 @@ bool prepareDirectory(const std::string& path, std::string* error)
 
 int runRender(const std::vector<std::string>& args)
 {
-    if (wantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    ParsedArgs parsed;
-    std::string error;
     const std::vector<OptionSpec> specs = {
         {"--output", "-o", true}, {"--frame", nullptr, true},      {"--frames", nullptr, true},
         {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
         {"--background", nullptr, true}, {"--quiet", "-q", false},
     };
-    if (!parseArgs(args, specs, &parsed, &error)) return fail(kExitUsage, error);
-    if (parsed.positional.size() != 1) return fail(kExitUsage, "render takes one FILE (try 'brix render --help')");
+    ParsedArgs parsed;
+    const int started = startCommand("render", kHelp, args, specs, &parsed);
+    if (started >= 0) return started;
+    std::string error;
     if (!parsed.has("--output")) return fail(kExitUsage, "render needs an output: -o OUT");
     const std::string& path = parsed.positional[0];
     std::string output = parsed.get("--output");

@@ -31,18 +31,14 @@ constexpr uint32_t kDefaultCell = 160;
 
 int runSheet(const std::vector<std::string>& args)
 {
-    if (wantsHelp(args)) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    ParsedArgs parsed;
-    std::string error;
     const std::vector<OptionSpec> specs = {
         {"--output", "-o", true}, {"--cols", nullptr, true}, {"--count", nullptr, true},
         {"--size", nullptr, true}, {"--quiet", "-q", false},
     };
-    if (!parseArgs(args, specs, &parsed, &error)) return fail(kExitUsage, error);
-    if (parsed.positional.size() != 1) return fail(kExitUsage, "sheet takes one FILE (try 'brix sheet --help')");
+    ParsedArgs parsed;
+    const int started = startCommand("sheet", kHelp, args, specs, &parsed);
+    if (started >= 0) return started;
+    std::string error;
     if (!parsed.has("--output")) return fail(kExitUsage, "sheet needs an output: -o SHEET.png");
     const std::string& path = parsed.positional[0];
     const std::string output = parsed.get("--output");

@@ -13,11 +13,25 @@ int fail(int status, const std::string& message)
     return status;
 }
 
-bool wantsHelp(const std::vector<std::string>& args)
+int startCommand(const char* name, const char* help, const std::vector<std::string>& args,
+                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed)
 {
     for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
+        if (a == "--help" || a == "-h") {
+            std::fputs(help, stdout);
+            return kExitOk;
+        }
+    std::string error;
+    if (!parseArgs(args, specs, parsed, &error)) return fail(kExitUsage, error);
+    if (parsed->positional.size() != 1)
+        return fail(kExitUsage, std::string(name) + " takes one FILE (try 'brix " + name + " --help')");
+    return -1;
+}
+
+std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    return displayName(path) +
+           (looksLikeArchive(bytes) ? ": not a supported dotLottie archive" : ": not a valid Lottie document");
 }
 
 bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
@@ -25,8 +39,7 @@ bool loadAnimation(const std::string& path, Animation* animation, std::vector<un
 {
     if (!readInput(path, bytes, error)) return false;
     if (!animation->load(*bytes)) {
-        *error = displayName(path) + (looksLikeArchive(*bytes) ? ": not a supported dotLottie archive"
-                                                               : ": not a valid Lottie document");
+        *error = loadFailure(path, *bytes);
         return false;
     }
     return true;

@@ -27,8 +27,14 @@ int runBench(const std::vector<std::string>& args);
 // Prints "brix: message" on standard error and returns status.
 int fail(int status, const std::string& message);
 
-// True when args ask for help ("--help" or "-h").
-bool wantsHelp(const std::vector<std::string>& args);
+// Shared start of every subcommand: prints help when asked, parses the
+// options and checks that exactly one FILE is given. Returns -1 to go on,
+// otherwise the exit status to return.
+int startCommand(const char* name, const char* help, const std::vector<std::string>& args,
+                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed);
+
+// Why bytes read from path did not load.
+std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // Reads FILE (or standard input) and loads it; *bytes keeps what was read.
 bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
