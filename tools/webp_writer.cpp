@@ -8,52 +8,58 @@ namespace brixtool {
 
 namespace {
 
+// Every frame is encoded on its own and kept, so the file holds exactly the
+// frames asked for with their timing, even where neighbours are identical.
 class WebpWriter : public AnimationWriter {
 public:
     WebpWriter(std::string path, uint32_t width, uint32_t height)
-        : mPath(std::move(path)), mWidth(width), mHeight(height)
+        : mPath(std::move(path)), mWidth(width), mHeight(height), mMux(WebPMuxNew())
     {
-        WebPAnimEncoderOptions options;
-        if (WebPAnimEncoderOptionsInit(&options)) {
-            options.anim_params.loop_count = 0;   // forever
-            options.allow_mixed = 1;              // lossless or lossy, per frame, whichever is smaller
-            mEncoder = WebPAnimEncoderNew(int(width), int(height), &options);
-        }
         if (WebPConfigInit(&mConfig)) {
-            mConfig.quality = 90;
-            mConfig.method = 4;
-            mConfig.alpha_quality = 100;
+            // Lossless keeps the edges of vector art crisp; a moderate effort
+            // keeps long animations quick to write.
+            mConfig.lossless = 1;
+            mConfig.quality = 50;
+            mConfig.method = 2;
         }
     }
     ~WebpWriter() override
     {
-        if (mEncoder) WebPAnimEncoderDelete(mEncoder);
+        if (mMux) WebPMuxDelete(mMux);
     }
 
     bool add(const Picture& picture, uint32_t startMs, std::string* error) override
     {
-        if (!mEncoder) {
-            *error = mPath + ": cannot start the WebP encoder";
-            return false;
-        }
+        if (mHasPending && !push(startMs, error)) return false;
         const std::vector<unsigned char> rgba = toStraightRgba(picture);
         WebPPicture frame;
-        if (!WebPPictureInit(&frame)) return fail(error);
+        if (!WebPPictureInit(&frame)) return fail("cannot start the encoder", error);
         frame.use_argb = 1;
         frame.width = int(mWidth);
         frame.height = int(mHeight);
-        const bool ok = WebPPictureImportRGBA(&frame, rgba.data(), int(mWidth * 4)) &&
-                        WebPAnimEncoderAdd(mEncoder, &frame, int(startMs), &mConfig);
+        WebPMemoryWriter memory;
+        WebPMemoryWriterInit(&memory);
+        frame.writer = WebPMemoryWrite;
+        frame.custom_ptr = &memory;
+        const bool ok = WebPPictureImportRGBA(&frame, rgba.data(), int(mWidth * 4)) && WebPEncode(&mConfig, &frame);
         WebPPictureFree(&frame);
-        return ok ? true : fail(error);
+        mPending.assign(memory.mem, memory.mem + memory.size);
+        WebPMemoryWriterClear(&memory);
+        if (!ok) return fail("cannot encode a frame", error);
+        mPendingStart = startMs;
+        mHasPending = true;
+        return true;
     }
 
     bool finish(uint32_t endMs, std::string* error) override
     {
-        if (!mEncoder || !WebPAnimEncoderAdd(mEncoder, nullptr, int(endMs), nullptr)) return fail(error);
+        if (!mHasPending) return fail("no frames to write", error);
+        if (!push(endMs, error)) return false;
+        WebPMuxAnimParams params = {0, 0};   // transparent background, loop forever
+        if (WebPMuxSetAnimationParams(mMux, &params) != WEBP_MUX_OK) return fail("cannot assemble", error);
         WebPData data;
         WebPDataInit(&data);
-        if (!WebPAnimEncoderAssemble(mEncoder, &data)) return fail(error);
+        if (WebPMuxAssemble(mMux, &data) != WEBP_MUX_OK) return fail("cannot assemble", error);
         OutputFile file(mPath);
         const bool ok = file.open(error) && file.write(data.bytes, data.size) && file.commit(error);
         if (!ok && error->empty()) *error = mPath + ": cannot write";
@@ -62,17 +68,34 @@ public:
     }
 
 private:
-    bool fail(std::string* error)
+    bool push(uint32_t nextStartMs, std::string* error)
     {
-        const char* why = mEncoder ? WebPAnimEncoderGetError(mEncoder) : nullptr;
-        *error = mPath + ": cannot encode the WebP" + (why && *why ? std::string(": ") + why : std::string());
+        if (!mMux) return fail("out of memory", error);
+        WebPMuxFrameInfo info = {};
+        info.bitstream.bytes = mPending.data();
+        info.bitstream.size = mPending.size();
+        info.duration = int(nextStartMs > mPendingStart ? nextStartMs - mPendingStart : 1);
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_BACKGROUND;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        if (WebPMuxPushFrame(mMux, &info, 1) != WEBP_MUX_OK) return fail("cannot add a frame", error);
+        mHasPending = false;
+        return true;
+    }
+
+    bool fail(const char* why, std::string* error)
+    {
+        *error = mPath + ": cannot write the WebP: " + why;
         return false;
     }
 
     std::string mPath;
     uint32_t mWidth, mHeight;
-    WebPAnimEncoder* mEncoder = nullptr;
+    WebPMux* mMux;
     WebPConfig mConfig;
+    std::vector<uint8_t> mPending;   // the last frame, waiting for its duration
+    uint32_t mPendingStart = 0;
+    bool mHasPending = false;
 };
 
 } // namespace

@@ -285,8 +285,7 @@ TEST_F(BrixCommand, RendersAnimationsInEveryOutputKind)
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.width, 50);
     EXPECT_EQ(w.height, 40);
-    EXPECT_GE(w.frames, 1);
-    EXPECT_LE(w.frames, 61);   // identical neighbours are merged into one longer frame
+    EXPECT_EQ(w.frames, 61);
     EXPECT_NEAR(w.durationMs, 2033, 2);
 
     run = brix({"render", kSample, "-o", gif, "--frames", "10..19", "--scale", "0.5", "--quiet"});
