@@ -25,8 +25,9 @@ std::atomic<int>& initialisations()
     return count;
 }
 
-// Module-wide objects that are cheaper to build once up front than on the
-// first render. Everything else is created on first use.
+// The module's one-time start. The module-wide objects need nothing from it:
+// scratch stores are thread-local and built on first use by the thread that
+// renders, and the shared tables are constants. It only counts its runs.
 void runInitialisers()
 {
     initialisations().fetch_add(1);
