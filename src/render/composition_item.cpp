@@ -46,6 +46,8 @@ bool CompositionItem::update(int32_t frame, Size viewport, bool keepAspect)
 void CompositionItem::render(const Surface& surface)
 {
     surface.clear();
+    // A composition that cannot be fitted leaves the frame transparent.
+    if (!mFits) return;
 }
 
 } // namespace brix
