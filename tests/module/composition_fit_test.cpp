@@ -17,6 +17,13 @@ RefPtr<CompositionModel> composition(int32_t width, int32_t height)
     model->height = height;
     model->startFrame = 0;
     model->endFrame = 60;
+    // An empty root, as a document with an empty "layers" array gets.
+    LayerModel* root = model->make<LayerModel>();
+    if (root) {
+        root->layerType = LayerType::Precomp;
+        root->outFrame = 60;
+    }
+    model->rootLayer = root;
     return model;
 }
 
