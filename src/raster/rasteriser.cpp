@@ -48,6 +48,9 @@ void appendSpans(int32_t count, const Span* spans, void* user)
 
 void setBox(int32_t x, int32_t y, int32_t width, int32_t height, void* user)
 {
+    // A box without area means nothing was delivered: the result stays the
+    // shared empty set.
+    if (width <= 0 || height <= 0) return;
     auto* sink = static_cast<JobSink*>(user);
     sink->result->setBoundingBox(
         Rect::fromEdges(x, y, clampToInt32(int64_t(x) + width), clampToInt32(int64_t(y) + height)));
