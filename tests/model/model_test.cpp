@@ -45,6 +45,16 @@ TEST(SmallString, ReassigningReleasesTheEarlierCopy)
     EXPECT_STREQ(s.c_str(), "short");
     ASSERT_TRUE(s.assign("another name longer than thirteen"));
     EXPECT_STREQ(s.c_str(), "another name longer than thirteen");
+
+    // Assigning a string's own text (or a part of it) keeps it intact.
+    ASSERT_TRUE(s.assign(s.c_str() + 8, 4));
+    EXPECT_STREQ(s.c_str(), "name");
+    ASSERT_TRUE(s.assign(s.c_str()));
+    EXPECT_STREQ(s.c_str(), "name");
+    SmallString heap;
+    ASSERT_TRUE(heap.assign("a heap name of more than thirteen bytes"));
+    ASSERT_TRUE(heap.assign(heap.c_str(), heap.size()));
+    EXPECT_STREQ(heap.c_str(), "a heap name of more than thirteen bytes");
 }
 
 TEST(List, KeepsNonTrivialElementsIntactWhileGrowing)
@@ -84,7 +94,7 @@ TEST(StringMap, FindsReplacesAndGrows)
     }
     // Keys are compared by length too: "1" is not a prefix match of "10".
     EXPECT_EQ(map.find("1000"), nullptr);
-    EXPECT_EQ(map.find("1", 1) != nullptr, true);
+    EXPECT_NE(map.find("1", 1), nullptr);
     EXPECT_EQ(*map.find("10", 1), 1);
 
     int visited = 0;
