@@ -279,3 +279,28 @@ TEST(StrokerHostile, WideStrokesOfTightCurvesAndExtremeInput)
 
 } // namespace
 } // namespace brix
+
+namespace brix {
+namespace {
+
+// Beyond the miter limit the fixed form bevels at the corner, the variable
+// form clips the miter at the limit; within the limit the miter is sharp.
+TEST(StrokerShape, MiterFormsBeyondTheLimit)
+{
+    const std::vector<fixed::Vector> sharp = {{0, 0}, {1280, 0}, {0, 256}};
+    auto reach = [](const DirectStroke& s) {
+        int32_t farthest = INT32_MIN;
+        for (const auto& p : s.distinctPoints()) farthest = std::max(farthest, p.first);
+        return farthest;
+    };
+    const DirectStroke bevelled(sharp, true, 128, StrokeCapButt, StrokeJoinMiterFixed, 0x18000);
+    const DirectStroke clipped(sharp, true, 128, StrokeCapButt, StrokeJoinMiterVariable, 0x18000);
+    const DirectStroke pointed(sharp, true, 128, StrokeCapButt, StrokeJoinMiterFixed, 100 << 16);
+    EXPECT_LE(reach(bevelled), 1280 + 128);
+    EXPECT_GT(reach(clipped), 1280 + 128);
+    EXPECT_LE(reach(clipped), 1280 + 256);
+    EXPECT_GT(reach(pointed), 1280 + 4 * 128);
+}
+
+} // namespace
+} // namespace brix
