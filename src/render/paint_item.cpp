@@ -49,19 +49,28 @@ void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, const
 
 // Gradient stops and geometry at frame f; the stops of a static gradient
 // are computed once.
-template <class GradientModelT>
-void updateGradient(Gradient& gradient, bool& created, const GradientModelT& model, int32_t f)
+// The stops are evaluated into `stops`, which the item keeps (the model
+// leaves it as it was at frames without values), and copied into the
+// gradient.
+void refillStops(Gradient& gradient, List<GradientStop>& stops, const GradientModel& model, int32_t f)
 {
-    if (!created) {
-        created = true;
-        gradient.type = model.gradientType == GradientType::Linear ? 0 : 1;
-        stopsAt(model, f, gradient.stops);
+    stopsAt(model, f, stops);
+    gradient.stops.assign(stops.begin(), stops.end());
+}
+
+void updateGradient(GradientPaint& paint, const GradientModel& model, int32_t f)
+{
+    Gradient& gradient = paint.gradient;
+    if (!paint.hasGradient) {
+        paint.hasGradient = true;
+        gradient.type = model.isRadial() ? Gradient::Radial : Gradient::Linear;
+        refillStops(gradient, paint.stops, model, f);
     } else if (!model.stops.isStatic) {
-        stopsAt(model, f, gradient.stops);
+        refillStops(gradient, paint.stops, model, f);
     }
     const PointF s = model.startPoint.value(f);
     const PointF e = model.endPoint.value(f);
-    if (gradient.type == 0) {
+    if (gradient.type == Gradient::Linear) {
         gradient.geometry[0] = s.x;
         gradient.geometry[1] = s.y;
         gradient.geometry[2] = e.x;
@@ -82,8 +91,7 @@ void updateGradient(Gradient& gradient, bool& created, const GradientModelT& mod
     gradient.geometry[5] = 0;
 }
 
-template <class GradientModelT>
-float gradientOpacity(const GradientModelT& model, int32_t f, float alpha)
+float gradientOpacity(const GradientModel& model, int32_t f, float alpha)
 {
     return model.opacity.value(f) / 100.0f * alpha;
 }
@@ -165,10 +173,10 @@ bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 bool GradientFillItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
     const float opacity = gradientOpacity(*model, f, alpha);
-    updateGradient(gradient, hasGradient, *model, f);
-    gradient.opacity = opacity;
-    gradient.matrix = m;
-    drawable.brush = Brush(&gradient);
+    updateGradient(paint, *model, f);
+    paint.gradient.opacity = opacity;
+    paint.gradient.matrix = m;
+    drawable.brush = Brush(&paint.gradient);
     drawable.fillRule = model->fillRule;
     return std::fabs(opacity) > kEpsilon;
 }
@@ -181,10 +189,10 @@ GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudg
 bool GradientStrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
     const float opacity = gradientOpacity(*model, f, alpha);
-    updateGradient(gradient, hasGradient, *model, f);
-    gradient.opacity = opacity;
-    gradient.matrix = m;
-    drawable.brush = Brush(&gradient);
+    updateGradient(paint, *model, f);
+    paint.gradient.opacity = opacity;
+    paint.gradient.matrix = m;
+    drawable.brush = Brush(&paint.gradient);
     applyStroke(drawable, *model, f, m);
     return std::fabs(opacity) > kEpsilon;
 }

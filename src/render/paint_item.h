@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/gradient_stops.h"
 #include "paint/brush.h"
 #include "render/content_item.h"
 #include "render/drawable.h"
@@ -66,6 +67,13 @@ public:
     const StrokeModel* model;
 };
 
+// The gradient descriptor of a gradient paint, created on first use.
+struct GradientPaint {
+    Gradient gradient;
+    List<GradientStop> stops;  // the last evaluated stops
+    bool hasGradient = false;
+};
+
 class GradientFillItem final : public PaintItem {
 public:
     GradientFillItem(const GradientFillModel* model, ContentBudget* budget)
@@ -74,8 +82,7 @@ public:
     }
     bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
     const GradientFillModel* model;
-    Gradient gradient;
-    bool hasGradient = false;
+    GradientPaint paint;
 };
 
 class GradientStrokeItem final : public PaintItem {
@@ -83,8 +90,7 @@ public:
     GradientStrokeItem(const GradientStrokeModel* model, ContentBudget* budget);
     bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
     const GradientStrokeModel* model;
-    Gradient gradient;
-    bool hasGradient = false;
+    GradientPaint paint;
 };
 
 } // namespace brix

@@ -31,8 +31,8 @@ TEST(FillPaint, OpacityBecomesATruncatedAlphaByte)
         s.build(s.layer);
         const auto& list = s.render(0);
         auto* fill = firstChild<FillItem>(s);
-        EXPECT_EQ(fill->drawable.brush.color().a, c.alpha) << c.opacity;
-        EXPECT_EQ(fill->drawable.brush.color().r, 255) << c.opacity;
+        EXPECT_EQ(fill->drawable.brush.color.a, c.alpha) << c.opacity;
+        EXPECT_EQ(fill->drawable.brush.color.r, 255) << c.opacity;
         EXPECT_EQ(list.size(), c.drawn ? 1u : 0u) << c.opacity;
     }
 }
@@ -114,7 +114,7 @@ TEST(StrokePaint, OnlyWidthChangesCauseRasterisation)
     s.render(0, Matrix(), LayerDirty::None);
     EXPECT_EQ(item->drawable.rasterCount(), 1u);
     s.render(2, Matrix(), LayerDirty::None);  // colour only
-    EXPECT_EQ(item->drawable.brush.color().g, 255);
+    EXPECT_EQ(item->drawable.brush.color.g, 255);
     EXPECT_EQ(item->drawable.rasterCount(), 1u);
     s.render(4, Matrix(), LayerDirty::None);  // width + 0.5
     EXPECT_EQ(item->drawable.rasterCount(), 2u);
@@ -228,11 +228,11 @@ TEST(GradientPaint, RadialGeometryFromStartEndAndHighlight)
     auto* item = firstChild<GradientFillItem>(s);
     const float r = 40 + 0.375f * 30;
     const float theta = (90 + std::atan2(40.0f, 30.0f) * 180.0f / 3.141592f) * 0.017453292f;
-    EXPECT_EQ(item->gradient.type, 1);
-    EXPECT_FLOAT_EQ(item->gradient.geometry[4], 51.25f);
-    EXPECT_NEAR(item->gradient.geometry[2], 0.99f * r * std::cos(theta), 1e-4);
-    EXPECT_NEAR(item->gradient.geometry[3], 0.99f * r * std::sin(theta), 1e-4);
-    EXPECT_EQ(item->gradient.geometry[5], 0);
+    EXPECT_EQ(item->paint.gradient.type, 1);
+    EXPECT_FLOAT_EQ(item->paint.gradient.geometry[4], 51.25f);
+    EXPECT_NEAR(item->paint.gradient.geometry[2], 0.99f * r * std::cos(theta), 1e-4);
+    EXPECT_NEAR(item->paint.gradient.geometry[3], 0.99f * r * std::sin(theta), 1e-4);
+    EXPECT_EQ(item->paint.gradient.geometry[5], 0);
 }
 
 TEST(GradientPaint, NearlyTransparentGradientDrawsNothing)
@@ -265,10 +265,10 @@ TEST(GradientPaint, LinearGeometryAndMatrixFollowTheGroup)
     m.translate(7, 0);
     s.render(0, m);
     auto* item = firstChild<GradientStrokeItem>(s);
-    EXPECT_EQ(item->gradient.type, 0);
-    EXPECT_EQ(item->gradient.geometry[0], 1);
-    EXPECT_EQ(item->gradient.geometry[3], 4);
-    EXPECT_EQ(item->gradient.matrix.map(PointF(0, 0)), PointF(7, 0));
+    EXPECT_EQ(item->paint.gradient.type, 0);
+    EXPECT_EQ(item->paint.gradient.geometry[0], 1);
+    EXPECT_EQ(item->paint.gradient.geometry[3], 4);
+    EXPECT_EQ(item->paint.gradient.matrix.map(PointF(0, 0)), PointF(7, 0));
     EXPECT_NEAR(item->drawable.strokeInfo().width, 2, 1e-4);
 }
 

@@ -41,7 +41,7 @@ TEST(Repeater, CopyAlphasRunFromStartToEndOpacity)
     const int alphas[] = {255, 191, 127, 63};  // 1, 0.75, 0.5, 0.25
     ASSERT_EQ(list.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(fillOfCopy(*repeater, i)->drawable.brush.color().a, alphas[i]) << i;
+        EXPECT_EQ(fillOfCopy(*repeater, i)->drawable.brush.color.a, alphas[i]) << i;
         EXPECT_EQ(list[i], &fillOfCopy(*repeater, i)->drawable) << "copy 0 is drawn first";
         EXPECT_EQ(coverageAt(list[i]->spans(), int(20 * i) + 5, 5), 255) << i;
         EXPECT_EQ(coverageAt(list[i]->spans(), int(20 * i) + 15, 5), 0) << i;
@@ -60,8 +60,8 @@ TEST(Repeater, CopiesBeyondTheCurrentCountStayBuiltButInvisible)
     ASSERT_EQ(repeater->copyCount(), 3);
     EXPECT_EQ(s.render(0).size(), 3u);
     EXPECT_EQ(s.render(5).size(), 1u);
-    EXPECT_EQ(fillOfCopy(*repeater, 1)->drawable.brush.color().a, 0);
-    EXPECT_EQ(fillOfCopy(*repeater, 2)->drawable.brush.color().a, 0);
+    EXPECT_EQ(fillOfCopy(*repeater, 1)->drawable.brush.color.a, 0);
+    EXPECT_EQ(fillOfCopy(*repeater, 2)->drawable.brush.color.a, 0);
 }
 
 TEST(Repeater, ZeroOrNegativeCountAtAFrame)

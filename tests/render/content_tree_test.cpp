@@ -270,7 +270,7 @@ TEST(ContentGroups, HalfOpaqueGroupHalvesItsPaintsAlpha)
     s.build(s.layer);
     fill = static_cast<FillItem*>(static_cast<ContentGroupItem*>(s.root->children[0])->children[0]);
     s.render(0);
-    EXPECT_EQ(fill->drawable.brush.color().a, 127);
+    EXPECT_EQ(fill->drawable.brush.color.a, 127);
 }
 
 } // namespace
