@@ -1,6 +1,7 @@
 #include "render/drawable.h"
 
 #include <cmath>
+#include <utility>
 
 #include "vector/dasher.h"
 
@@ -70,7 +71,7 @@ void Drawable::preprocess(const Rect& clip)
     mNeedsRaster = false;
     if (mType == DrawableType::Fill) {
         ++mRasterCount;
-        mRasteriser.fill(path, fillRule, clip);
+        mRasteriser.fill(std::move(path), fillRule, clip);
     } else {
         if (mType == DrawableType::DashedStroke && !mStroke.dashes.empty()) {
             if (dashedOutlineTooLarge(path, mStroke.dashes)) {
@@ -82,7 +83,7 @@ void Drawable::preprocess(const Rect& clip)
             path = dasher.dashed(path);
         }
         ++mRasterCount;
-        mRasteriser.stroke(path, mStroke.cap, mStroke.join, mStroke.width, mStroke.miterLimit, clip);
+        mRasteriser.stroke(std::move(path), mStroke.cap, mStroke.join, mStroke.width, mStroke.miterLimit, clip);
     }
     path = Path();
 }

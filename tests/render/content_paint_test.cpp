@@ -241,7 +241,8 @@ TEST(GradientPaint, NearlyTransparentGradientDrawsNothing)
         float opacity;
         bool drawn;
     };
-    for (const Case& c : {Case{0.001f, false}, Case{0.01f, true}}) {
+    // Document percentages: 0.00001 % is an opacity of 1e-7, 0.001 % one of 1e-5.
+    for (const Case& c : {Case{0.00001f, false}, Case{0.001f, true}}) {
         ContentScene s;
         s.rect(s.layer, {10, 10}, {10, 10});
         GradientFillModel* g = s.add<GradientFillModel>(s.layer);

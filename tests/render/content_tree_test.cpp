@@ -236,7 +236,9 @@ TEST(ContentGeometry, AnimatedOutlineRebuildsOnlyWhileItsKeyframesCanMove)
     s.render(5, Matrix(), LayerDirty::None);
     EXPECT_TRUE(rect->pathChanged);
     EXPECT_EQ(coverageAt(fill->drawable.spans(), 32, 20), 255);
-    s.render(9, Matrix(), LayerDirty::None);  // after them
+    s.render(9, Matrix(), LayerDirty::None);  // from the last keyframe's end: may still move
+    EXPECT_TRUE(rect->pathChanged);
+    s.render(12, Matrix(), LayerDirty::None);  // both frames past it
     EXPECT_FALSE(rect->pathChanged);
 }
 
