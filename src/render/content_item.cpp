@@ -112,6 +112,18 @@ struct LinkWalk {
     }
 };
 
+// Links every item of kind `taker` (all of class Taker) to its outlines.
+template <class Taker>
+void linkOutlines(ContentType taker, ContentGroupItem& root, Arena& arena)
+{
+    LinkWalk links{taker, {}, {}};
+    links.walk(root);
+    PathItem* const* shared = links.commit(arena);
+    if (!shared) return;
+    for (const LinkWalk::Taken& t : links.taken)
+        static_cast<Taker*>(t.item)->setShapes(shared + t.begin, t.end - t.begin);
+}
+
 } // namespace
 
 void ContentGroupItem::update(int32_t f, const Matrix& parentMatrix, float alpha, LayerDirty dirty)
@@ -163,24 +175,8 @@ void buildContent(ContentGroupItem& group, const ModelObject* const* items, size
     }
 }
 
-void linkPaints(ContentGroupItem& root, Arena& arena)
-{
-    LinkWalk links{ContentType::Paint, {}, {}};
-    links.walk(root);
-    PathItem* const* shared = links.commit(arena);
-    if (!shared) return;
-    for (const LinkWalk::Taken& t : links.taken)
-        static_cast<PaintItem*>(t.item)->setShapes(shared + t.begin, t.end - t.begin);
-}
+void linkPaints(ContentGroupItem& root, Arena& arena) { linkOutlines<PaintItem>(ContentType::Paint, root, arena); }
 
-void linkTrims(ContentGroupItem& root, Arena& arena)
-{
-    LinkWalk links{ContentType::Trim, {}, {}};
-    links.walk(root);
-    PathItem* const* shared = links.commit(arena);
-    if (!shared) return;
-    for (const LinkWalk::Taken& t : links.taken)
-        static_cast<TrimItem*>(t.item)->setShapes(shared + t.begin, t.end - t.begin);
-}
+void linkTrims(ContentGroupItem& root, Arena& arena) { linkOutlines<TrimItem>(ContentType::Trim, root, arena); }
 
 } // namespace brix

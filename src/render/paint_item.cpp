@@ -91,9 +91,17 @@ void updateGradient(GradientPaint& paint, const GradientModel& model, int32_t f)
     gradient.geometry[5] = 0;
 }
 
-float gradientOpacity(const GradientModel& model, int32_t f, float alpha)
+// Evaluates the gradient and makes it the drawable's brush, mapped by the
+// group matrix m; returns the paint's opacity.
+float applyGradient(GradientPaint& paint, Drawable& drawable, const GradientModel& model, int32_t f, const Matrix& m,
+                    float alpha)
 {
-    return model.opacity.value(f) / 100.0f * alpha;
+    const float opacity = model.opacity.value(f) / 100.0f * alpha;
+    updateGradient(paint, model, f);
+    paint.gradient.opacity = opacity;
+    paint.gradient.matrix = m;
+    drawable.brush = Brush(&paint.gradient);
+    return opacity;
 }
 
 DrawableType strokeType(size_t dashEntries) { return dashEntries ? DrawableType::DashedStroke : DrawableType::Stroke; }
@@ -172,11 +180,7 @@ bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 
 bool GradientFillItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
-    const float opacity = gradientOpacity(*model, f, alpha);
-    updateGradient(paint, *model, f);
-    paint.gradient.opacity = opacity;
-    paint.gradient.matrix = m;
-    drawable.brush = Brush(&paint.gradient);
+    const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
     drawable.fillRule = model->fillRule;
     return std::fabs(opacity) > kEpsilon;
 }
@@ -188,11 +192,7 @@ GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudg
 
 bool GradientStrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
-    const float opacity = gradientOpacity(*model, f, alpha);
-    updateGradient(paint, *model, f);
-    paint.gradient.opacity = opacity;
-    paint.gradient.matrix = m;
-    drawable.brush = Brush(&paint.gradient);
+    const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
     applyStroke(drawable, *model, f, m);
     return std::fabs(opacity) > kEpsilon;
 }
