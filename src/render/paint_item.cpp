@@ -132,29 +132,33 @@ void PaintItem::renderList(std::vector<Drawable*>& list)
 void PaintItem::collectOutlines()
 {
     bool changed = false;
-    int64_t points = 0;
-    for (size_t i = 0; i < mShapeCount; ++i) {
-        const PathItem& shape = *mShapes[i];
-        changed = changed || shape.pathChanged;
-        points += int64_t(shape.finalPath.pointCount()) + int64_t(shape.finalPath.segments());
-    }
-    // An outline the rasteriser would refuse, or one that would take the
-    // tree over its point allowance, is not built: the paint keeps the
-    // spans of its previous outline.
-    const bool affordable = points <= kMaxRasterPoints &&
-                            mBudget->combinedPoints - mHeldPoints + points <= ContentBudget::kMaxCombinedPoints;
-    if (changed && affordable) {
-        combinedPath.reset();
-        for (size_t i = 0; i < mShapeCount; ++i) {
-            const PathItem& shape = *mShapes[i];
-            if (!shape.finalPath.isEmpty()) combinedPath.addPath(shape.finalPath, &shape.parent->matrix);
-        }
-        mBudget->combinedPoints += points - mHeldPoints;
-        mHeldPoints = points;
+    for (size_t i = 0; i < mShapeCount && !changed; ++i) changed = mShapes[i]->pathChanged;
+    if (changed && rebuildCombinedPath()) {
         drawable.setPath(combinedPath);
     } else if (drawable.needsRaster()) {
         drawable.restorePath(combinedPath);
     }
+}
+
+bool PaintItem::rebuildCombinedPath()
+{
+    int64_t points = 0;
+    for (size_t i = 0; i < mShapeCount; ++i)
+        points += int64_t(mShapes[i]->finalPath.pointCount()) + int64_t(mShapes[i]->finalPath.segments());
+    // An outline the rasteriser would refuse, or one that would take the
+    // tree over its point allowance, is not built: the paint keeps the
+    // spans of its previous outline.
+    if (points > kMaxRasterPoints ||
+        mBudget->combinedPoints - mHeldPoints + points > ContentBudget::kMaxCombinedPoints)
+        return false;
+    combinedPath.reset();
+    for (size_t i = 0; i < mShapeCount; ++i) {
+        const PathItem& shape = *mShapes[i];
+        if (!shape.finalPath.isEmpty()) combinedPath.addPath(shape.finalPath, &shape.parent->matrix);
+    }
+    mBudget->combinedPoints += points - mHeldPoints;
+    mHeldPoints = points;
+    return true;
 }
 
 bool FillItem::updateContent(int32_t f, const Matrix&, float alpha)

@@ -46,6 +46,9 @@ public:
 
 private:
     void collectOutlines();
+    // Gathers the linked outlines into combinedPath in layer coordinates;
+    // false (combinedPath unchanged) when that would hold too many points.
+    bool rebuildCombinedPath();
 
     PathItem* const* mShapes = nullptr;
     size_t mShapeCount = 0;
