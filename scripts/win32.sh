@@ -84,7 +84,7 @@ build_dll() {
   cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DBRIX_WIN32_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
     -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF >/dev/null
-  cmake --build "$out" -j "$(nproc)" --target brix
+  cmake --build "$out" -j "$(nproc)" --target brix >"$out/build.log" 2>&1 || { tail -n 40 "$out/build.log"; return 1; }
   i686-w64-mingw32-gcc-posix -O2 -msse2 -mfpmath=sse -static -I include \
     tests/win32/smoke_host.c -o "$out/smoke_host.exe"
   gcc -O2 -I include tests/win32/smoke_host.c -o "$linux_build/smoke_host" -ldl
@@ -116,7 +116,8 @@ windows_path() {
 run_smoke() {
   local inputs=()
   for f in examples/*.json examples/*.lottie \
-           ../shared/corpus/lottie-spec/*.json \
+           ../shared/corpus/lottie-spec/*.json ../shared/corpus/lottie-spec/examples/*.json \
+           ../shared/corpus/lottie-web/starfish.json ../shared/corpus/lottie-web/banner.json \
            ../shared/corpus/dotlottie-web/hamster.lottie; do
     [ -f "$f" ] && inputs+=("$f")
   done
@@ -128,7 +129,9 @@ run_smoke() {
   for f in "${inputs[@]}"; do files+=("$(windows_path "$f")"); done
   echo "running the smoke host under Wine on ${#inputs[@]} inputs"
   timeout 900 wine "$out/smoke_host.exe" "$(windows_path "$out/brix.dll")" "$(windows_path "$pixels")" "${files[@]}"
-  "$linux_build/smoke_host" "$linux_build/libbrix.so" "$pixels" --compare "${inputs[@]}"
+  local module
+  module=$(find "$linux_build" -name libbrix.so | head -n 1)
+  "$linux_build/smoke_host" "$module" "$pixels" --compare "${inputs[@]}"
 }
 
 install_packages
