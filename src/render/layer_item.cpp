@@ -21,14 +21,14 @@ uint8_t toByte(float v) { return saturateCast<uint8_t>(double(v) * 255.0); }
 
 // ---- OffscreenPool ---------------------------------------------------------
 
-OffscreenPool::OffscreenPool() { mPool.reserve(10); }
+OffscreenPool::OffscreenPool(uint64_t maxLiveBytes) : mMaxLiveBytes(maxLiveBytes) { mPool.reserve(10); }
 
 Bitmap OffscreenPool::take(Size size)
 {
     const uint64_t w = size.width > 0 ? uint64_t(size.width) : 0;
     const uint64_t h = size.height > 0 ? uint64_t(size.height) : 0;
     // Over the cap the caller gets a null bitmap, which draws nothing.
-    if (w * h * 4 > kMaxLiveBytes - mLiveBytes) return Bitmap();
+    if (w * h * 4 > mMaxLiveBytes - mLiveBytes) return Bitmap();
     Bitmap b;
     if (!mPool.empty()) {
         b = std::move(mPool.back());

@@ -34,7 +34,7 @@ class OffscreenPool {
 public:
     static constexpr uint64_t kMaxLiveBytes = 256ull << 20;
 
-    OffscreenPool();
+    explicit OffscreenPool(uint64_t maxLiveBytes = kMaxLiveBytes);
     // A premultiplied bitmap of the given size; its contents are cleared by
     // the painter begun on it. Over the cap, or when memory is short, the
     // bitmap has size 0 and anything drawn through it is lost.
@@ -45,6 +45,7 @@ public:
 
 private:
     std::vector<Bitmap> mPool;
+    uint64_t mMaxLiveBytes;
     uint64_t mLiveBytes = 0;
 };
 
