@@ -1,0 +1,196 @@
+#include "paint/bitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace brix {
+
+struct Bitmap::BitmapData {
+    int32_t refCount = 1;
+    uint8_t* owned = nullptr;
+    uint8_t* external = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t stride = 0;
+    uint8_t depth = 1;
+    BitmapFormat format = BitmapFormat::Invalid;
+
+    ~BitmapData() { std::free(owned); }
+
+    uint8_t* pixels() const { return external ? external : owned; }
+
+    void dropPixels()
+    {
+        width = height = stride = 0;
+        std::free(owned);
+        owned = nullptr;
+    }
+
+    // Replaces the pixels with a zero-filled store of the given size. Any
+    // failure (empty size, over the cap, out of memory) leaves the data
+    // without pixels and of size 0.
+    void allocatePixels(uint32_t w, uint32_t h, BitmapFormat f)
+    {
+        external = nullptr;
+        format = f;
+        depth = bitmapDepth(f);
+        if (w == 0 || h == 0) {
+            dropPixels();
+            return;
+        }
+        const uint64_t rowBytes = ((uint64_t(depth) * w + 31) >> 5) * 4;
+        // Dividing instead of multiplying: rowBytes × h can exceed 64 bits.
+        if (rowBytes > kMaxBitmapBytes || h > kMaxBitmapBytes / rowBytes) {
+            dropPixels();
+            return;
+        }
+        const size_t total = size_t(rowBytes * h);
+        auto* fresh = static_cast<uint8_t*>(std::calloc(total, 1));
+        if (!fresh) {
+            dropPixels();
+            return;
+        }
+        std::free(owned);
+        owned = fresh;
+        width = w;
+        height = h;
+        stride = uint32_t(rowBytes);
+    }
+};
+
+uint8_t bitmapDepth(BitmapFormat format)
+{
+    switch (format) {
+    case BitmapFormat::Alpha8: return 8;
+    case BitmapFormat::ARGB32:
+    case BitmapFormat::ARGB32Premultiplied: return 32;
+    default: return 1;
+    }
+}
+
+Bitmap::Bitmap(const Bitmap& other) : mData(other.mData)
+{
+    if (mData) ++mData->refCount;
+}
+
+Bitmap& Bitmap::operator=(const Bitmap& other)
+{
+    BitmapData* data = other.mData; // read first: other may be this bitmap
+    if (data) ++data->refCount;
+    release();
+    mData = data;
+    return *this;
+}
+
+Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        mData = other.mData;
+        other.mData = nullptr;
+    }
+    return *this;
+}
+
+Bitmap::~Bitmap() { release(); }
+
+void Bitmap::release()
+{
+    if (mData && --mData->refCount == 0) delete mData;
+    mData = nullptr;
+}
+
+Bitmap Bitmap::allocate(uint32_t width, uint32_t height, BitmapFormat format)
+{
+    if (width == 0 || height == 0 || format == BitmapFormat::Invalid) return Bitmap();
+    auto* data = new (std::nothrow) BitmapData;
+    if (!data) return Bitmap();
+    data->allocatePixels(width, height, format);
+    return Bitmap(data);
+}
+
+void Bitmap::wrap(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerLine, BitmapFormat format)
+{
+    if (!mData) {
+        mData = new (std::nothrow) BitmapData;
+        if (!mData) return;
+    }
+    std::free(mData->owned);
+    mData->owned = nullptr;
+    mData->external = pixels;
+    mData->width = width;
+    mData->height = height;
+    mData->stride = bytesPerLine;
+    mData->format = format;
+    mData->depth = bitmapDepth(format);
+}
+
+void Bitmap::reset(uint32_t width, uint32_t height, BitmapFormat format)
+{
+    if (!mData) {
+        *this = allocate(width, height, format);
+        return;
+    }
+    if (mData->width == width && mData->height == height && mData->format == format) return;
+    mData->allocatePixels(width, height, format);
+}
+
+uint32_t Bitmap::width() const { return mData ? mData->width : 0; }
+uint32_t Bitmap::height() const { return mData ? mData->height : 0; }
+uint32_t Bitmap::stride() const { return mData ? mData->stride : 0; }
+BitmapFormat Bitmap::format() const { return mData ? mData->format : BitmapFormat::Invalid; }
+uint8_t* Bitmap::data() const { return mData ? mData->pixels() : nullptr; }
+
+Size Bitmap::size() const
+{
+    return mData ? Size{int32_t(mData->width), int32_t(mData->height)} : Size{};
+}
+
+Rect Bitmap::rect() const
+{
+    return mData ? Rect(0, 0, int32_t(mData->width), int32_t(mData->height)) : Rect();
+}
+
+void Bitmap::updateLuminosity()
+{
+    if (!mData || mData->format != BitmapFormat::ARGB32Premultiplied) return;
+    uint8_t* pixels = mData->pixels();
+    if (!pixels) return;
+    for (uint32_t y = 0; y < mData->height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * mData->stride);
+        for (uint32_t x = 0; x < mData->width; ++x) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            if (a == 0) continue;
+            uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (a < 255) {
+                r = r * 255 / a;
+                g = g * 255 / a;
+                b = b * 255 / a;
+            }
+            const double l = double(r) * double(0.299f) + double(g) * double(0.587f) + double(b) * double(0.114f);
+            // A malformed pixel (colour above alpha) must not spill past the
+            // alpha byte.
+            const uint32_t luma = l >= 255.0 ? 255u : uint32_t(l);
+            row[x] = luma << 24;
+        }
+    }
+}
+
+void RasterBuffer::prepare(const Bitmap& bitmap)
+{
+    format = bitmap.format();
+    width = bitmap.width();
+    height = bitmap.height();
+    bytesPerLine = bitmap.stride();
+    bytesPerPixel = 4;
+    first = bitmap.data();
+}
+
+void RasterBuffer::clear()
+{
+    if (first) std::memset(first, 0, size_t(height) * bytesPerLine);
+}
+
+} // namespace brix

@@ -1,0 +1,604 @@
+#include "raster/span_runs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace brix {
+
+namespace {
+
+// The storage every empty SpanRuns refers to. It holds its own reference, so
+// its count never drops to zero, and nothing ever writes to it.
+SpanStore& emptySpanStore()
+{
+    static SpanStore empty;
+    return empty;
+}
+
+struct SpanScratch {
+    SpanStore store;
+    ~SpanScratch() { store.release(); }
+};
+
+// Working storage of the operators that build a new set.
+SpanStore& spanScratch()
+{
+    static thread_local SpanScratch scratch;
+    return scratch.store;
+}
+
+void retain(SpanStore* s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void drop(SpanStore* s)
+{
+    if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        s->release();
+        delete s;
+    }
+}
+
+Rect boxOf(const Span* spans, int32_t count)
+{
+    if (count == 0) return Rect();
+    int32_t left = spans[0].x, right = spans[0].x + spans[0].len;
+    for (int32_t i = 1; i < count; ++i) {
+        left = std::min<int32_t>(left, spans[i].x);
+        right = std::max<int32_t>(right, spans[i].x + spans[i].len);
+    }
+    return Rect::fromEdges(left, spans[0].y, right, spans[count - 1].y + 1);
+}
+
+bool boxesOverlap(const Rect& a, const Rect& b)
+{
+    return a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom;
+}
+
+int16_t clampToInt16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+struct Cursor {
+    const Span* p;
+    const Span* end;
+    bool done() const { return p == end; }
+};
+
+// Appends to a store and remembers whether any append failed, so that a
+// half-built result can be turned into empty coverage.
+struct SpanSink {
+    SpanStore& store;
+    bool failed = false;
+
+    void add(const Span* spans, int32_t n)
+    {
+        if (!failed && n > 0) failed = !store.append(spans, n);
+    }
+    void add(Cursor from, const Span* to) { add(from.p, static_cast<int32_t>(to - from.p)); }
+};
+
+// Fills `out` with up to one batch of the intersection of a and b; the
+// cursors persist between calls. Coverages multiply.
+int32_t intersectBatch(Cursor& a, Cursor& b, Span* out)
+{
+    int32_t n = 0;
+    while (n < kSpanBatchSize && !a.done()) {
+        if (b.done()) {
+            a.p = a.end;
+            break;
+        }
+        if (b.p->y < a.p->y) {
+            ++b.p;
+            continue;
+        }
+        if (b.p->y > a.p->y) {
+            ++a.p;
+            continue;
+        }
+        const int32_t ax = a.p->x, ae = ax + a.p->len;
+        const int32_t bx = b.p->x, be = bx + b.p->len;
+        if (bx < ax && be < ax) {
+            ++b.p;
+        } else if (ax < bx && ae < bx) {
+            ++a.p;
+        } else {
+            const int32_t x = std::max(ax, bx), end = std::min(ae, be);
+            if (end != x) {
+                out[n++] = Span{static_cast<int16_t>(x), a.p->y, static_cast<uint16_t>(end - x),
+                                static_cast<uint8_t>(div255(uint32_t(a.p->coverage) * b.p->coverage))};
+            }
+            if (ae >= be) ++b.p;
+            else ++a.p;
+        }
+    }
+    return n;
+}
+
+void alignForIntersection(Cursor& a, Cursor& b)
+{
+    while (!a.done() && a.p->y < b.p->y) ++a.p;
+    while (!a.done() && !b.done() && b.p->y < a.p->y) ++b.p;
+}
+
+// Combines one row's spans of both operands through a byte buffer and writes
+// the resulting runs to `out`; returns the number of runs, or -1 when the
+// row produces none (too wide, or too many runs).
+int32_t mergeRow(const Span* aRow, const Span* aEnd, const Span* bRow, const Span* bEnd, SpanCombineOp op,
+                 Span* out)
+{
+    const int16_t y = aRow->y;
+    const int32_t lb = std::min<int32_t>(aRow->x, bRow->x);
+    const int32_t ub = std::max<int32_t>(aEnd[-1].x + aEnd[-1].len, bEnd[-1].x + bEnd[-1].len);
+    const int32_t length = ub - lb;
+    if (length < 1 || length > kSpanRowBufferSize - 1) return -1;
+
+    uint8_t row[kSpanRowBufferSize];
+    std::memset(row, 0, static_cast<size_t>(length));
+    // Indices are clamped to the row: a set whose row is not in x order must
+    // not write outside the buffer.
+    auto range = [&](const Span& s, int32_t& from, int32_t& to) {
+        from = std::clamp<int32_t>(s.x - lb, 0, length);
+        to = std::clamp<int32_t>(s.x + s.len - lb, 0, length);
+    };
+    for (const Span* s = aRow; s != aEnd; ++s) {
+        int32_t from, to;
+        range(*s, from, to);
+        for (int32_t i = from; i < to; ++i) row[i] = std::max(row[i], s->coverage);
+    }
+    for (const Span* s = bRow; s != bEnd; ++s) {
+        int32_t from, to;
+        range(*s, from, to);
+        const uint32_t sc = s->coverage;
+        for (int32_t i = from; i < to; ++i) {
+            const uint32_t d = row[i];
+            uint32_t v;
+            switch (op) {
+            case SpanCombineOp::Add: v = sc + div255(d * (255 - sc)); break;
+            case SpanCombineOp::Xor: v = div255(sc * (255 - d) + (255 - sc) * d); break;
+            default: v = div255(d * (255 - sc)); break;
+            }
+            row[i] = static_cast<uint8_t>(v);
+        }
+    }
+
+    int32_t n = 0;
+    for (int32_t i = 0; i < length;) {
+        const uint8_t v = row[i];
+        int32_t j = i + 1;
+        while (j < length && row[j] == v) ++j;
+        if (v != 0) {
+            if (n == kSpanBatchSize) return -1;
+            out[n++] = Span{static_cast<int16_t>(lb + i), y, static_cast<uint16_t>(j - i), v};
+        }
+        i = j;
+    }
+    return n;
+}
+
+// Fills `out` with up to one batch of the combination of a and b, row by
+// row; a row that does not fit in the remaining room is left for the next
+// call.
+int32_t mergeBatch(Cursor& a, Cursor& b, SpanCombineOp op, Span* out)
+{
+    int32_t n = 0;
+    while (n < kSpanBatchSize && !a.done() && !b.done()) {
+        if (a.p->y < b.p->y) {
+            out[n++] = *a.p++;
+            continue;
+        }
+        if (b.p->y < a.p->y) {
+            if (op != SpanCombineOp::Subtract) out[n++] = *b.p;
+            ++b.p;
+            continue;
+        }
+        const Cursor aSaved = a, bSaved = b;
+        const int16_t y = a.p->y;
+        while (!a.done() && a.p->y == y) ++a.p;
+        while (!b.done() && b.p->y == y) ++b.p;
+        Span rowSpans[kSpanBatchSize];
+        const int32_t rowCount = mergeRow(aSaved.p, a.p, bSaved.p, b.p, op, rowSpans);
+        if (rowCount <= 0) continue;
+        if (rowCount > kSpanBatchSize - n) {
+            a = aSaved;
+            b = bSaved;
+            break;
+        }
+        std::memcpy(out + n, rowSpans, sizeof(Span) * static_cast<size_t>(rowCount));
+        n += rowCount;
+    }
+    return n;
+}
+
+// a - b into `sink`.
+void subtractInto(SpanSink& sink, Cursor a, const Rect& aBox, Cursor b, const Rect& bBox)
+{
+    if (!boxesOverlap(aBox, bBox)) {
+        sink.add(a, a.end);
+        return;
+    }
+    Cursor above = a;
+    while (!a.done() && a.p->y < b.p->y) ++a.p;
+    sink.add(above, a.p);
+    while (!a.done() && !b.done() && b.p->y < a.p->y) ++b.p;
+    Span batch[kSpanBatchSize];
+    while (!a.done()) {
+        if (b.done()) {
+            sink.add(a, a.end);
+            break;
+        }
+        sink.add(batch, mergeBatch(a, b, SpanCombineOp::Subtract, batch));
+    }
+}
+
+// Both sets in (y, x) order; for sets whose boxes do not overlap the runs of
+// one row never overlap, so no merging is needed.
+void interleaveInto(SpanSink& sink, Cursor a, Cursor b)
+{
+    while (!a.done() && !b.done()) {
+        const bool takeB = b.p->y < a.p->y || (b.p->y == a.p->y && b.p->x < a.p->x);
+        Cursor& from = takeB ? b : a;
+        const Span* start = from.p;
+        const Cursor& other = takeB ? a : b;
+        ++from.p;
+        // Copy the whole stretch that comes before the other set's next span.
+        while (!from.done() &&
+               (from.p->y < other.p->y || (from.p->y == other.p->y && from.p->x < other.p->x)))
+            ++from.p;
+        sink.add(start, static_cast<int32_t>(from.p - start));
+    }
+    sink.add(a, a.end);
+    sink.add(b, b.end);
+}
+
+// Appends one full-coverage span per row of r and makes r the box. The
+// rectangle is first limited to the 16-bit coordinates of a span, and a
+// rectangle without width adds no rows.
+bool appendRect(SpanStore& s, const Rect& r)
+{
+    const int16_t left = clampToInt16(r.left), right = clampToInt16(r.right);
+    const int16_t top = clampToInt16(r.top), bottom = clampToInt16(r.bottom);
+    if (right > left && bottom > top) {
+        if (!s.reserve(int64_t(s.count) + (bottom - top))) {
+            s.count = 0;
+            s.stale = true;
+            return false;
+        }
+        const uint16_t len = static_cast<uint16_t>(right - left);
+        for (int32_t y = top; y < bottom; ++y) s.spans[s.count++] = Span{left, static_cast<int16_t>(y), len, 255};
+    }
+    s.box = Rect::fromEdges(left, top, right, bottom);
+    return true;
+}
+
+} // namespace
+
+bool SpanStore::reserve(int64_t needed)
+{
+    if (needed <= capacity) return true;
+    if (needed > INT32_MAX / 2) return false;
+    int64_t grown = capacity + capacity / 2 + 16;
+    if (grown < needed) grown = needed;
+    if (grown > INT32_MAX / 2) grown = INT32_MAX / 2;
+    void* p = std::realloc(spans, static_cast<size_t>(grown) * sizeof(Span));
+    if (!p) return false;
+    spans = static_cast<Span*>(p);
+    capacity = static_cast<int32_t>(grown);
+    return true;
+}
+
+bool SpanStore::append(const Span* src, int32_t n)
+{
+    if (n <= 0) return true;
+    if (!reserve(int64_t(count) + n)) {
+        count = 0;
+        stale = true;
+        return false;
+    }
+    std::memcpy(spans + count, src, sizeof(Span) * static_cast<size_t>(n));
+    count += n;
+    return true;
+}
+
+void SpanStore::release()
+{
+    std::free(spans);
+    spans = nullptr;
+    count = capacity = 0;
+}
+
+SpanRuns::SpanRuns() : store_(&emptySpanStore()) { retain(store_); }
+
+SpanRuns::SpanRuns(const SpanRuns& other) : store_(other.store_) { retain(store_); }
+
+SpanRuns::SpanRuns(SpanRuns&& other) noexcept : store_(other.store_)
+{
+    other.store_ = &emptySpanStore();
+    retain(other.store_);
+}
+
+SpanRuns& SpanRuns::operator=(const SpanRuns& other)
+{
+    retain(other.store_);
+    drop(store_);
+    store_ = other.store_;
+    return *this;
+}
+
+SpanRuns& SpanRuns::operator=(SpanRuns&& other) noexcept
+{
+    if (this != &other) std::swap(store_, other.store_);
+    return *this;
+}
+
+SpanRuns::~SpanRuns() { drop(store_); }
+
+bool SpanRuns::detach()
+{
+    if (store_->refs.load(std::memory_order_acquire) == 1) return true;
+    SpanStore* copy = new (std::nothrow) SpanStore;
+    if (!copy) return false;
+    if (!copy->append(store_->spans, store_->count)) {
+        delete copy;
+        return false;
+    }
+    copy->box = store_->box;
+    copy->stale = store_->stale;
+    drop(store_);
+    store_ = copy;
+    return true;
+}
+
+SpanRuns SpanRuns::copyOf(const SpanStore& src)
+{
+    if (src.count == 0) return SpanRuns();
+    SpanStore* copy = new (std::nothrow) SpanStore;
+    if (!copy) return SpanRuns();
+    if (!copy->append(src.spans, src.count)) {
+        delete copy;
+        return SpanRuns();
+    }
+    copy->box = src.box;
+    copy->stale = src.stale;
+    return SpanRuns(copy);
+}
+
+void SpanRuns::addSpans(const Span* spans, int32_t count)
+{
+    if (!spans || count <= 0 || !detach()) return;
+    store_->append(spans, count);
+    store_->stale = true;
+}
+
+void SpanRuns::addRect(const Rect& r)
+{
+    if (detach()) appendRect(*store_, r);
+}
+
+SpanRuns SpanRuns::fresh()
+{
+    SpanStore* s = new (std::nothrow) SpanStore;
+    return s ? SpanRuns(s) : SpanRuns();
+}
+
+void SpanRuns::reset()
+{
+    if (store_->refs.load(std::memory_order_acquire) == 1) {
+        store_->clear();
+    } else {
+        *this = SpanRuns();
+    }
+}
+
+Rect SpanRuns::boundingBox() const
+{
+    if (store_->count == 0) return Rect();
+    if (store_->stale) {
+        store_->box = boxOf(store_->spans, store_->count);
+        store_->stale = false;
+    }
+    return store_->box;
+}
+
+void SpanRuns::setBoundingBox(const Rect& box)
+{
+    if (!detach()) return;
+    store_->box = box;
+    store_->stale = false;
+}
+
+void SpanRuns::multiplyCoverage(int32_t alpha)
+{
+    if (isEmpty() || !detach()) return;
+    const uint32_t a = static_cast<uint32_t>(alpha) & 255;
+    for (int32_t i = 0; i < store_->count; ++i)
+        store_->spans[i].coverage = static_cast<uint8_t>(div255(store_->spans[i].coverage * a));
+}
+
+void SpanRuns::clone(const SpanRuns& other)
+{
+    if (store_ == other.store_) return;
+    if (other.isEmpty()) {
+        *this = SpanRuns();
+        return;
+    }
+    SpanRuns copy = copyOf(*other.store_);
+    *this = std::move(copy);
+}
+
+void SpanRuns::clipToRect(const Rect& clip, SpanBatchCallback callback, void* userData) const
+{
+    if (isEmpty() || !callback) return;
+    const Rect box = boundingBox();
+    if (clip.left <= box.left && clip.right >= box.right && clip.top <= box.top && clip.bottom >= box.bottom) {
+        callback(store_->count, store_->spans, userData);
+        return;
+    }
+    Span batch[kSpanBatchSize];
+    int32_t n = 0;
+    for (int32_t i = 0; i < store_->count; ++i) {
+        const Span& s = store_->spans[i];
+        if (s.y >= clip.bottom) break;
+        // 64-bit so that clip edges far outside the 16-bit span range
+        // cannot overflow the width computations.
+        const int64_t x = s.x, end = x + s.len;
+        if (s.y < clip.top || x >= clip.right || end <= clip.left) continue;
+        int64_t nx, len;
+        if (x < clip.left) {
+            nx = clip.left;
+            len = std::min<int64_t>(end - clip.left, int64_t(clip.right) - clip.left);
+        } else {
+            nx = x;
+            len = std::min<int64_t>(s.len, int64_t(clip.right) - x);
+        }
+        if (len <= 0) continue;
+        batch[n++] = Span{static_cast<int16_t>(nx), s.y, static_cast<uint16_t>(len), s.coverage};
+        if (n == kSpanBatchSize) {
+            callback(n, batch, userData);
+            n = 0;
+        }
+    }
+    if (n > 0) callback(n, batch, userData);
+}
+
+void SpanRuns::intersectWith(const SpanRuns& other, SpanBatchCallback callback, void* userData) const
+{
+    if (isEmpty() || other.isEmpty() || !callback) return;
+    Cursor a{data(), data() + size()}, b{other.data(), other.data() + other.size()};
+    alignForIntersection(a, b);
+    Span batch[kSpanBatchSize];
+    while (!a.done()) {
+        const int32_t n = intersectBatch(a, b, batch);
+        if (n > 0) callback(n, batch, userData);
+    }
+}
+
+namespace {
+
+void intersectInto(SpanSink& sink, Cursor a, Cursor b)
+{
+    alignForIntersection(a, b);
+    Span batch[kSpanBatchSize];
+    while (!a.done()) sink.add(batch, intersectBatch(a, b, batch));
+}
+
+// Settles a finished sink: empty coverage when an append failed, and either
+// an exact bounding box or a stale one.
+void finishSink(SpanSink& sink, bool computeBox)
+{
+    if (sink.failed) sink.store.count = 0;
+    if (computeBox) {
+        sink.store.box = boxOf(sink.store.spans, sink.store.count);
+        sink.store.stale = false;
+    } else {
+        sink.store.stale = true;
+    }
+}
+
+SpanStore& clearedScratch()
+{
+    SpanStore& scratch = spanScratch();
+    scratch.clear();
+    return scratch;
+}
+
+Cursor cursorOf(const SpanStore& s) { return Cursor{s.spans, s.spans + s.count}; }
+
+} // namespace
+
+SpanRuns SpanRuns::intersect(const SpanRuns& a, const SpanRuns& b)
+{
+    if (a.isEmpty() || b.isEmpty()) return SpanRuns();
+    SpanSink sink{clearedScratch()};
+    intersectInto(sink, cursorOf(*a.store_), cursorOf(*b.store_));
+    finishSink(sink, true);
+    return copyOf(sink.store);
+}
+
+void SpanRuns::intersectAssign(const SpanRuns& b)
+{
+    if (isEmpty()) return;
+    if (b.isEmpty()) {
+        reset();
+        return;
+    }
+    SpanSink sink{clearedScratch()};
+    intersectInto(sink, cursorOf(*store_), cursorOf(*b.store_));
+    finishSink(sink, true);
+    if (sink.store.count == 0 || !detach()) {
+        reset();
+        return;
+    }
+    store_->count = 0;
+    if (!store_->append(sink.store.spans, sink.store.count)) return;
+    store_->box = sink.store.box;
+    store_->stale = false;
+}
+
+SpanRuns SpanRuns::rectIntersect(const Rect& r, const SpanRuns& b)
+{
+    if (r.empty() || b.isEmpty()) return SpanRuns();
+    SpanStore& rect = clearedScratch();
+    if (!appendRect(rect, r)) return SpanRuns();
+    SpanRuns result = fresh();
+    if (result.store_ == &emptySpanStore()) return result;
+    SpanSink sink{*result.store_};
+    intersectInto(sink, cursorOf(rect), cursorOf(*b.store_));
+    finishSink(sink, true);
+    return result.isEmpty() ? SpanRuns() : result;
+}
+
+SpanRuns SpanRuns::subtract(const SpanRuns& a, const SpanRuns& b)
+{
+    if (a.isEmpty()) return SpanRuns();
+    if (b.isEmpty()) return a;
+    const Rect aBox = a.boundingBox(), bBox = b.boundingBox();
+    if (!boxesOverlap(aBox, bBox)) return copyOf(*a.store_);
+    SpanSink sink{clearedScratch()};
+    subtractInto(sink, cursorOf(*a.store_), aBox, cursorOf(*b.store_), bBox);
+    finishSink(sink, false);
+    return copyOf(sink.store);
+}
+
+SpanRuns SpanRuns::rectSubtract(const Rect& r, const SpanRuns& b)
+{
+    if (r.empty()) return SpanRuns();
+    SpanStore& rect = clearedScratch();
+    if (!appendRect(rect, r)) return SpanRuns();
+    if (b.isEmpty()) return copyOf(rect);
+    SpanRuns result = fresh();
+    if (result.store_ == &emptySpanStore()) return result;
+    SpanSink sink{*result.store_};
+    subtractInto(sink, cursorOf(rect), rect.box, cursorOf(*b.store_), b.boundingBox());
+    finishSink(sink, false);
+    return result.isEmpty() ? SpanRuns() : result;
+}
+
+SpanRuns SpanRuns::unite(const SpanRuns& a, const SpanRuns& b) { return combine(a, b, SpanCombineOp::Add); }
+
+SpanRuns SpanRuns::exclusiveOr(const SpanRuns& a, const SpanRuns& b) { return combine(a, b, SpanCombineOp::Xor); }
+
+SpanRuns SpanRuns::combine(const SpanRuns& a, const SpanRuns& b, SpanCombineOp op)
+{
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    SpanSink sink{clearedScratch()};
+    if (!sink.store.reserve(int64_t(a.size()) + b.size())) return SpanRuns();
+    Cursor ca = cursorOf(*a.store_), cb = cursorOf(*b.store_);
+    if (!boxesOverlap(a.boundingBox(), b.boundingBox())) {
+        interleaveInto(sink, ca, cb);
+    } else {
+        Cursor from = ca;
+        while (!ca.done() && ca.p->y < cb.p->y) ++ca.p;
+        sink.add(from, ca.p);
+        from = cb;
+        while (!cb.done() && (ca.done() || cb.p->y < ca.p->y)) ++cb.p;
+        sink.add(from, cb.p);
+        Span batch[kSpanBatchSize];
+        while (!ca.done() && !cb.done()) sink.add(batch, mergeBatch(ca, cb, op, batch));
+        sink.add(ca, ca.end);
+        sink.add(cb, cb.end);
+    }
+    finishSink(sink, false);
+    return copyOf(sink.store);
+}
+
+} // namespace brix

@@ -1,0 +1,379 @@
+#include "parser/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace brix {
+namespace {
+
+// The reader works in place, so every case gets its own writable copy.
+struct Text {
+    explicit Text(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
+    char* data() { return bytes.data(); }
+    std::vector<char> bytes;
+};
+
+TEST(JsonTokenReader, FirstAdvanceFailsOnTextWithoutValue)
+{
+    for (const char* s : {"", " ", "\t\r\n  ", "]", "}", ",", ":"}) {
+        Text t(s);
+        JsonTokenReader r(t.data());
+        EXPECT_EQ(r.state(), JsonState::Start);
+        EXPECT_FALSE(r.advance()) << '"' << s << '"';
+        EXPECT_FALSE(r.isValid()) << '"' << s << '"';
+    }
+}
+
+TEST(JsonTokenReader, OnlyStrictJsonIsAccepted)
+{
+    // Each text is walked to its end by skipping the root value and then
+    // stepping past it; only the well-formed ones stay valid.
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"{}", true},
+        {"  {}  \n", true},
+        {"{} x", false},
+        {"{}{}", false},
+        {"[1,2,]", false},
+        {"{\"a\":1,}", false},
+        {"[NaN]", false},
+        {"[Infinity]", false},
+        {"[1] // comment", false},
+        {"/* c */ [1]", false},
+        {"{\"a\" 1}", false},
+        {"[1 2]", false},
+        {"['a']", false},
+        {"[1e400]", false},
+        {"{\"a\":[1,{\"b\":[]}]}", true},
+        {"[\"\\u00e9\\n\"]", true},
+        {"[\"\\x\"]", false},
+        {"[", false},
+        {"{\"a\":", false},
+    };
+    for (const Case& c : cases) {
+        Text t(c.text);
+        JsonTokenReader r(t.data());
+        r.advance();
+        r.skipValue();
+        r.advance();
+        EXPECT_EQ(r.isValid(), c.valid) << c.text;
+    }
+}
+
+TEST(JsonTokenReader, NulInsideTheRootValueIsAGrammarError)
+{
+    std::vector<char> bytes = {'[', '1', ',', '\0', '2', ']', '\0'};
+    JsonTokenReader r(bytes.data());
+    ASSERT_TRUE(r.advance());
+    ASSERT_TRUE(r.enterArray());
+    EXPECT_EQ(r.readInt(), 1);
+    EXPECT_FALSE(r.isValid());
+}
+
+TEST(JsonTokenReader, ReadIntAcceptsOnlyIntegerLiteralsInSigned32BitRange)
+{
+    struct Case {
+        const char* number;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {"512", true, 512},
+        {"0", true, 0},
+        {"-0", true, 0},
+        {"-17", true, -17},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"512.0", false, 0},
+        {"5e2", false, 0},
+        {"5E+2", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"4294967296", false, 0},
+        {"18446744073709551616", false, 0},
+        {"1e300", false, 0},
+    };
+    for (const Case& c : cases) {
+        Text t(std::string("[") + c.number + ",true]");
+        JsonTokenReader r(t.data());
+        r.advance();
+        ASSERT_TRUE(r.enterArray());
+        EXPECT_EQ(r.readInt(), c.value) << c.number;
+        EXPECT_EQ(r.isValid(), c.ok) << c.number;
+        if (c.ok) EXPECT_TRUE(r.readBool()) << c.number; // positioned on the next token
+    }
+}
+
+TEST(JsonTokenReader, ReadDoubleConvertsEveryNumberForm)
+{
+    struct Case {
+        const char* number;
+        double value;
+        JsonNumberKind kind;
+    } cases[] = {
+        {"7", 7.0, JsonNumberKind::Uint},
+        {"-7", -7.0, JsonNumberKind::Int},
+        {"7.25", 7.25, JsonNumberKind::Double},
+        {"5e2", 500.0, JsonNumberKind::Double},
+        {"-1e300", -1e300, JsonNumberKind::Double},
+        {"4294967296", 4294967296.0, JsonNumberKind::Uint64},
+        {"-4294967296", -4294967296.0, JsonNumberKind::Int64},
+        {"18446744073709551615", 18446744073709551615.0, JsonNumberKind::Uint64},
+        {"99999999999999999999", 1e20, JsonNumberKind::Double},
+    };
+    for (const Case& c : cases) {
+        Text t(std::string("[") + c.number + "]");
+        JsonTokenReader r(t.data());
+        r.advance();
+        ASSERT_TRUE(r.enterArray());
+        EXPECT_EQ(r.numberKind(), c.kind) << c.number;
+        EXPECT_DOUBLE_EQ(r.readDouble(), c.value) << c.number;
+        EXPECT_FALSE(r.nextElement()) << c.number;
+        EXPECT_TRUE(r.isValid()) << c.number;
+    }
+}
+
+TEST(JsonTokenReader, RootScalarIsReadOnce)
+{
+    Text t(" 7 ");
+    JsonTokenReader r(t.data());
+    ASSERT_TRUE(r.advance());
+    EXPECT_EQ(r.peekType(), JsonType::Number);
+    EXPECT_EQ(r.readDouble(), 7.0);
+    EXPECT_TRUE(r.isValid());
+    EXPECT_EQ(r.peekType(), JsonType::None);
+    EXPECT_EQ(r.readDouble(), 0.0);
+    EXPECT_FALSE(r.isValid());
+}
+
+TEST(JsonTokenReader, ReadsObjectMembersOfEveryType)
+{
+    Text t(R"({"n":null,"f":false,"t":true,"i":-3,"d":0.5,"s":"x\"y","o":{},"a":[]})");
+    JsonTokenReader r(t.data());
+    r.advance();
+    ASSERT_TRUE(r.enterObject());
+    EXPECT_STREQ(r.nextKey(), "n");
+    EXPECT_EQ(r.peekType(), JsonType::Null);
+    r.readNull();
+    EXPECT_STREQ(r.nextKey(), "f");
+    EXPECT_EQ(r.peekType(), JsonType::False);
+    EXPECT_FALSE(r.readBool());
+    EXPECT_STREQ(r.nextKey(), "t");
+    EXPECT_EQ(r.peekType(), JsonType::True);
+    EXPECT_TRUE(r.readBool());
+    EXPECT_STREQ(r.nextKey(), "i");
+    EXPECT_EQ(r.readInt(), -3);
+    EXPECT_STREQ(r.nextKey(), "d");
+    EXPECT_EQ(r.readDouble(), 0.5);
+    EXPECT_STREQ(r.nextKey(), "s");
+    EXPECT_EQ(r.peekType(), JsonType::String);
+    EXPECT_EQ(r.readStringCopy(), "x\"y");
+    EXPECT_STREQ(r.nextKey(), "o");
+    EXPECT_EQ(r.peekType(), JsonType::Object);
+    ASSERT_TRUE(r.enterObject());
+    EXPECT_EQ(r.nextKey(), nullptr);
+    EXPECT_STREQ(r.nextKey(), "a");
+    EXPECT_EQ(r.peekType(), JsonType::Array);
+    ASSERT_TRUE(r.enterArray());
+    EXPECT_FALSE(r.nextElement());
+    EXPECT_EQ(r.state(), JsonState::ObjectEnd);
+    EXPECT_EQ(r.nextKey(), nullptr);
+    EXPECT_EQ(r.state(), JsonState::ObjectEnd); // the end of the root stays held
+    EXPECT_TRUE(r.isValid());
+}
+
+TEST(JsonTokenReader, KeyWithUnicodeEscapeMatchesPlainKey)
+{
+    Text t(R"({"\u0061b\u0063":1})");
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.enterObject();
+    EXPECT_STREQ(r.nextKey(), "abc");
+    EXPECT_EQ(r.readInt(), 1);
+    EXPECT_EQ(r.nextKey(), nullptr);
+    EXPECT_TRUE(r.isValid());
+}
+
+TEST(JsonTokenReader, SkipMemberConsumesExactlyOneValue)
+{
+    struct Case {
+        const char* text;
+        const char* following; // key after the skipped member, or null at the end
+    } cases[] = {
+        {R"({"a":[1,{"b":2}],"c":3})", "c"},
+        {R"({"a":[1,{"b":2}]})", nullptr},
+        {R"({"a":{"x":[[],{}],"y":"z"},"c":3})", "c"},
+        {R"({"a":"s","c":3})", "c"},
+        {R"({"a":null})", nullptr},
+        {R"({"a":[],"c":3})", "c"},
+    };
+    for (const Case& c : cases) {
+        Text t(c.text);
+        JsonTokenReader r(t.data());
+        r.advance();
+        r.enterObject();
+        ASSERT_STREQ(r.nextKey(), "a");
+        r.skipMember();
+        const char* key = r.nextKey();
+        if (c.following)
+            EXPECT_STREQ(key, c.following) << c.text;
+        else
+            EXPECT_EQ(key, nullptr) << c.text;
+        EXPECT_TRUE(r.isValid()) << c.text;
+    }
+}
+
+TEST(JsonTokenReader, SkipArrayAndObjectAfterEnteringConsumeToTheMatchingEnd)
+{
+    Text t(R"([[1,[2,3],{"k":[4]}],{"a":{"b":[]}},5])");
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.enterArray();
+    ASSERT_TRUE(r.enterArray());
+    EXPECT_EQ(r.readInt(), 1);
+    r.skipArray();
+    ASSERT_TRUE(r.enterObject());
+    r.skipObject();
+    EXPECT_EQ(r.readInt(), 5);
+    EXPECT_FALSE(r.nextElement());
+    EXPECT_TRUE(r.isValid());
+}
+
+TEST(JsonTokenReader, MisuseSetsStickyError)
+{
+    using Misuse = void (*)(JsonTokenReader&);
+    const Misuse misuses[] = {
+        [](JsonTokenReader& r) { r.readString(); },
+        [](JsonTokenReader& r) { r.readBool(); },
+        [](JsonTokenReader& r) { r.readNull(); },
+        [](JsonTokenReader& r) { r.enterObject(); },
+        [](JsonTokenReader& r) { r.enterArray(); },
+        [](JsonTokenReader& r) { r.nextKey(); }, // a value was not consumed
+    };
+    for (Misuse misuse : misuses) {
+        Text t(R"({"a":1,"b":{"c":[2]}})");
+        JsonTokenReader r(t.data());
+        r.advance();
+        r.enterObject();
+        r.nextKey();
+        misuse(r);
+        ASSERT_FALSE(r.isValid());
+        // Nothing leaves the error state and every read yields its default.
+        EXPECT_EQ(r.readInt(), 0);
+        EXPECT_EQ(r.readDouble(), 0.0);
+        EXPECT_EQ(r.readString(), nullptr);
+        EXPECT_EQ(r.readStringCopy(), "");
+        EXPECT_FALSE(r.enterObject());
+        EXPECT_EQ(r.nextKey(), nullptr);
+        EXPECT_FALSE(r.nextElement());
+        EXPECT_EQ(r.peekType(), JsonType::None);
+        r.skipValue();
+        EXPECT_FALSE(r.advance());
+        EXPECT_EQ(r.state(), JsonState::Error);
+    }
+}
+
+TEST(JsonTokenReader, NextElementOnAKeySetsError)
+{
+    Text t(R"({"a":1})");
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.enterObject();
+    EXPECT_FALSE(r.nextElement());
+    EXPECT_FALSE(r.isValid());
+}
+
+TEST(JsonTokenReader, UnwindingOverEndTokensStaysValid)
+{
+    // A nested reader that stopped early leaves an end token for its callers.
+    Text t(R"({"a":[{"b":[]}]})");
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.enterObject();
+    r.nextKey();
+    r.enterArray();
+    r.enterObject();
+    r.nextKey();
+    r.enterArray();
+    ASSERT_EQ(r.state(), JsonState::ArrayEnd);
+    EXPECT_EQ(r.nextKey(), nullptr); // leaves ArrayEnd alone
+    EXPECT_EQ(r.state(), JsonState::ArrayEnd);
+    EXPECT_FALSE(r.nextElement());    // consumes it
+    ASSERT_EQ(r.state(), JsonState::ObjectEnd);
+    EXPECT_FALSE(r.nextElement());    // leaves ObjectEnd alone
+    EXPECT_EQ(r.nextKey(), nullptr);  // consumes it
+    EXPECT_FALSE(r.nextElement());
+    EXPECT_EQ(r.nextKey(), nullptr);
+    EXPECT_TRUE(r.isValid());
+}
+
+TEST(JsonTokenReader, GrammarErrorSurfacesWhereTheTextBreaks)
+{
+    Text t("[1, 2, x]");
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.enterArray();
+    ASSERT_TRUE(r.nextElement());
+    EXPECT_EQ(r.readInt(), 1);
+    EXPECT_TRUE(r.isValid());
+    ASSERT_TRUE(r.nextElement());
+    EXPECT_EQ(r.readInt(), 2); // the value is returned, the step after it fails
+    EXPECT_FALSE(r.isValid());
+}
+
+TEST(JsonTokenReader, StringsAreUnescapedInPlace)
+{
+    Text t(R"(["a\tb\u00e9\"", "", "\/"])");
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.enterArray();
+    const char* first = r.readString();
+    const char* second = r.readString();
+    const char* third = r.readString();
+    ASSERT_TRUE(r.isValid());
+    EXPECT_STREQ(first, "a\tb\xc3\xa9\"");
+    EXPECT_STREQ(second, "");
+    EXPECT_STREQ(third, "/");
+    // Pointers lie inside the caller's buffer.
+    EXPECT_GE(first, t.data());
+    EXPECT_LT(third, t.data() + t.bytes.size());
+}
+
+TEST(JsonTokenReader, DeepNestingNeedsNoCallStack)
+{
+    const int depth = 100000;
+    std::string s(depth, '[');
+    s += std::string(depth, ']');
+    Text t(s);
+    JsonTokenReader r(t.data());
+    r.advance();
+    r.skipValue();
+    r.advance();
+    EXPECT_TRUE(r.isValid());
+
+    Text unbalanced(std::string(depth, '[') + std::string(depth - 1, ']'));
+    JsonTokenReader u(unbalanced.data());
+    u.advance();
+    u.skipValue();
+    EXPECT_FALSE(u.isValid());
+}
+
+TEST(JsonTokenReader, TextsBeyondTheSizeLimitAreRejected)
+{
+    // "[0,0,...]" padded with spaces to one byte over the limit.
+    std::vector<char> big(JsonTokenReader::kMaxTextLength + 2, ' ');
+    big[0] = '[';
+    big[1] = '0';
+    big[2] = ']';
+    big.back() = '\0';
+    JsonTokenReader r(big.data());
+    EXPECT_FALSE(r.advance());
+    EXPECT_FALSE(r.isValid());
+}
+
+} // namespace
+} // namespace brix

@@ -1,0 +1,26 @@
+// Pictures as the module draws them (premultiplied ARGB words) and as image
+// files want them (straight RGBA bytes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brixtool {
+
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;   // premultiplied ARGB, rows tightly packed
+
+    Picture() = default;
+    Picture(uint32_t w, uint32_t h) : width(w), height(h), pixels(size_t(w) * h, 0) {}
+};
+
+// Straight-alpha RGBA bytes, colour rounded back from premultiplied.
+std::vector<unsigned char> toStraightRgba(const Picture& picture);
+
+// Writes a PNG under a temporary name and renames it over path.
+bool writePng(const std::string& path, const Picture& picture, std::string* error);
+
+} // namespace brixtool

@@ -1,0 +1,75 @@
+#include "module_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace brixtool {
+namespace {
+
+// The executable's own directory, so that the module found is always the one
+// built with it, never one picked up from the environment.
+std::string executableDirectory()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, size_t(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+// The module keeps this pointer and never reads through it.
+int hostToken;
+
+} // namespace
+
+Module::~Module()
+{
+    if (mLibrary) dlclose(mLibrary);
+}
+
+bool Module::open(std::string* error)
+{
+    const std::string path = executableDirectory() + "/libbrix.so";
+    mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!mLibrary) {
+        const char* why = dlerror();
+        *error = "cannot load the brix module: " + std::string(why ? why : path);
+        return false;
+    }
+    using GetApi = const ModuleApi* (*)(const ModuleRequest*);
+    auto getApi = reinterpret_cast<GetApi>(dlsym(mLibrary, "brix_get_api"));
+    if (!getApi) {
+        *error = path + " does not export brix_get_api";
+        return false;
+    }
+    const ModuleRequest request = {1, &hostToken};
+    mApi = getApi(&request);
+    if (!mApi || mApi->version != 1 || !mApi->loadData || !mApi->render || !mApi->destroy) {
+        *error = path + " refused the request or lacks an operation";
+        mApi = nullptr;
+        return false;
+    }
+    return true;
+}
+
+Animation::~Animation()
+{
+    if (mHandle) mApi.destroy(mHandle);
+}
+
+bool Animation::load(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.empty() || bytes.size() > UINT32_MAX) return false;
+    mHandle = mApi.loadData(bytes.data(), uint32_t(bytes.size()), &width, &height, &totalFrames, &frameRate);
+    return mHandle != nullptr;
+}
+
+void Animation::render(uint32_t frame, uint32_t* pixels, uint32_t w, uint32_t h) const
+{
+    mApi.render(mHandle, frame, pixels, w, h, w * 4);
+}
+
+} // namespace brixtool
