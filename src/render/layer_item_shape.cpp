@@ -51,6 +51,8 @@ void ShapeLayerItem::preprocessContent(const Rect& clip)
 void ShapeLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
     if (std::fabs(mAlpha) <= kEpsilon) return;
+    // Nothing to draw needs no offscreen bitmap either.
+    if (renderList().empty()) return;
     if (std::fabs(mAlpha - 1.0f) < kEpsilon) renderContent(painter, inheritedMask, context);
     else renderThroughOffscreen(painter, inheritedMask, context);
 }
