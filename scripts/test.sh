@@ -10,6 +10,15 @@ echo "== optimised build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 (cd build/release && ctest --output-on-failure)
 
+echo "== hostile documents (optimised build: 512 MiB, 10 s a frame)"
+build/release/tests/hostile/hostile_runner --memory-mb 512 --frame-seconds 10
+
 echo "== sanitizer build (ASan, UBSan, LSan)"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON -DBRIX_BENCH=OFF
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
+
+echo "== hostile documents under the sanitizers (no memory bound)"
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 build/asan/tests/hostile/hostile_runner --memory-mb 0 --frame-seconds 60
+
+echo "== fuzzing (libFuzzer with ASan and UBSan, bounded time per target)"
+fuzz/run.sh "${BRIX_FUZZ_SECONDS:-60}"

@@ -1,0 +1,113 @@
+#include "paint/blend.h"
+
+#include <cstring>
+
+namespace brix {
+
+namespace {
+
+// The destination's share when a scalar factor x is applied under constant
+// alpha ca: x where covered, 255 where not.
+inline uint32_t mixFactor(uint32_t x, uint32_t ca) { return ((ca * x) >> 8) + 255 - ca; }
+
+void colorSrc(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
+{
+    if (ca == 255) {
+        memfill(dest, color, length);
+        return;
+    }
+    const uint32_t c = byteMul(color, ca);
+    const uint32_t keep = 255 - ca;
+    for (int32_t i = 0; i < length; ++i) dest[i] = c + byteMul(dest[i], keep);
+}
+
+void colorSrcOver(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
+{
+    const uint32_t c = ca == 255 ? color : byteMul(color, ca);
+    // Nothing to add; scaling the destination by 255/256 would darken it.
+    if (alphaOf(c) == 0) return;
+    const uint32_t keep = 255 - alphaOf(c);
+    for (int32_t i = 0; i < length; ++i) dest[i] = c + byteMul(dest[i], keep);
+}
+
+void colorDestIn(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
+{
+    const uint32_t factor = ca == 255 ? alphaOf(color) : mixFactor(alphaOf(color), ca);
+    for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], factor);
+}
+
+void colorDestOut(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
+{
+    const uint32_t factor = ca == 255 ? 255 - alphaOf(color) : mixFactor(255 - alphaOf(color), ca);
+    for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], factor);
+}
+
+void bufferSrc(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
+{
+    if (length <= 0) return;
+    if (ca == 255) {
+        std::memcpy(dest, src, size_t(length) * 4);
+        return;
+    }
+    const uint32_t keep = 255 - ca;
+    for (int32_t i = 0; i < length; ++i) dest[i] = interpolate(src[i], ca, dest[i], keep);
+}
+
+void bufferSrcOver(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
+{
+    if (ca == 255) {
+        for (int32_t i = 0; i < length; ++i) {
+            const uint32_t s = src[i];
+            if (alphaOf(s) == 255) dest[i] = s;
+            else if (s != 0) dest[i] = s + byteMul(dest[i], 255 - alphaOf(s));
+        }
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        const uint32_t s = byteMul(src[i], ca);
+        if (s != 0) dest[i] = s + byteMul(dest[i], 255 - alphaOf(s));
+    }
+}
+
+void bufferDestIn(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
+{
+    if (ca == 255) {
+        for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], alphaOf(src[i]));
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], mixFactor(alphaOf(src[i]), ca));
+}
+
+void bufferDestOut(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
+{
+    if (ca == 255) {
+        for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], 255 - alphaOf(src[i]));
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], mixFactor(255 - alphaOf(src[i]), ca));
+}
+
+bool knownMode(BlendMode mode) { return uint32_t(mode) < uint32_t(kBlendModeCount); }
+
+} // namespace
+
+const BlendFunctionTable& blendFunctions()
+{
+    static constexpr BlendFunctionTable table = {
+        {colorSrc, colorSrcOver, colorDestIn, colorDestOut},
+        {bufferSrc, bufferSrcOver, bufferDestIn, bufferDestOut},
+    };
+    return table;
+}
+
+ColorBlendFunction colorBlendFunction(BlendMode mode)
+{
+    return knownMode(mode) ? blendFunctions().color[int(mode)] : nullptr;
+}
+
+BufferBlendFunction bufferBlendFunction(BlendMode mode)
+{
+    return knownMode(mode) ? blendFunctions().buffer[int(mode)] : nullptr;
+}
+
+} // namespace brix

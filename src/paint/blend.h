@@ -1,0 +1,57 @@
+// Blending of one horizontal run of premultiplied ARGB pixels with a solid
+// colour or with a run of source pixels, under a constant alpha (a span's
+// coverage, possibly combined with a layer alpha).
+#pragma once
+
+#include <cstdint>
+
+namespace brix {
+
+enum class BlendMode : int32_t {
+    Src = 0,     // d = s
+    SrcOver = 1, // d = s + d × (1 − alpha(s))
+    DestIn = 2,  // d = d × alpha(s)
+    DestOut = 3, // d = d × (1 − alpha(s))
+};
+
+constexpr int kBlendModeCount = 4;
+
+inline uint32_t alphaOf(uint32_t p) { return p >> 24; }
+
+// Every channel c of p becomes (c × a) >> 8, two channels per multiply.
+inline uint32_t byteMul(uint32_t p, uint32_t a)
+{
+    return ((((p >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u) | ((((p & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu);
+}
+
+// Every channel becomes (cp × a + cq × b) >> 8; a + b must not exceed 256.
+inline uint32_t interpolate(uint32_t p, uint32_t a, uint32_t q, uint32_t b)
+{
+    const uint32_t rb = (((p & 0x00FF00FFu) * a + (q & 0x00FF00FFu) * b) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * a + ((q >> 8) & 0x00FF00FFu) * b) & 0xFF00FF00u;
+    return ag | rb;
+}
+
+inline void memfill(uint32_t* dest, uint32_t value, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) dest[i] = value;
+}
+
+// (destination, length in pixels, premultiplied colour, constant alpha 0-255)
+using ColorBlendFunction = void (*)(uint32_t* dest, int32_t length, uint32_t color, uint32_t constAlpha);
+// (destination, length in pixels, length source pixels, constant alpha 0-255)
+using BufferBlendFunction = void (*)(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t constAlpha);
+
+// One colour and one buffer function per mode, indexed by the mode's value.
+struct BlendFunctionTable {
+    ColorBlendFunction color[kBlendModeCount];
+    BufferBlendFunction buffer[kBlendModeCount];
+};
+
+const BlendFunctionTable& blendFunctions();
+
+// The function for a mode, or none for a value that names no mode.
+ColorBlendFunction colorBlendFunction(BlendMode mode);
+BufferBlendFunction bufferBlendFunction(BlendMode mode);
+
+} // namespace brix

@@ -1,0 +1,282 @@
+#include "paint/gradient.h"
+
+#include <cmath>
+#include <new>
+
+#include "paint/blend.h"
+#include "vector/saturate.h"
+
+namespace brix {
+
+namespace {
+
+// Opacity above 1 would give colour channels above alpha; NaN counts as 0.
+float clampedOpacity(float opacity)
+{
+    if (!(opacity > 0.0f)) return 0.0f;
+    return opacity > 1.0f ? 1.0f : opacity;
+}
+
+uint32_t stopPixel(const GradientStop& stop, float opacity)
+{
+    Color c = stop.color;
+    c.a = uint8_t(opacity * c.a);
+    return c.premultiplied();
+}
+
+// Table index of a position already scaled to 0 … 1023.
+inline uint32_t tableAt(const GradientFetchData& data, float scaled)
+{
+    return data.table[applySpread(toInt32(scaled + 0.5f), data.spread)];
+}
+
+// Table index of a 24.8 fixed-point position.
+inline uint32_t tableAtFixed(const GradientFetchData& data, int32_t f)
+{
+    return data.table[applySpread(int32_t((int64_t(f) + 128) >> 8), data.spread)];
+}
+
+// Range within which 24.8 fixed point holds a scaled position.
+constexpr float kFixedMin = -4194304.0f;
+constexpr float kFixedMax = 4194303.0f;
+
+} // namespace
+
+void buildTable(const std::vector<GradientStop>& stops, float opacity, uint32_t* dest, int32_t n)
+{
+    if (n <= 0) return;
+    if (stops.empty()) {
+        memfill(dest, 0, n);
+        return;
+    }
+    const float alpha = clampedOpacity(opacity);
+    const double incr = 1.0 / n;
+    double pos = 1.5 * incr;
+    int32_t i = 1;
+
+    dest[0] = stopPixel(stops[0], alpha);
+    while (double(stops[0].position) >= pos && i < n) {
+        dest[i++] = dest[0];
+        pos += incr;
+    }
+    for (size_t j = 1; j < stops.size(); ++j) {
+        const GradientStop& prev = stops[j - 1];
+        const GradientStop& cur = stops[j];
+        const uint32_t from = stopPixel(prev, alpha);
+        const uint32_t to = stopPixel(cur, alpha);
+        const float delta = 1.0f / (cur.position - prev.position);
+        while (double(cur.position) > pos && i < n) {
+            // Weights summing to 256 keep the end colours exact, so a blend
+            // of opaque stops stays opaque. Infinite stop positions can make
+            // the fraction NaN.
+            int32_t t = toInt32((pos - prev.position) * delta * 256.0);
+            t = t < 0 ? 0 : (t > 255 ? 255 : t);
+            dest[i++] = interpolate(from, uint32_t(256 - t), to, uint32_t(t));
+            pos += incr;
+        }
+    }
+    const uint32_t last = stopPixel(stops.back(), alpha);
+    while (i < n) dest[i++] = last;
+    dest[n - 1] = last;
+}
+
+uint64_t gradientTableKey(const std::vector<GradientStop>& stops, float opacity)
+{
+    const double alpha = clampedOpacity(opacity);
+    uint64_t key = 0;
+    for (size_t i = 0; i < stops.size() && i < 3; ++i)
+        key += saturateCast<uint64_t>(alpha * double(stops[i].color.premultiplied()));
+    return key;
+}
+
+GradientTableRef GradientTableCache::find(uint64_t key, const std::vector<GradientStop>& stops) const
+{
+    for (const Entry& e : mEntries)
+        if (e.key == key && e.table->stops == stops) return e.table;
+    return GradientTableRef();
+}
+
+void GradientTableCache::insert(uint64_t key, GradientTableRef table)
+{
+    if (mEntries.size() >= kCapacity) mEntries.erase(mEntries.begin(), mEntries.begin() + kEvictCount);
+    mEntries.push_back({key, std::move(table)});
+}
+
+GradientTableCache& gradientTableCache()
+{
+    thread_local GradientTableCache cache;
+    return cache;
+}
+
+GradientTableRef tableFor(const Gradient& gradient)
+{
+    GradientTableCache& cache = gradientTableCache();
+    const uint64_t key = gradientTableKey(gradient.stops, gradient.opacity);
+    if (GradientTableRef hit = cache.find(key, gradient.stops)) return hit;
+
+    auto* fresh = new (std::nothrow) GradientTable;
+    if (!fresh) return GradientTableRef();
+    GradientTableRef table(fresh);
+    fresh->stops = gradient.stops;
+    buildTable(gradient.stops, gradient.opacity, fresh->pixels, kGradientTableSize);
+    cache.insert(key, table);
+    return table;
+}
+
+void GradientFetchData::setupLinear()
+{
+    LinearSetup& s = linear;
+    s.dx = geometry[2] - geometry[0];
+    s.dy = geometry[3] - geometry[1];
+    s.l = s.dx * s.dx + s.dy * s.dy;
+    s.off = 0;
+    if (s.l != 0) {
+        s.dx /= s.l;
+        s.dy /= s.l;
+        s.off = -s.dx * geometry[0] - s.dy * geometry[1];
+    }
+}
+
+void GradientFetchData::setupRadial()
+{
+    RadialSetup& s = radial;
+    const float fradius = geometry[5];
+    s.dx = geometry[0] - geometry[2];
+    s.dy = geometry[1] - geometry[3];
+    s.dr = geometry[4] - fradius;
+    s.sqrfr = fradius * fradius;
+    s.a = s.dr * s.dr - s.dx * s.dx - s.dy * s.dy;
+    s.inv2a = 1.0f / (2.0f * s.a);
+    s.extended = std::fabs(fradius) > 1e-6f || s.a <= 0;
+}
+
+void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+{
+    if (length <= 0) return;
+    const LinearSetup& g = data.linear;
+    if (g.l == 0) {
+        memfill(out, data.table[0], length);
+        return;
+    }
+    const Matrix& m = data.inverse;
+    const float cy = float(y) + 0.5f, cx = float(x) + 0.5f;
+    float rx = cy * m.m21 + cx * m.m11 + m.m31;
+    float ry = cy * m.m22 + cx * m.m12 + m.m32;
+
+    if (m.m13 != 0 || m.m23 != 0) {
+        float rw = cy * m.m23 + cx * m.m13 + m.m33;
+        for (int32_t i = 0; i < length; ++i) {
+            const float t = (rx / rw) * g.dx + (ry / rw) * g.dy + g.off;
+            out[i] = tableAt(data, t * (kGradientTableSize - 1));
+            rx += m.m11;
+            ry += m.m12;
+            rw += m.m13;
+            if (rw == 0) rw += m.m13;
+        }
+        return;
+    }
+
+    const float inc = (m.m11 * g.dx + m.m12 * g.dy) * (kGradientTableSize - 1);
+    float t = (rx * g.dx + ry * g.dy + g.off) * (kGradientTableSize - 1);
+    if (std::fabs(inc) < 0.00001f) {
+        memfill(out, tableAtFixed(data, toInt32(t * 256.0f)), length);
+        return;
+    }
+    const float end = t + inc * float(length);
+    // Both ends must fit: a far-away start with a near end would overflow the
+    // fixed-point position.
+    if (t > kFixedMin && t < kFixedMax && end > kFixedMin && end < kFixedMax) {
+        int32_t f = toInt32(t * 256.0f);
+        const int32_t finc = toInt32(inc * 256.0f);
+        for (int32_t i = 0; i < length; ++i) {
+            out[i] = tableAtFixed(data, f);
+            f += finc;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        out[i] = tableAt(data, t);
+        t += inc;
+    }
+}
+
+void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+{
+    if (length <= 0) return;
+    const RadialSetup& g = data.radial;
+    if (std::fabs(g.a) <= 1e-6f) {
+        memfill(out, 0, length);
+        return;
+    }
+    const float fx = data.geometry[2], fy = data.geometry[3], fradius = data.geometry[5];
+    const Matrix& m = data.inverse;
+    const float cy = float(y) + 0.5f, cx = float(x) + 0.5f;
+    float rx = cy * m.m21 + cx * m.m11 + m.m31;
+    float ry = cy * m.m22 + cx * m.m12 + m.m32;
+    constexpr float scale = kGradientTableSize - 1;
+
+    if (m.m13 != 0 || m.m23 != 0) {
+        float rw = cy * m.m23 + cx * m.m13 + m.m33;
+        for (int32_t i = 0; i < length; ++i) {
+            uint32_t pixel = 0;
+            if (rw != 0) {
+                const float px = rx / rw - fx, py = ry / rw - fy;
+                const float b = 2 * (g.dr * fradius + px * g.dx + py * g.dy);
+                const float det = b * b - 4 * g.a * (g.sqrfr - (px * px + py * py));
+                if (det >= 0) {
+                    const float root = std::sqrt(det);
+                    const float s0 = (root - b) * g.inv2a, s1 = (-b - root) * g.inv2a;
+                    const float s = s0 > s1 ? s0 : s1;
+                    if (s * g.dr + fradius >= 0) pixel = tableAt(data, s * scale);
+                }
+            }
+            out[i] = pixel;
+            rx += m.m11;
+            ry += m.m12;
+            rw += m.m13;
+        }
+        return;
+    }
+
+    // The quadratic's discriminant advances by finite differences: three
+    // additions per pixel.
+    const float px = rx - fx, py = ry - fy;
+    const float ia = g.inv2a;
+    const float ia2 = ia * ia;
+    const float a4 = 4 * g.a;
+    float b = 2 * (g.dr * fradius + px * g.dx + py * g.dy);
+    float db = 2 * (m.m11 * g.dx + m.m12 * g.dy);
+    const float rr = px * px + py * py;
+    const float drr = m.m11 * m.m11 + m.m12 * m.m12;
+    float det = (b * b - a4 * (g.sqrfr - rr)) * ia2;
+    float ddet = (2 * b * db + db * db + a4 * (2 * (px * m.m11 + py * m.m12) + drr)) * ia2;
+    const float dddet = (2 * db * db + a4 * 2 * drr) * ia2;
+    b *= ia;
+    db *= ia;
+
+    if (g.extended) {
+        for (int32_t i = 0; i < length; ++i) {
+            uint32_t pixel = 0;
+            if (det >= 0) {
+                const float s = std::sqrt(det) - b;
+                if (fradius + g.dr * s >= 0) pixel = tableAt(data, s * scale);
+            }
+            out[i] = pixel;
+            det += ddet;
+            b += db;
+            ddet += dddet;
+        }
+    } else {
+        for (int32_t i = 0; i < length; ++i) {
+            // The focus lies inside the circle, so the discriminant is never
+            // negative except by rounding in the finite differences.
+            const float s = std::sqrt(det > 0 ? det : 0.0f) - b;
+            out[i] = tableAt(data, s * scale);
+            det += ddet;
+            b += db;
+            ddet += dddet;
+        }
+    }
+}
+
+} // namespace brix
