@@ -130,9 +130,10 @@ Path& Path::operator=(const Path& other)
 Path& Path::operator=(Path&& other) noexcept
 {
     if (this != &other) {
-        Data* d = other.mData;
-        other.mData = mData;  // other takes our old storage and releases it later
-        mData = d;
+        release(mData);
+        mData = other.mData;
+        other.mData = emptyData();
+        acquire(other.mData);
     }
     return *this;
 }

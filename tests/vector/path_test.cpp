@@ -123,6 +123,12 @@ TEST(PathSharing, CopiesDetachOnWrite)
     EXPECT_EQ(b.elementCount(), 1u);
     a = moved;
     EXPECT_TRUE(a.sharesStorageWith(moved));
+    Path target;
+    target.moveTo(7, 7);
+    target = std::move(moved);
+    EXPECT_EQ(target.elementCount(), 3u);
+    EXPECT_TRUE(moved.isEmpty());  // NOLINT: moved-from
+    EXPECT_EQ(a.useCount(), 2);
 }
 
 TEST(PathSharing, DefaultPathsShareOneEmptyStorage)

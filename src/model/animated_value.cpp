@@ -1,0 +1,114 @@
+#include "model/animated_value.h"
+
+#include "vector/bezier.h"
+#include "vector/easing.h"
+#include "vector/path.h"
+
+namespace brix {
+
+float easedProgress(const EasingCurve* curve, float t) { return curve ? curve->value(t) : 0.0f; }
+
+namespace {
+
+Bezier motionCurve(const PositionKeyframe& k)
+{
+    return Bezier::fromPoints(k.startValue, k.outTangent, k.inTangent, k.endValue);
+}
+
+} // namespace
+
+PointF positionAt(const AnimatedPosition& position, int32_t frame)
+{
+    if (position.isStatic) return position.staticValue;
+    const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, static_cast<float>(frame));
+    switch (hit.span) {
+    case KeyframeSpan::BeforeFirst: return hit.keyframe->startValue;
+    case KeyframeSpan::AfterLast: return hit.keyframe->endValue;
+    case KeyframeSpan::None: return PointF();
+    case KeyframeSpan::Inside: break;
+    }
+    const PositionKeyframe& k = *hit.keyframe;
+    if (!k.hasSpatialTangents) return lerp(k.startValue, k.endValue, hit.progress);
+    const Bezier curve = motionCurve(k);
+    return curve.pointAt(curve.tAtLength(hit.progress * k.pathLength, k.pathLength));
+}
+
+float orientationAt(const AnimatedPosition& position, int32_t frame)
+{
+    if (position.isStatic) return 0;
+    const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, static_cast<float>(frame));
+    if (hit.span != KeyframeSpan::Inside || !hit.keyframe->hasSpatialTangents) return 0;
+    const PositionKeyframe& k = *hit.keyframe;
+    const Bezier curve = motionCurve(k);
+    return curve.angleAt(curve.tAtLength(hit.progress * k.pathLength, k.pathLength));
+}
+
+void toPath(const BezierPathValue& value, Path& path)
+{
+    path.reset();
+    const uint32_t n = value.points.size();
+    if (n == 0) return;
+    path.reserve(n + 1, n / 3 + 2);
+    const PointF* p = value.points.data();
+    path.moveTo(p[0]);
+    // Values hold 1 + 3k points; a stray tail shorter than a segment is
+    // never read.
+    for (uint32_t i = 1; i + 2 < n; i += 3) path.cubicTo(p[i], p[i + 1], p[i + 2]);
+    if (value.closed) path.close();
+}
+
+void pathAt(const AnimatedPath& property, int32_t frame, Path& path)
+{
+    if (property.isStatic) {
+        toPath(property.staticValue, path);
+        return;
+    }
+    const List<Keyframe<BezierPathValue>>& keyframes = property.keyframes;
+    if (keyframes.empty()) return;
+    const float f = static_cast<float>(frame);
+    if (f <= keyframes.front().startFrame) {
+        toPath(keyframes.front().startValue, path);
+        return;
+    }
+    if (f >= keyframes.back().endFrame) {
+        toPath(keyframes.back().endValue, path);
+        return;
+    }
+    // Overlapping intervals: the last keyframe holding the frame wins.
+    const Keyframe<BezierPathValue>* k = nullptr;
+    for (const Keyframe<BezierPathValue>& candidate : keyframes) {
+        if (candidate.startFrame <= f && f < candidate.endFrame) k = &candidate;
+    }
+    if (!k) return;
+    const float progress = easedProgress(k->interpolator, (f - k->startFrame) / (k->endFrame - k->startFrame));
+
+    path.reset();
+    const List<PointF>& from = k->startValue.points;
+    const List<PointF>& to = k->endValue.points;
+    if (from.empty() || to.empty()) return;
+    const uint32_t n = from.size() < to.size() ? from.size() : to.size();
+    path.reserve(n + 1, n / 3 + 2);
+    path.moveTo(lerp(from[0], to[0], progress));
+    for (uint32_t i = 1; i + 2 < n; i += 3) {
+        path.cubicTo(lerp(from[i], to[i], progress), lerp(from[i + 1], to[i + 1], progress),
+                     lerp(from[i + 2], to[i + 2], progress));
+    }
+    if (k->startValue.closed) path.close();
+}
+
+void dashAt(const List<AnimatedFloat>& dashes, int32_t frame, List<float>& out)
+{
+    out.clear();
+    const uint32_t count = dashes.size();
+    if (count < 2) return;
+    if (!out.reserve(count + 1)) return;
+    for (const AnimatedFloat& d : dashes) out.push(d.value(frame));
+    if (count % 2 == 0) {
+        // The final gap is missing: repeat the last dash as its gap so that
+        // the offset stays last.
+        out.push(out[count - 1]);
+        out[count - 1] = out[count - 2];
+    }
+}
+
+} // namespace brix

@@ -1,0 +1,416 @@
+// The document model: the immutable records the parser builds from a Lottie
+// document and the render tree reads on every frame.
+//
+// Every named record (layers, groups, shape items, transforms, masks, assets,
+// transform data) lives in the composition's arena and dies with it; records
+// point to one another without ownership. A few records are owned heap
+// allocations of exactly one arena record (a layer's extras, a transform's 3D
+// part) and are freed by their owner's destructor.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "model/animated_value.h"
+#include "model/list.h"
+#include "model/ref_ptr.h"
+#include "model/small_string.h"
+#include "model/string_map.h"
+#include "model/styles.h"
+#include "paint/bitmap.h"
+#include "vector/arena.h"
+#include "vector/geometry.h"
+#include "vector/matrix.h"
+
+namespace brix {
+
+enum class ObjectType : uint8_t {
+    Composition = 1,
+    Layer = 2,
+    Group = 3,
+    Transform = 4,
+    Fill = 5,
+    Stroke = 6,
+    GradientFill = 7,
+    GradientStroke = 8,
+    Rect = 9,
+    Ellipse = 10,
+    Path = 11,
+    Polystar = 12,
+    Trim = 13,
+    Repeater = 14,
+    RoundedCorners = 15,
+};
+
+enum class LayerType : uint8_t { Precomp = 0, Solid = 1, Image = 2, Null = 3, Shape = 4, Text = 5 };
+enum class MatteType : uint8_t { None = 0, Alpha = 1, AlphaInverted = 2, Luma = 3, LumaInverted = 4 };
+enum class MaskMode : uint8_t { None = 0, Add = 1, Subtract = 2, Intersect = 3, Difference = 4 };
+// Stored as read: any value other than Linear is drawn radial.
+enum class GradientType : int32_t { Linear = 1, Radial = 2 };
+enum class PolystarType : uint8_t { Star = 1, Polygon = 2 };
+enum class TrimType : uint8_t { Simultaneous = 0, Individual = 1 };
+
+// Document codes: "ty" 0..5 map to themselves, anything else is Null; "tt"
+// 1..4 map to themselves, anything else None; a mask "mode" is chosen by its
+// first letter.
+constexpr LayerType layerTypeFromCode(int32_t code)
+{
+    return code >= 0 && code <= 5 ? static_cast<LayerType>(code) : LayerType::Null;
+}
+constexpr MatteType matteTypeFromCode(int32_t code)
+{
+    return code >= 1 && code <= 4 ? static_cast<MatteType>(code) : MatteType::None;
+}
+MaskMode maskModeFromText(const char* text);
+
+// The common head of every named record.
+struct ModelObject {
+    SmallString name;
+    ObjectType objectType;
+    // No property of the record (or of anything inside a container) is
+    // animated.
+    bool isStatic = true;
+    bool hidden = false;
+
+    explicit ModelObject(ObjectType type) : objectType(type) {}
+    ModelObject(const ModelObject&) = delete;
+    ModelObject& operator=(const ModelObject&) = delete;
+};
+
+struct CompositionModel;
+struct LayerModel;
+struct TransformModel;
+
+struct AssetModel {
+    SmallString id;
+    bool isImage = false;
+    // Every layer is static (true when there are none).
+    bool isStatic = true;
+    List<LayerModel*> layers;
+    int32_t width = 0;
+    int32_t height = 0;
+    Bitmap image;
+};
+
+struct MaskModel {
+    AnimatedPath path;
+    AnimatedFloat opacity{100.0f};
+    bool inverted = false;
+    MaskMode mode = MaskMode::None;
+    bool isStatic = true;
+
+    bool propertiesStatic() const { return path.isStatic && opacity.isStatic; }
+};
+
+// Rarely used layer fields, created on first need and owned by the layer.
+struct LayerExtras {
+    ColorF solidColor = ColorF::white();
+    SmallString refId;
+    // Seconds; used only when animated.
+    AnimatedFloat timeRemap;
+    CompositionModel* composition = nullptr;
+    // The resolved asset of an image layer.
+    AssetModel* asset = nullptr;
+    List<MaskModel*> masks;
+};
+
+struct LayerModel : ModelObject {
+    // Shape items of a shape layer; layers of a precomposition layer.
+    List<ModelObject*> content;
+    TransformModel* transform = nullptr;
+    LayerType layerType = LayerType::Null;
+    MatteType matteType = MatteType::None;
+    bool hasMask = false;
+    bool hasTrim = false;
+    bool autoOrient = false;
+    // Smallest group depth at which repeater regrouping visited this layer's
+    // content (0: not yet visited); shared precomposition layers are only
+    // revisited from a shallower depth.
+    uint8_t regroupDepth = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t parentId = -1;
+    int32_t id = -1;
+    float timeStretch = 1.0f;
+    int32_t inFrame = 0;
+    int32_t outFrame = 0;
+    int32_t startTime = 0;
+    LayerExtras* extras = nullptr;
+
+    LayerModel() : ModelObject(ObjectType::Layer) {}
+    ~LayerModel() { delete extras; }
+
+    // The layer's extras, created with their defaults when missing; nullptr
+    // when memory is short.
+    LayerExtras* ensureExtras();
+};
+
+// The rotation about x and y and the split position of a transform.
+struct Transform3D {
+    AnimatedFloat rotationX;
+    AnimatedFloat rotationY;
+    AnimatedFloat rotationZ;
+    AnimatedFloat positionX;
+    AnimatedFloat positionY;
+    bool separatePosition = false;
+    bool is3D = false;
+
+    bool propertiesStatic() const
+    {
+        return rotationX.isStatic && rotationY.isStatic && rotationZ.isStatic && positionX.isStatic &&
+               positionY.isStatic;
+    }
+};
+
+struct TransformData {
+    AnimatedFloat rotation;
+    AnimatedPoint scale{PointF(100, 100)};
+    AnimatedPosition position;
+    AnimatedPoint anchor;
+    AnimatedFloat opacity{100.0f};
+    Transform3D* extra3d = nullptr;
+
+    TransformData() = default;
+    TransformData(const TransformData&) = delete;
+    TransformData& operator=(const TransformData&) = delete;
+    ~TransformData() { delete extra3d; }
+
+    // The 3D part, created when missing; nullptr when memory is short.
+    Transform3D* ensureExtra3d();
+    bool propertiesStatic() const;
+
+    // The transform's matrix at a frame: a point is moved by -anchor, scaled,
+    // rotated and moved by the position. With autoOrient the rotation follows
+    // the motion curve of an animated position.
+    Matrix matrixAt(int32_t frame, bool autoOrient) const;
+};
+
+struct TransformModel : ModelObject {
+    // While static, the precomputed opacity (fraction) and matrix.
+    float staticOpacity = 1.0f;
+    Matrix staticMatrix;
+    // The animated properties; nullptr once the transform is static.
+    TransformData* data = nullptr;
+
+    TransformModel() : ModelObject(ObjectType::Transform) {}
+
+    // Ends parsing of the transform: when every property of data is static,
+    // stores the matrix at frame 0 (no auto-orientation) and the opacity,
+    // and drops data; otherwise marks the transform animated.
+    void settle();
+
+    Matrix matrixAt(int32_t frame, bool autoOrient) const;
+    // Opacity as a fraction (document percent / 100).
+    float opacityAt(int32_t frame) const;
+};
+
+struct GroupModel : ModelObject {
+    // Items in document order, without hidden items and without the group's
+    // own transform.
+    List<ModelObject*> items;
+    TransformModel* transform = nullptr;
+
+    GroupModel() : ModelObject(ObjectType::Group) {}
+};
+
+struct FillModel : ModelObject {
+    AnimatedColor color{ColorF::white()};
+    AnimatedFloat opacity{100.0f};
+    FillRule fillRule = FillRule::Winding;
+
+    FillModel() : ModelObject(ObjectType::Fill) {}
+    bool propertiesStatic() const { return color.isStatic && opacity.isStatic; }
+};
+
+struct StrokeModel : ModelObject {
+    AnimatedColor color{ColorF::white()};
+    AnimatedFloat opacity{100.0f};
+    AnimatedFloat width;
+    CapStyle capStyle = CapStyle::Flat;
+    JoinStyle joinStyle = JoinStyle::Miter;
+    float miterLimit = 0;
+    // One entry per element of "d", in document order (see dashAt).
+    List<AnimatedFloat> dashes;
+
+    StrokeModel() : ModelObject(ObjectType::Stroke) {}
+    bool propertiesStatic() const;
+};
+
+// The fields gradient fills and gradient strokes share.
+struct GradientModel : ModelObject {
+    GradientType gradientType = GradientType::Linear;
+    AnimatedPoint startPoint;
+    AnimatedPoint endPoint;
+    // Percent.
+    AnimatedFloat highlightLength;
+    // Degrees.
+    AnimatedFloat highlightAngle;
+    AnimatedFloat opacity{100.0f};
+    AnimatedGradient stops;
+    // Number of colour stops in stops; -1 for all.
+    int32_t colorStopCount = -1;
+
+    bool isRadial() const { return gradientType != GradientType::Linear; }
+    bool gradientStatic() const;
+
+protected:
+    explicit GradientModel(ObjectType type) : ModelObject(type) {}
+};
+
+struct GradientFillModel : GradientModel {
+    FillRule fillRule = FillRule::Winding;
+
+    GradientFillModel() : GradientModel(ObjectType::GradientFill) {}
+    bool propertiesStatic() const { return gradientStatic(); }
+};
+
+struct GradientStrokeModel : GradientModel {
+    AnimatedFloat width;
+    CapStyle capStyle = CapStyle::Flat;
+    JoinStyle joinStyle = JoinStyle::Miter;
+    float miterLimit = 0;
+    List<AnimatedFloat> dashes;
+
+    GradientStrokeModel() : GradientModel(ObjectType::GradientStroke) {}
+    bool propertiesStatic() const;
+};
+
+struct RoundedCornersModel : ModelObject {
+    AnimatedFloat radius;
+
+    RoundedCornersModel() : ModelObject(ObjectType::RoundedCorners) {}
+    bool propertiesStatic() const { return radius.isStatic; }
+};
+
+// Geometry records: direction 3 draws counter-clockwise, anything else
+// clockwise.
+struct RectModel : ModelObject {
+    int32_t direction = 1;
+    // Centre.
+    AnimatedPoint position;
+    AnimatedPoint size;
+    // Corner radius, unless roundedCorners is set.
+    AnimatedFloat roundness;
+    RoundedCornersModel* roundedCorners = nullptr;
+
+    RectModel() : ModelObject(ObjectType::Rect) {}
+    bool propertiesStatic() const;
+};
+
+struct EllipseModel : ModelObject {
+    int32_t direction = 1;
+    AnimatedPoint position;
+    AnimatedPoint size;
+
+    EllipseModel() : ModelObject(ObjectType::Ellipse) {}
+    bool propertiesStatic() const { return position.isStatic && size.isStatic; }
+};
+
+struct PathModel : ModelObject {
+    int32_t direction = 1;
+    AnimatedPath shape;
+
+    PathModel() : ModelObject(ObjectType::Path) {}
+    bool propertiesStatic() const { return shape.isStatic; }
+};
+
+struct PolystarModel : ModelObject {
+    int32_t direction = 1;
+    PolystarType starType = PolystarType::Polygon;
+    AnimatedPoint position;
+    AnimatedFloat points;
+    AnimatedFloat innerRadius;
+    AnimatedFloat outerRadius;
+    AnimatedFloat innerRoundness;
+    AnimatedFloat outerRoundness;
+    AnimatedFloat rotation;
+
+    PolystarModel() : ModelObject(ObjectType::Polystar) {}
+    bool propertiesStatic() const;
+};
+
+struct TrimModel : ModelObject {
+    // Percent, percent and degrees.
+    AnimatedFloat start;
+    AnimatedFloat end;
+    AnimatedFloat offset;
+    TrimType trimType = TrimType::Simultaneous;
+
+    TrimModel() : ModelObject(ObjectType::Trim) {}
+    bool propertiesStatic() const { return start.isStatic && end.isStatic && offset.isStatic; }
+};
+
+struct RepeaterModel : ModelObject {
+    // The items the repeater repeats, moved here after parsing.
+    GroupModel* content = nullptr;
+    AnimatedFloat copies;
+    AnimatedFloat offset;
+    AnimatedFloat rotation;
+    AnimatedPoint scale{PointF(100, 100)};
+    AnimatedPoint position;
+    AnimatedPoint anchor;
+    AnimatedFloat startOpacity{100.0f};
+    AnimatedFloat endOpacity{100.0f};
+    // The largest copies value: the static one, or the largest start or end
+    // value of all keyframes (and at least 0).
+    float maxCopies = 0;
+    // Set once repeater regrouping has moved the preceding items into content.
+    bool processed = false;
+
+    RepeaterModel() : ModelObject(ObjectType::Repeater) {}
+    bool propertiesStatic() const;
+    // Recomputes maxCopies from copies.
+    void updateMaxCopies();
+
+    // The matrix of copy k at a frame: a point is moved by -anchor, rotated
+    // by k x rotation, scaled by scale^k, moved back by the anchor and then
+    // by k x position.
+    Matrix copyMatrixAt(int32_t frame, float k) const;
+};
+
+struct CompositionModel : ModelObject {
+    // Every record of the document lives here. Declared first so that it is
+    // destroyed last, after the fields that point into it.
+    Arena arena{2048};
+    SmallString version;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t startFrame = 0;
+    int32_t endFrame = 0;
+    float frameRate = 60.0f;
+    // A synthesised precomposition layer holding the top-level layers.
+    LayerModel* rootLayer = nullptr;
+    StringMap<AssetModel*> assets;
+
+    // A new empty composition holding one reference; null when memory is
+    // short.
+    static RefPtr<CompositionModel> create();
+
+    void ref() const { mRefs.fetch_add(1, std::memory_order_relaxed); }
+    void unref() const
+    {
+        if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+    int32_t refCount() const { return mRefs.load(std::memory_order_relaxed); }
+
+    // Allocates a record in the arena; nullptr when memory is short.
+    template <class T, class... Args>
+    T* make(Args&&... args)
+    {
+        return arena.make<T>(static_cast<Args&&>(args)...);
+    }
+
+    AssetModel* findAsset(const char* id, size_t length) const
+    {
+        AssetModel* const* a = assets.find(id, length);
+        return a ? *a : nullptr;
+    }
+
+private:
+    CompositionModel() : ModelObject(ObjectType::Composition) {}
+    ~CompositionModel() = default;
+
+    mutable std::atomic<int32_t> mRefs{0};
+};
+
+} // namespace brix

@@ -1,0 +1,321 @@
+#include "paint/painter.h"
+
+#include <algorithm>
+
+#include "vector/saturate.h"
+
+namespace brix {
+
+namespace {
+
+int64_t widthOf(const Rect& r) { return int64_t(r.right) - r.left; }
+int64_t heightOf(const Rect& r) { return int64_t(r.bottom) - r.top; }
+
+bool drawableFormat(BitmapFormat format)
+{
+    return format == BitmapFormat::ARGB32 || format == BitmapFormat::ARGB32Premultiplied;
+}
+
+// Hands a batch to the brush's span function with every span cut to the
+// drawable clip. Batches already inside it (the usual case) pass as they are.
+void clippedSpans(int32_t count, const Span* spans, void* user)
+{
+    SpanData& d = *static_cast<SpanData*>(user);
+    if (!d.spanFunction || count <= 0) return;
+    const Rect& c = d.clip;
+    int32_t inside = 0;
+    while (inside < count) {
+        const Span& s = spans[inside];
+        if (s.y < c.top || s.y >= c.bottom || s.x < c.left || int64_t(s.x) + s.len > c.right || s.len == 0) break;
+        ++inside;
+    }
+    if (inside == count) {
+        d.spanFunction(count, spans, user);
+        return;
+    }
+    Span batch[kSpanBatchSize];
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        if (s.y < c.top || s.y >= c.bottom) continue;
+        const int64_t x0 = std::max<int64_t>(s.x, c.left);
+        const int64_t x1 = std::min<int64_t>(int64_t(s.x) + s.len, c.right);
+        if (x1 <= x0 || x0 > INT16_MAX) continue;
+        batch[n++] = Span{int16_t(x0), s.y, uint16_t(x1 - x0), s.coverage};
+        if (n == kSpanBatchSize) {
+            d.spanFunction(n, batch, user);
+            n = 0;
+        }
+    }
+    if (n > 0) d.spanFunction(n, batch, user);
+}
+
+void solidSpans(int32_t count, const Span* spans, void* user)
+{
+    const SpanData& d = *static_cast<const SpanData*>(user);
+    BlendMode mode = d.blendMode;
+    // An opaque colour over anything is a plain fill at full coverage.
+    if (mode == BlendMode::SrcOver && alphaOf(d.solidColor) == 255) mode = BlendMode::Src;
+    const ColorBlendFunction blend = colorBlendFunction(mode);
+    if (!blend) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        blend(d.pixelAt(s.x, s.y), s.len, d.solidColor, s.coverage);
+    }
+}
+
+void gradientSpans(int32_t count, const Span* spans, void* user)
+{
+    const SpanData& d = *static_cast<const SpanData*>(user);
+    const BufferBlendFunction blend = bufferBlendFunction(d.blendMode);
+    if (!blend || !d.gradient.table) return;
+    const auto fetch = d.brushKind == BrushKind::RadialGradient ? fetchRadialGradient : fetchLinearGradient;
+    uint32_t buffer[kFetchChunk];
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        int32_t x = s.x;
+        int32_t length = s.len;
+        uint32_t* dest = d.pixelAt(s.x, s.y);
+        while (length > 0) {
+            const int32_t chunk = std::min(length, kFetchChunk);
+            fetch(buffer, d.gradient, s.y, x, chunk);
+            blend(dest, chunk, buffer, s.coverage);
+            x += chunk;
+            dest += chunk;
+            length -= chunk;
+        }
+    }
+}
+
+// Texture alpha times coverage; full alpha at full coverage stays full, so an
+// opaque bitmap is copied exactly.
+inline uint32_t textureAlpha(const SpanData& d, uint8_t coverage) { return div255(uint32_t(d.texture.alpha) * coverage); }
+
+void untransformedTextureSpans(int32_t count, const Span* spans, void* user)
+{
+    const SpanData& d = *static_cast<const SpanData*>(user);
+    const RasterBuffer& tex = d.texture.buffer;
+    const BufferBlendFunction blend = bufferBlendFunction(d.blendMode);
+    if (!blend || !tex.first || !drawableFormat(tex.format)) return;
+    const int64_t tx = toInt32(d.inverse.m31), ty = toInt32(d.inverse.m32);
+    const int64_t width = tex.width, height = tex.height;
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        const int64_t sy = s.y + ty;
+        if (sy < 0 || sy >= height) continue;
+        int64_t sx = s.x + tx;
+        int64_t x = s.x;
+        int64_t length = s.len;
+        if (sx >= width || sx + length <= 0) continue;
+        if (sx < 0) {
+            x -= sx;
+            length += sx;
+            sx = 0;
+        }
+        if (sx + length > width) length = width - sx;
+        blend(d.pixelAt(int32_t(x), s.y), int32_t(length), tex.row(int32_t(sy)) + sx, textureAlpha(d, s.coverage));
+    }
+}
+
+void transformedTextureSpans(int32_t count, const Span* spans, void* user)
+{
+    const SpanData& d = *static_cast<const SpanData*>(user);
+    const TextureView& tex = d.texture;
+    const BufferBlendFunction blend = bufferBlendFunction(d.blendMode);
+    if (!blend || !tex.buffer.first || !drawableFormat(tex.buffer.format)) return;
+    if (tex.right < tex.left || tex.bottom < tex.top) return;
+    const Matrix& m = d.inverse;
+    uint32_t buffer[kFetchChunk];
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        const uint32_t alpha = textureAlpha(d, s.coverage);
+        const float y = float(s.y);
+        int32_t x = s.x;
+        int32_t length = s.len;
+        uint32_t* dest = d.pixelAt(s.x, s.y);
+        while (length > 0) {
+            const int32_t chunk = std::min(length, kFetchChunk);
+            for (int32_t k = 0; k < chunk; ++k) {
+                // Nearest sample; the edge pixels repeat outside the bounds.
+                const float px = float(x + k + 1);
+                const int32_t sx = std::clamp(toInt32(m.m11 * px + m.m21 * y + m.m31), tex.left, tex.right);
+                const int32_t sy = std::clamp(toInt32(m.m12 * px + m.m22 * y + m.m32), tex.top, tex.bottom);
+                buffer[k] = tex.buffer.row(sy)[sx];
+            }
+            blend(dest, chunk, buffer, alpha);
+            x += chunk;
+            dest += chunk;
+            length -= chunk;
+        }
+    }
+}
+
+} // namespace
+
+Painter::Painter(const Bitmap& target)
+{
+    mData.blendMode = BlendMode::SrcOver;
+    mData.inverseType = MatrixType::None;
+    begin(target);
+}
+
+bool Painter::begin(const Bitmap& target)
+{
+    mBuffer.prepare(target);
+    mData.target = &mBuffer;
+    mData.offsetX = mData.offsetY = 0;
+    mData.regionWidth = int32_t(target.width());
+    mData.regionHeight = int32_t(target.height());
+    mData.brushKind = BrushKind::NoBrush;
+    mData.spanFunction = nullptr;
+    mData.texture = TextureView();
+    updateClip();
+    mBuffer.clear();
+    return true;
+}
+
+void Painter::updateClip()
+{
+    // Only 32-bit targets are drawn, and never past the row length the
+    // stride allows.
+    int64_t targetWidth = 0, targetHeight = 0;
+    if (mBuffer.first && drawableFormat(mBuffer.format)) {
+        targetWidth = std::min<int64_t>(mBuffer.width, mBuffer.bytesPerLine / 4);
+        targetHeight = mBuffer.height;
+    }
+    const int64_t left = std::max<int64_t>(0, -int64_t(mData.offsetX));
+    const int64_t top = std::max<int64_t>(0, -int64_t(mData.offsetY));
+    const int64_t right = std::min<int64_t>(mData.regionWidth, targetWidth - mData.offsetX);
+    const int64_t bottom = std::min<int64_t>(mData.regionHeight, targetHeight - mData.offsetY);
+    if (right <= left || bottom <= top) {
+        mData.clip = Rect();
+        return;
+    }
+    mData.clip = Rect::fromEdges(clampToInt32(left), clampToInt32(top), clampToInt32(right), clampToInt32(bottom));
+}
+
+void Painter::setDrawRegion(const Rect& region)
+{
+    mData.offsetX = region.left;
+    mData.offsetY = region.top;
+    mData.regionWidth = clampToInt32(widthOf(region));
+    mData.regionHeight = clampToInt32(heightOf(region));
+    updateClip();
+}
+
+void Painter::setBrush(const Brush& brush)
+{
+    mData.inverseType = MatrixType::None;
+    mData.brushKind = brush.kind;
+    mData.spanFunction = nullptr;
+    mData.texture = TextureView();
+    switch (brush.kind) {
+    case BrushKind::Solid:
+        mData.solidColor = brush.color.premultiplied();
+        mData.spanFunction = solidSpans;
+        break;
+    case BrushKind::LinearGradient:
+    case BrushKind::RadialGradient: {
+        if (!brush.gradient) break;
+        const Gradient& g = *brush.gradient;
+        mData.gradientTable = tableFor(g);
+        if (!mData.gradientTable) break;
+        GradientFetchData& f = mData.gradient;
+        f.table = mData.gradientTable->pixels;
+        f.spread = g.spread;
+        std::copy(std::begin(g.geometry), std::end(g.geometry), f.geometry);
+        f.inverse = g.matrix.inverted();
+        mData.inverse = f.inverse;
+        mData.inverseType = f.inverse.type();
+        if (brush.kind == BrushKind::LinearGradient) f.setupLinear();
+        else f.setupRadial();
+        mData.spanFunction = gradientSpans;
+        break;
+    }
+    case BrushKind::Texture: {
+        if (!brush.texture) break;
+        const Texture& t = *brush.texture;
+        if (!setupTexture(t.bitmap, t.alpha, t.bitmap.rect())) break;
+        mData.inverse = t.matrix.inverted();
+        mData.inverseType = mData.inverse.type();
+        mData.spanFunction = mData.inverseType <= MatrixType::Translate ? untransformedTextureSpans
+                                                                        : transformedTextureSpans;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool Painter::setupTexture(const Bitmap& bitmap, int32_t alpha, const Rect& source)
+{
+    if (!bitmap.data() || !drawableFormat(bitmap.format())) return false;
+    TextureView& view = mData.texture;
+    view.bitmap = bitmap;
+    view.buffer.prepare(bitmap);
+    view.left = std::max(source.left, 0);
+    view.top = std::max(source.top, 0);
+    view.right = clampToInt32(std::min<int64_t>(source.right, bitmap.width()) - 1);
+    view.bottom = clampToInt32(std::min<int64_t>(source.bottom, bitmap.height()) - 1);
+    view.alpha = uint8_t(std::clamp(alpha, 0, 255));
+    return view.left <= view.right && view.top <= view.bottom;
+}
+
+void Painter::drawRle(Point, const SpanRuns& rle)
+{
+    if (rle.isEmpty() || !mData.spanFunction || mData.clip.empty()) return;
+    rle.clipToRect(mData.clip, clippedSpans, &mData);
+}
+
+void Painter::drawRle(const SpanRuns& rle, const SpanRuns& clip)
+{
+    if (rle.isEmpty() || clip.isEmpty() || !mData.spanFunction || mData.clip.empty()) return;
+    rle.intersectWith(clip, clippedSpans, &mData);
+}
+
+void Painter::drawBitmap(Point point, const Bitmap& bitmap, int32_t alpha)
+{
+    const Rect target = Rect::fromEdges(point.x, point.y, clampToInt32(int64_t(point.x) + bitmap.width()),
+                                        clampToInt32(int64_t(point.y) + bitmap.height()));
+    drawBitmap(target, bitmap, bitmap.rect(), alpha);
+}
+
+void Painter::drawBitmap(const Rect& target, const Bitmap& bitmap, const Rect& source, int32_t alpha)
+{
+    if (!bitmap.valid()) return;
+    setBrush(Brush());
+    if (widthOf(target) != widthOf(source) || heightOf(target) != heightOf(source)) return;
+    if (!setupTexture(bitmap, alpha, source)) return;
+    mData.spanFunction = untransformedTextureSpans;
+    // Target pixel (x, y) reads source pixel (x, y) + (source − target).
+    mData.inverse = Matrix();
+    mData.inverse.m31 = float(int64_t(source.left) - target.left);
+    mData.inverse.m32 = float(int64_t(source.top) - target.top);
+    fillRect(target);
+    // The bitmap is only borrowed for this call.
+    mData.spanFunction = nullptr;
+    mData.texture = TextureView();
+}
+
+void Painter::fillRect(const Rect& rect)
+{
+    const Rect& c = mData.clip;
+    // Spans hold 16-bit columns and rows and 16-bit lengths.
+    const int64_t left = std::max<int64_t>(rect.left, c.left);
+    const int64_t top = std::max<int64_t>(rect.top, c.top);
+    const int64_t right = std::min<int64_t>({rect.right, c.right, left + UINT16_MAX});
+    const int64_t bottom = std::min<int64_t>({rect.bottom, c.bottom, int64_t(INT16_MAX) + 1});
+    if (right <= left || bottom <= top || left > INT16_MAX || !mData.spanFunction) return;
+    Span batch[kSpanBatchSize];
+    int32_t n = 0;
+    for (int64_t y = top; y < bottom; ++y) {
+        batch[n++] = Span{int16_t(left), int16_t(y), uint16_t(right - left), 255};
+        if (n == kSpanBatchSize) {
+            mData.spanFunction(n, batch, &mData);
+            n = 0;
+        }
+    }
+    if (n > 0) mData.spanFunction(n, batch, &mData);
+}
+
+} // namespace brix

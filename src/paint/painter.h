@@ -1,0 +1,85 @@
+// Composites coverage and bitmaps onto one target bitmap through a brush and a
+// blend mode.
+#pragma once
+
+#include <cstdint>
+
+#include "paint/bitmap.h"
+#include "paint/blend.h"
+#include "paint/brush.h"
+#include "paint/gradient.h"
+#include "raster/span_runs.h"
+#include "vector/geometry.h"
+#include "vector/matrix.h"
+
+namespace brix {
+
+// Pixels of a gradient or texture fetched per chunk of a span.
+constexpr int32_t kFetchChunk = 2048;
+
+// A texture as the span functions read it.
+struct TextureView {
+    Bitmap bitmap; // keeps the pixels alive while the brush is set
+    RasterBuffer buffer;
+    int32_t left = 0, top = 0, right = -1, bottom = -1; // inclusive bounds
+    uint8_t alpha = 255;
+};
+
+// Everything a span function needs for one draw.
+struct SpanData {
+    BlendMode blendMode = BlendMode::SrcOver;
+    RasterBuffer* target = nullptr;
+    SpanBatchCallback spanFunction = nullptr;
+    BrushKind brushKind = BrushKind::NoBrush;
+    GradientTableRef gradientTable;
+    int32_t offsetX = 0, offsetY = 0;
+    int32_t regionWidth = 0, regionHeight = 0;
+    // The part of the draw region inside the target, in region coordinates;
+    // no pixel outside it is touched.
+    Rect clip;
+    uint32_t solidColor = 0;
+    GradientFetchData gradient;
+    TextureView texture;
+    Matrix inverse; // texture: device to bitmap space
+    MatrixType inverseType = MatrixType::None;
+
+    uint32_t* pixelAt(int32_t x, int32_t y) const { return target->row(y + offsetY) + (x + offsetX); }
+};
+
+class Painter {
+public:
+    explicit Painter(const Bitmap& target);
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    // Targets the bitmap, clears it, resets region and brush.
+    bool begin(const Bitmap& target);
+    void end() {}
+
+    // Later draws are placed at the rectangle's top-left corner and limited
+    // to its size.
+    void setDrawRegion(const Rect& region);
+    void setBrush(const Brush& brush);
+    void setBlendMode(BlendMode mode) { mData.blendMode = mode; }
+    Rect clipBoundingRect() const { return Rect(0, 0, mData.regionWidth, mData.regionHeight); }
+
+    void drawRle(Point position, const SpanRuns& rle);
+    // The coverage of rle inside clip.
+    void drawRle(const SpanRuns& rle, const SpanRuns& clip);
+
+    void drawBitmap(Point point, const Bitmap& bitmap, int32_t alpha);
+    // Copies source (same size as target, no scaling) with a constant alpha.
+    void drawBitmap(const Rect& target, const Bitmap& bitmap, const Rect& source, int32_t alpha);
+
+    const SpanData& spanData() const { return mData; }
+
+private:
+    void updateClip();
+    bool setupTexture(const Bitmap& bitmap, int32_t alpha, const Rect& source);
+    void fillRect(const Rect& rect);
+
+    RasterBuffer mBuffer;
+    SpanData mData;
+};
+
+} // namespace brix

@@ -1,0 +1,485 @@
+#include "parser/property_parser.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "vector/arena.h"
+#include "vector/bezier.h"
+#include "vector/easing.h"
+
+namespace brix {
+
+namespace {
+
+bool keyIs(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+
+// Reads the elements of an array the reader is already inside, up to and
+// including its end: the first `capacity` numbers go to `first`, every number
+// to `all` when given. A non-number element puts the reader into Error.
+uint32_t readNumberElements(JsonTokenReader& reader, float* first, uint32_t capacity, List<float>* all)
+{
+    uint32_t count = 0;
+    while (reader.nextElement()) {
+        const float v = static_cast<float>(reader.readDouble());
+        if (count < capacity) first[count] = v;
+        if (count < UINT32_MAX) ++count;
+        if (all && !all->push(v)) {
+            reader.setError();
+            break;
+        }
+    }
+    return count;
+}
+
+// The float reader inside an already entered array.
+float readFloatElements(JsonTokenReader& reader)
+{
+    float v = 0;
+    bool first = true;
+    while (reader.nextElement()) {
+        if (reader.state() != JsonState::NumberValue) {
+            reader.setError();
+            return 0;
+        }
+        const float number = static_cast<float>(reader.readDouble());
+        if (first) v = number;
+        first = false;
+    }
+    return v;
+}
+
+// Point and colour components: enters an array when one is held; a single
+// number is the first component.
+void readComponents(JsonTokenReader& reader, float* out, uint32_t capacity)
+{
+    if (reader.state() == JsonState::ArrayBegin) reader.enterArray();
+    readNumberElements(reader, out, capacity, nullptr);
+}
+
+// One value of each type, at the reader's position.
+void readValue(JsonTokenReader& reader, float& v) { v = readFloat(reader); }
+void readValue(JsonTokenReader& reader, PointF& v) { v = readPoint(reader); }
+void readValue(JsonTokenReader& reader, ColorF& v) { v = readColor(reader); }
+void readValue(JsonTokenReader& reader, GradientValue& v)
+{
+    v.clear();
+    readFloatList(reader, v);
+}
+void readValue(JsonTokenReader& reader, BezierPathValue& v) { readPath(reader, v); }
+
+// A static value written as an array whose first element the reader already
+// holds: the rest of the array is read and consumed.
+void readValueInArray(JsonTokenReader& reader, float& v) { v = readFloatElements(reader); }
+void readValueInArray(JsonTokenReader& reader, PointF& v)
+{
+    float c[2] = {0, 0};
+    readNumberElements(reader, c, 2, nullptr);
+    v = {c[0], c[1]};
+}
+void readValueInArray(JsonTokenReader& reader, ColorF& v)
+{
+    float c[3] = {0, 0, 0};
+    readNumberElements(reader, c, 3, nullptr);
+    v = {c[0], c[1], c[2]};
+}
+void readValueInArray(JsonTokenReader& reader, GradientValue& v)
+{
+    v.clear();
+    readNumberElements(reader, nullptr, 0, &v);
+}
+
+// A keyframe's "n": a string, or the first non-empty string of an array.
+const char* readKeyframeName(JsonTokenReader& reader)
+{
+    if (reader.state() == JsonState::StringValue) return reader.readString();
+    if (reader.state() != JsonState::ArrayBegin) {
+        reader.setError();
+        return nullptr;
+    }
+    reader.enterArray();
+    const char* name = nullptr;
+    while (reader.nextElement()) {
+        if ((!name || !*name) && reader.state() == JsonState::StringValue) {
+            name = reader.readString();
+        } else {
+            reader.skipValue();
+        }
+    }
+    return name;
+}
+
+// Reads one keyframe object, closes the previous keyframe with it and
+// appends it unless it only closed the previous one.
+template <class K>
+void parseKeyframe(JsonTokenReader& reader, EasingCache& easings, List<K>& list)
+{
+    if (!reader.enterObject()) return;
+    K keyframe;
+    PointF inTangent;
+    PointF outTangent;
+    const char* name = nullptr;
+    bool hasIn = false, hasStart = false, hold = false, endMissing = true;
+
+    while (const char* key = reader.nextKey()) {
+        if (keyIs(key, "t")) {
+            if (reader.state() == JsonState::NumberValue) keyframe.startFrame = static_cast<float>(reader.readDouble());
+            else reader.setError();
+        } else if (keyIs(key, "s")) {
+            readValue(reader, keyframe.startValue);
+            hasStart = true;
+        } else if (keyIs(key, "e")) {
+            readValue(reader, keyframe.endValue);
+            endMissing = false;
+        } else if (keyIs(key, "i")) {
+            inTangent = readTangent(reader);
+            hasIn = true;
+        } else if (keyIs(key, "o")) {
+            outTangent = readTangent(reader);
+        } else if (keyIs(key, "n")) {
+            name = readKeyframeName(reader);
+        } else if (keyIs(key, "h")) {
+            hold = reader.readInt() != 0;
+        } else if constexpr (std::is_same_v<K, PositionKeyframe>) {
+            if (keyIs(key, "ti")) {
+                keyframe.inTangent = readPoint(reader);
+                keyframe.hasSpatialTangents = true;
+            } else if (keyIs(key, "to")) {
+                keyframe.outTangent = readPoint(reader);
+                keyframe.hasSpatialTangents = true;
+            } else {
+                reader.skipMember();
+            }
+        } else {
+            reader.skipMember();
+        }
+    }
+    if (!reader.isValid()) return;
+
+    if (!list.empty()) {
+        K& previous = list.back();
+        previous.endFrame = keyframe.startFrame;
+        if (hasStart && endMissing && !copyValue(previous.endValue, keyframe.startValue)) {
+            reader.setError();
+            return;
+        }
+    }
+    if (hold) {
+        if (!copyValue(keyframe.endValue, keyframe.startValue)) {
+            reader.setError();
+            return;
+        }
+        keyframe.endFrame = keyframe.startFrame;
+        keyframe.interpolator = nullptr;
+    } else if (hasIn) {
+        keyframe.interpolator = easings.getInterpolator(inTangent.x, inTangent.y, outTangent.x, outTangent.y, name);
+        if (!keyframe.interpolator) {
+            reader.setError();
+            return;
+        }
+    } else {
+        // Only closes the previous keyframe (the usual last element of a list).
+        return;
+    }
+    if (!list.push(std::move(keyframe))) reader.setError();
+}
+
+// Makes the value animated when its first keyframe is met.
+template <class T, class K>
+void beginAnimated(AnimatedValue<T, K>& target)
+{
+    if (!target.isStatic) return;
+    target.isStatic = false;
+    target.keyframes.clear();
+}
+
+// The "k" value of a float, point, colour or gradient property.
+template <class T, class K>
+void parseAnimated(JsonTokenReader& reader, EasingCache& easings, AnimatedValue<T, K>& target)
+{
+    switch (reader.state()) {
+    case JsonState::NumberValue:
+        if (!target.isStatic) {
+            reader.setError();
+            return;
+        }
+        readValue(reader, target.staticValue);
+        return;
+    case JsonState::ArrayBegin:
+        reader.enterArray();
+        while (reader.nextElement()) {
+            if (reader.state() == JsonState::ObjectBegin) {
+                beginAnimated(target);
+                parseKeyframe(reader, easings, target.keyframes);
+                continue;
+            }
+            // A plain array: the static value.
+            if (!target.isStatic) {
+                reader.setError();
+                return;
+            }
+            readValueInArray(reader, target.staticValue);
+            return;
+        }
+        return;
+    default:
+        reader.setError();
+        return;
+    }
+}
+
+// Makes the tangents of new position keyframes absolute and measures their
+// motion curves.
+void completeSpatialTangents(List<PositionKeyframe>& keyframes, uint32_t from)
+{
+    for (uint32_t i = from; i < keyframes.size(); ++i) {
+        PositionKeyframe& k = keyframes[i];
+        if (!k.hasSpatialTangents) continue;
+        k.outTangent = k.startValue + k.outTangent;
+        k.inTangent = k.endValue + k.inTangent;
+        k.pathLength = Bezier::fromPoints(k.startValue, k.outTangent, k.inTangent, k.endValue).length();
+        if (std::fabs(k.pathLength) <= 1e-6f) k.hasSpatialTangents = false;
+    }
+}
+
+template <class Target, class ValueFn>
+void parsePropertyObject(JsonTokenReader& reader, Target& target, ValueFn&& readK)
+{
+    if (!reader.enterObject()) return;
+    while (const char* key = reader.nextKey()) {
+        if (keyIs(key, "k")) readK(target);
+        else reader.skipMember();
+    }
+}
+
+} // namespace
+
+const EasingCurve* EasingCache::getInterpolator(float inX, float inY, float outX, float outY, const char* name)
+{
+    // Formatted keys are cut to 19 characters: curves whose texts differ
+    // only beyond that share one entry.
+    char formatted[20];
+    const char* key = name;
+    if (!key || !*key) {
+        std::snprintf(formatted, sizeof formatted, "%.2f_%.2f_%.2f_%.2f", static_cast<double>(inX),
+                      static_cast<double>(inY), static_cast<double>(outX), static_cast<double>(outY));
+        key = formatted;
+    }
+    const size_t length = std::strlen(key);
+    if (const EasingCurve* const* cached = mCurves.find(key, length)) return *cached;
+
+    EasingCurve* curve = mArena.make<EasingCurve>();
+    if (!curve) return nullptr;
+    // The "o" tangent is the first control point, the "i" tangent the second.
+    curve->init(outX, outY, inX, inY);
+    // A curve that cannot be cached is still correct, only not shared.
+    mCurves.set(key, length, curve);
+    return curve;
+}
+
+float readFloat(JsonTokenReader& reader)
+{
+    if (reader.state() == JsonState::NumberValue) return static_cast<float>(reader.readDouble());
+    if (reader.state() == JsonState::ArrayBegin) {
+        reader.enterArray();
+        return readFloatElements(reader);
+    }
+    reader.setError();
+    return 0;
+}
+
+PointF readPoint(JsonTokenReader& reader)
+{
+    float c[2] = {0, 0};
+    readComponents(reader, c, 2);
+    return {c[0], c[1]};
+}
+
+ColorF readColor(JsonTokenReader& reader)
+{
+    float c[3] = {0, 0, 0};
+    readComponents(reader, c, 3);
+    return {c[0], c[1], c[2]};
+}
+
+void readFloatList(JsonTokenReader& reader, List<float>& out)
+{
+    if (reader.state() == JsonState::ArrayBegin) reader.enterArray();
+    readNumberElements(reader, nullptr, 0, &out);
+}
+
+void readPointList(JsonTokenReader& reader, List<PointF>& out)
+{
+    if (!reader.enterArray()) return;
+    while (reader.nextElement()) {
+        if (reader.state() != JsonState::ArrayBegin) {
+            reader.setError();
+            return;
+        }
+        if (!out.push(readPoint(reader))) {
+            reader.setError();
+            return;
+        }
+    }
+}
+
+void readPath(JsonTokenReader& reader, BezierPathValue& out)
+{
+    out.points.clear();
+    out.closed = false;
+
+    const bool wrapped = reader.state() == JsonState::ArrayBegin;
+    if (wrapped) {
+        reader.enterArray();
+        if (reader.state() != JsonState::ObjectBegin) {
+            reader.setError();
+            return;
+        }
+    }
+    if (!reader.enterObject()) return;
+
+    List<PointF> in, out_, vertices;
+    bool closed = false;
+    while (const char* key = reader.nextKey()) {
+        if (keyIs(key, "i")) {
+            readPointList(reader, in);
+        } else if (keyIs(key, "o")) {
+            readPointList(reader, out_);
+        } else if (keyIs(key, "v")) {
+            readPointList(reader, vertices);
+        } else if (keyIs(key, "c")) {
+            if (reader.state() == JsonState::BoolValue) {
+                closed = reader.readBool();
+            } else {
+                reader.setError();
+                closed = false;
+            }
+        } else {
+            reader.setError();
+        }
+    }
+    if (wrapped) reader.nextElement();
+    if (!reader.isValid()) return;
+
+    const uint32_t n = vertices.size();
+    if (n == 0 || in.size() != n || out_.size() != n) return;
+    // 1 + 3 (n - 1) points, and 3 more to close; n is far below 2^30.
+    const uint32_t count = 3 * n + 1;
+    if (!out.points.reserve(count)) {
+        reader.setError();
+        return;
+    }
+    out.points.push(vertices[0]);
+    for (uint32_t k = 1; k < n; ++k) {
+        out.points.push(vertices[k - 1] + out_[k - 1]);
+        out.points.push(vertices[k] + in[k]);
+        out.points.push(vertices[k]);
+    }
+    if (closed) {
+        out.points.push(vertices[n - 1] + out_[n - 1]);
+        out.points.push(vertices[0] + in[0]);
+        out.points.push(vertices[0]);
+    }
+    out.closed = closed;
+}
+
+PointF readTangent(JsonTokenReader& reader)
+{
+    PointF p;
+    if (!reader.enterObject()) return p;
+    while (const char* key = reader.nextKey()) {
+        if (keyIs(key, "x")) {
+            p.x = readFloat(reader);
+        } else if (keyIs(key, "y")) {
+            p.y = readFloat(reader);
+        } else {
+            // Tangent objects have no other keys.
+            reader.setError();
+            break;
+        }
+    }
+    return p;
+}
+
+void readName(JsonTokenReader& reader, SmallString& out)
+{
+    const char* text = reader.readString();
+    if (text && !out.assign(text)) reader.setError();
+}
+
+void parsePropertyValue(JsonTokenReader& reader, EasingCache& easings, AnimatedFloat& target)
+{
+    parseAnimated(reader, easings, target);
+}
+void parsePropertyValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPoint& target)
+{
+    parseAnimated(reader, easings, target);
+}
+void parsePropertyValue(JsonTokenReader& reader, EasingCache& easings, AnimatedColor& target)
+{
+    parseAnimated(reader, easings, target);
+}
+void parsePropertyValue(JsonTokenReader& reader, EasingCache& easings, AnimatedGradient& target)
+{
+    parseAnimated(reader, easings, target);
+}
+
+void parsePathValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPath& target)
+{
+    switch (reader.state()) {
+    case JsonState::ObjectBegin:
+        if (!target.isStatic) {
+            reader.setError();
+            return;
+        }
+        readPath(reader, target.staticValue);
+        return;
+    case JsonState::ArrayBegin:
+        // Always a keyframe list.
+        reader.enterArray();
+        while (reader.nextElement()) {
+            beginAnimated(target);
+            parseKeyframe(reader, easings, target.keyframes);
+        }
+        return;
+    default:
+        reader.setError();
+        return;
+    }
+}
+
+void parsePositionValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPosition& target)
+{
+    const uint32_t from = target.isStatic ? 0 : target.keyframes.size();
+    parseAnimated(reader, easings, target);
+    if (!target.isStatic && reader.isValid()) completeSpatialTangents(target.keyframes, from);
+}
+
+void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedFloat& target)
+{
+    parsePropertyObject(reader, target, [&](AnimatedFloat& t) { parsePropertyValue(reader, easings, t); });
+}
+void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedPoint& target)
+{
+    parsePropertyObject(reader, target, [&](AnimatedPoint& t) { parsePropertyValue(reader, easings, t); });
+}
+void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedColor& target)
+{
+    parsePropertyObject(reader, target, [&](AnimatedColor& t) { parsePropertyValue(reader, easings, t); });
+}
+void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedGradient& target)
+{
+    parsePropertyObject(reader, target, [&](AnimatedGradient& t) { parsePropertyValue(reader, easings, t); });
+}
+void parsePathProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedPath& target)
+{
+    parsePropertyObject(reader, target, [&](AnimatedPath& t) { parsePathValue(reader, easings, t); });
+}
+void parsePositionProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedPosition& target)
+{
+    parsePropertyObject(reader, target, [&](AnimatedPosition& t) { parsePositionValue(reader, easings, t); });
+}
+
+} // namespace brix

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "paint/painter.h"
+
+namespace brix {
+namespace {
+
+constexpr Color kOpaqueRed{255, 255, 0, 0};
+constexpr Color kOpaqueBlue{255, 0, 0, 255};
+
+SpanRuns runsOf(std::initializer_list<Span> spans)
+{
+    const std::vector<Span> list(spans);
+    SpanRuns runs;
+    runs.addSpans(list.data(), int32_t(list.size()));
+    return runs;
+}
+
+uint32_t* pixels(const Bitmap& bitmap, int32_t y = 0)
+{
+    return reinterpret_cast<uint32_t*>(bitmap.data() + size_t(y) * bitmap.stride());
+}
+
+uint32_t pixelAt(const Bitmap& bitmap, int32_t x, int32_t y) { return pixels(bitmap, y)[x]; }
+
+void fill(const Bitmap& bitmap, uint32_t value)
+{
+    for (uint32_t y = 0; y < bitmap.height(); ++y)
+        for (uint32_t x = 0; x < bitmap.width(); ++x) pixels(bitmap, int32_t(y))[x] = value;
+}
+
+// Pixels of a bitmap, row by row, with a distinct opaque value each.
+Bitmap numberedBitmap(uint32_t width, uint32_t height)
+{
+    Bitmap bitmap = Bitmap::allocate(width, height, BitmapFormat::ARGB32Premultiplied);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) pixels(bitmap, int32_t(y))[x] = 0xFF000000u | y << 8 | x;
+    return bitmap;
+}
+
+int countNonZero(const Bitmap& bitmap)
+{
+    int n = 0;
+    for (uint32_t y = 0; y < bitmap.height(); ++y)
+        for (uint32_t x = 0; x < bitmap.width(); ++x) n += pixelAt(bitmap, int32_t(x), int32_t(y)) != 0;
+    return n;
+}
+
+TEST(Painter, BeginClearsTheWholeTargetIncludingRowPadding)
+{
+    std::vector<uint8_t> memory(5 * 24, 0xAB);
+    Bitmap target;
+    target.wrap(memory.data(), 4, 5, 24, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    for (uint8_t byte : memory) ASSERT_EQ(byte, 0);
+    EXPECT_EQ(painter.clipBoundingRect(), Rect(0, 0, 4, 5));
+
+    std::memset(memory.data(), 0x11, memory.size());
+    EXPECT_TRUE(painter.begin(target));
+    for (uint8_t byte : memory) ASSERT_EQ(byte, 0);
+}
+
+TEST(Painter, SolidColourSpansBlendByCoverage)
+{
+    struct Case {
+        const char* name;
+        Color color;
+        BlendMode mode;
+        uint32_t background;
+        uint8_t coverage;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"opaque full coverage", kOpaqueRed, BlendMode::SrcOver, 0, 255, 0xFFFF0000u},
+        {"opaque half coverage", kOpaqueRed, BlendMode::SrcOver, 0, 128, 0x7F7F0000u},
+        {"opaque over blue", kOpaqueRed, BlendMode::SrcOver, 0xFF0000FFu, 255, 0xFFFF0000u},
+        // Red at alpha 128 premultiplies to (128, 128, 0, 0); blue keeps 127/256.
+        {"half alpha over blue", {128, 255, 0, 0}, BlendMode::SrcOver, 0xFF0000FFu, 255, 0xFE80007Eu},
+        // Factor ((128 × 255) >> 8) + 127 = 254, and 255 × 254 >> 8 = 253.
+        {"dest-in partial", kOpaqueRed, BlendMode::DestIn, 0xFFFFFFFFu, 128, 0xFDFDFDFDu},
+        // Transparent source under coverage 128: factor 127 keeps the rest.
+        {"dest-in transparent partial", {0, 0, 0, 0}, BlendMode::DestIn, 0xFFFFFFFFu, 128, 0x7E7E7E7Eu},
+        {"dest-out partial", kOpaqueRed, BlendMode::DestOut, 0xFFFFFFFFu, 128, 0x7E7E7E7Eu},
+        {"dest-out full", kOpaqueRed, BlendMode::DestOut, 0xFFFFFFFFu, 255, 0},
+        {"src transparent clears", {0, 0, 0, 0}, BlendMode::Src, 0xFFFFFFFFu, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap target = Bitmap::allocate(8, 3, BitmapFormat::ARGB32Premultiplied);
+        Painter painter(target);
+        fill(target, c.background);
+        painter.setBlendMode(c.mode);
+        painter.setBrush(Brush(c.color));
+        painter.drawRle(Point{}, runsOf({{2, 1, 4, c.coverage}}));
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool inside = y == 1 && x >= 2 && x < 6;
+                EXPECT_EQ(pixelAt(target, x, y), inside ? c.expected : c.background) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Painter, NothingIsDrawnWithoutABrushOrSpans)
+{
+    Bitmap target = Bitmap::allocate(4, 4, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.drawRle(Point{}, runsOf({{0, 0, 4, 255}}));
+    painter.setBrush(Brush(kOpaqueRed));
+    painter.drawRle(Point{}, SpanRuns());
+    painter.drawRle(runsOf({{0, 0, 4, 255}}), SpanRuns());
+    painter.drawRle(SpanRuns(), runsOf({{0, 0, 4, 255}}));
+    painter.setBrush(Brush());
+    painter.drawRle(Point{}, runsOf({{0, 0, 4, 255}}));
+    painter.setBrush(Brush(static_cast<const Gradient*>(nullptr)));
+    painter.drawRle(Point{}, runsOf({{0, 0, 4, 255}}));
+    painter.setBrush(Brush(static_cast<const Texture*>(nullptr)));
+    painter.drawRle(Point{}, runsOf({{0, 0, 4, 255}}));
+    EXPECT_EQ(countNonZero(target), 0);
+}
+
+TEST(Painter, DrawRegionOffsetsAndLimitsSpans)
+{
+    Bitmap target = Bitmap::allocate(10, 10, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setDrawRegion(Rect(2, 3, 4, 4));
+    EXPECT_EQ(painter.clipBoundingRect(), Rect(0, 0, 4, 4));
+    painter.setBrush(Brush(kOpaqueRed));
+    painter.drawRle(Point{}, runsOf({
+                                 {0, 0, 1, 255},  // region origin
+                                 {3, 1, 5, 255},  // reaches past the region's right edge
+                                 {-2, 2, 3, 255}, // starts left of the region
+                                 {1, 4, 2, 255},  // below the region
+                             }));
+    std::vector<std::pair<int, int>> drawn;
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 10; ++x)
+            if (pixelAt(target, x, y)) drawn.emplace_back(x, y);
+    const std::vector<std::pair<int, int>> expected = {{2, 3}, {5, 4}, {2, 5}};
+    EXPECT_EQ(drawn, expected);
+}
+
+TEST(Painter, RegionsReachingOutsideTheTargetDrawOnlyInside)
+{
+    // Regions partly or wholly off the target, and spans across all of them.
+    const Rect regions[] = {Rect(-3, -2, 20, 20), Rect(5, 5, 100, 100), Rect(50, 50, 4, 4),
+                            Rect::fromEdges(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)};
+    for (const Rect& region : regions) {
+        Bitmap target = Bitmap::allocate(8, 8, BitmapFormat::ARGB32Premultiplied);
+        Painter painter(target);
+        painter.setDrawRegion(region);
+        painter.setBrush(Brush(kOpaqueRed));
+        std::vector<Span> rows;
+        for (int16_t y = -4; y < 40; ++y) rows.push_back({-10, y, 200, 255});
+        SpanRuns runs;
+        runs.addSpans(rows.data(), int32_t(rows.size()));
+        painter.drawRle(Point{}, runs);
+        painter.drawRle(runs, runs);
+        painter.drawBitmap(Point{-1, -1}, numberedBitmap(30, 30), 255);
+    }
+    SUCCEED(); // the address sanitizer reports any write outside the 8 × 8 pixels
+}
+
+TEST(Painter, ClippedDrawUsesTheProductOfBothCoverages)
+{
+    Bitmap target = Bitmap::allocate(10, 2, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(Color{255, 255, 255, 255}));
+    painter.setBlendMode(BlendMode::Src);
+    // Coverage 255 × 128 gives 128 on columns 4-5 only.
+    painter.drawRle(runsOf({{0, 0, 6, 255}}), runsOf({{4, 0, 5, 128}, {0, 1, 3, 255}}));
+    for (int32_t x = 0; x < 10; ++x)
+        EXPECT_EQ(pixelAt(target, x, 0), (x == 4 || x == 5) ? 0x7F7F7F7Fu : 0u) << x;
+    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(pixelAt(target, x, 1), 0u) << x;
+}
+
+TEST(Painter, LinearGradientRunGoesFromFirstToLastStop)
+{
+    Gradient gradient;
+    gradient.stops = {{0, kOpaqueRed}, {1, kOpaqueBlue}};
+    gradient.geometry[2] = 1024; // (0, 0) to (1024, 0)
+    Bitmap target = Bitmap::allocate(1024, 1, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(&gradient));
+    painter.drawRle(Point{}, runsOf({{0, 0, 1024, 255}}));
+    const uint32_t* row = pixels(target);
+    EXPECT_EQ(row[0], 0xFFFF0000u);
+    EXPECT_NEAR(int((row[512] >> 16) & 0xFF), 128, 3);
+    EXPECT_NEAR(int(row[512] & 0xFF), 128, 3);
+    EXPECT_EQ(row[512] >> 24, 255u);
+    EXPECT_LE((row[1023] >> 16) & 0xFF, 2u);
+    EXPECT_GE(row[1023] & 0xFF, 253u);
+}
+
+TEST(Painter, GradientSpansLongerThanAFetchChunkStayContinuous)
+{
+    Gradient gradient;
+    gradient.stops = {{0, kOpaqueRed}, {1, kOpaqueBlue}};
+    gradient.geometry[2] = 5000;
+    Bitmap target = Bitmap::allocate(5000, 1, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(&gradient));
+    painter.drawRle(Point{}, runsOf({{0, 0, 5000, 255}}));
+    const uint32_t* row = pixels(target);
+    for (int x = 1; x < 5000; ++x) {
+        ASSERT_GE(row[x] & 0xFF, row[x - 1] & 0xFF) << x;
+        ASSERT_LE((row[x] & 0xFF) - (row[x - 1] & 0xFF), 1u) << x;
+    }
+    EXPECT_GE(row[4999] & 0xFF, 253u);
+}
+
+TEST(Painter, RadialGradientRunsFromCentreToEdge)
+{
+    Gradient gradient;
+    gradient.type = Gradient::Radial;
+    gradient.stops = {{0, kOpaqueRed}, {1, kOpaqueBlue}};
+    const float geometry[6] = {20, 20, 20, 20, 16, 0};
+    std::copy(std::begin(geometry), std::end(geometry), gradient.geometry);
+    Bitmap target = Bitmap::allocate(40, 40, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(&gradient));
+    painter.drawRle(Point{}, runsOf({{0, 20, 40, 255}}));
+    const uint32_t centre = pixelAt(target, 20, 20);
+    EXPECT_GE((centre >> 16) & 0xFF, 240u); // 0.7 of 16 pixels out: almost pure red
+    const uint32_t edge = pixelAt(target, 35, 20); // 15.5 of 16 pixels out
+    EXPECT_GE(edge & 0xFF, 240u);
+    EXPECT_EQ(pixelAt(target, 39, 20), 0xFF0000FFu); // padded beyond the edge
+}
+
+TEST(Painter, TextureTranslationMapsTargetToTexturePixels)
+{
+    Texture texture;
+    texture.bitmap = numberedBitmap(4, 4);
+    texture.matrix.translate(10, 5);
+    Bitmap target = Bitmap::allocate(20, 12, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(&texture));
+    std::vector<Span> rows;
+    for (int16_t y = 0; y < 12; ++y) rows.push_back({0, y, 20, 255});
+    SpanRuns runs;
+    runs.addSpans(rows.data(), int32_t(rows.size()));
+    painter.drawRle(Point{}, runs);
+    EXPECT_EQ(pixelAt(target, 10, 5), pixelAt(texture.bitmap, 0, 0));
+    EXPECT_EQ(pixelAt(target, 13, 8), pixelAt(texture.bitmap, 3, 3));
+    EXPECT_EQ(pixelAt(target, 9, 5), 0u);
+    EXPECT_EQ(pixelAt(target, 14, 5), 0u);
+    EXPECT_EQ(countNonZero(target), 16);
+}
+
+TEST(Painter, ScaledTextureTakesNearestSamples)
+{
+    Texture texture;
+    texture.bitmap = numberedBitmap(3, 3);
+    texture.matrix.scale(2, 2);
+    Bitmap target = Bitmap::allocate(8, 8, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(&texture));
+    std::vector<Span> rows;
+    for (int16_t y = 0; y < 8; ++y) rows.push_back({0, y, 8, 255});
+    SpanRuns runs;
+    runs.addSpans(rows.data(), int32_t(rows.size()));
+    painter.drawRle(Point{}, runs);
+    // Column px samples trunc((px + 1) / 2) and row y samples trunc(y / 2),
+    // clamped to the last texture pixel.
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const int32_t sx = std::min((x + 1) / 2, 2), sy = std::min(y / 2, 2);
+            ASSERT_EQ(pixelAt(target, x, y), pixelAt(texture.bitmap, sx, sy)) << x << "," << y;
+        }
+    }
+}
+
+TEST(Painter, TextureWithSingularOrHostileMatrixStaysInsideTheImage)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Bitmap image = numberedBitmap(5, 4);
+    Bitmap target = Bitmap::allocate(16, 16, BitmapFormat::ARGB32Premultiplied);
+    std::vector<Span> rows;
+    for (int16_t y = 0; y < 16; ++y) rows.push_back({0, y, 16, 255});
+    SpanRuns runs;
+    runs.addSpans(rows.data(), int32_t(rows.size()));
+
+    Texture singular;
+    singular.bitmap = image;
+    singular.matrix.scale(0, 0); // not invertible: drawn as if untransformed
+    Painter painter(target);
+    painter.setBrush(Brush(&singular));
+    painter.drawRle(Point{}, runs);
+    EXPECT_EQ(pixelAt(target, 2, 3), pixelAt(image, 2, 3));
+    EXPECT_EQ(pixelAt(target, 5, 0), 0u);
+
+    for (float v : {nan, inf, -inf, 1e20f, -1e20f}) {
+        for (int slot = 0; slot < 6; ++slot) {
+            Texture hostile;
+            hostile.bitmap = image;
+            hostile.matrix.rotate(30);
+            float* entries[] = {&hostile.matrix.m11, &hostile.matrix.m12, &hostile.matrix.m21,
+                                &hostile.matrix.m22, &hostile.matrix.m31, &hostile.matrix.m32};
+            *entries[slot] = v;
+            painter.begin(target);
+            painter.setBrush(Brush(&hostile));
+            painter.drawRle(Point{}, runs);
+        }
+    }
+}
+
+TEST(Painter, DrawBitmapCompositesWithAlpha)
+{
+    struct Case {
+        const char* name;
+        uint32_t source, background;
+        int32_t alpha;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"opaque at full alpha is copied", 0xFF123456u, 0xFF0000FFu, 255, 0xFF123456u},
+        {"translucent at full alpha", 0x80800000u, 0, 255, 0x80800000u},
+        // Red × 128 >> 8 = 127, then blue keeps 128/256.
+        {"alpha 128 over nothing", 0xFFFF0000u, 0, 128, 0x7F7F0000u},
+        {"alpha 128 over blue", 0xFFFF0000u, 0xFF0000FFu, 128, 0xFE7F007Fu},
+        {"alpha 0 leaves the target", 0xFFFF0000u, 0xFF0000FFu, 0, 0xFF0000FFu},
+        {"transparent source leaves the target", 0, 0xFF0000FFu, 128, 0xFF0000FFu},
+        {"alpha above 255 is full", 0xFF123456u, 0, 1000, 0xFF123456u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap image = Bitmap::allocate(3, 2, BitmapFormat::ARGB32Premultiplied);
+        fill(image, c.source);
+        Bitmap target = Bitmap::allocate(5, 4, BitmapFormat::ARGB32Premultiplied);
+        Painter painter(target);
+        fill(target, c.background);
+        painter.drawBitmap(Point{1, 1}, image, c.alpha);
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 5; ++x) {
+                const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
+                EXPECT_EQ(pixelAt(target, x, y), inside ? c.expected : c.background) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Painter, DrawBitmapPlacesSourcePixelsAtTheTarget)
+{
+    Bitmap image = numberedBitmap(6, 5);
+    Bitmap target = Bitmap::allocate(10, 10, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+
+    painter.drawBitmap(Point{3, 2}, image, 255);
+    EXPECT_EQ(pixelAt(target, 3, 2), pixelAt(image, 0, 0));
+    EXPECT_EQ(pixelAt(target, 8, 6), pixelAt(image, 5, 4));
+    EXPECT_EQ(countNonZero(target), 30);
+
+    // A part of the bitmap to another place: source (2, 1) lands at (0, 0).
+    painter.begin(target);
+    painter.drawBitmap(Rect(0, 0, 3, 2), image, Rect(2, 1, 3, 2), 255);
+    EXPECT_EQ(pixelAt(target, 0, 0), pixelAt(image, 2, 1));
+    EXPECT_EQ(pixelAt(target, 2, 1), pixelAt(image, 4, 2));
+    EXPECT_EQ(countNonZero(target), 6);
+
+    // Hanging off the top-left corner: only the visible part is drawn.
+    painter.begin(target);
+    painter.drawBitmap(Point{-4, -3}, image, 255);
+    EXPECT_EQ(pixelAt(target, 0, 0), pixelAt(image, 4, 3));
+    EXPECT_EQ(countNonZero(target), 4);
+}
+
+TEST(Painter, DrawBitmapRefusesWhatItCannotCopy)
+{
+    Bitmap image = numberedBitmap(4, 4);
+    Bitmap alphaOnly = Bitmap::allocate(4, 4, BitmapFormat::Alpha8);
+    Bitmap empty = Bitmap::allocate(9000, 9000, BitmapFormat::ARGB32Premultiplied); // over the cap
+    Bitmap target = Bitmap::allocate(8, 8, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.drawBitmap(Rect(0, 0, 2, 2), image, Rect(0, 0, 4, 4), 255); // would need scaling
+    painter.drawBitmap(Point{}, Bitmap(), 255);
+    painter.drawBitmap(Point{}, alphaOnly, 255);
+    painter.drawBitmap(Point{}, empty, 255);
+    painter.drawBitmap(Rect(0, 0, 4, 4), image, Rect(10, 10, 4, 4), 255); // source outside the image
+    EXPECT_EQ(countNonZero(target), 0);
+
+    // Drawing a bitmap does not leave its pixels behind as the brush.
+    painter.drawBitmap(Point{}, image, 255);
+    painter.begin(target);
+    painter.drawRle(Point{}, runsOf({{0, 0, 8, 255}}));
+    EXPECT_EQ(countNonZero(target), 0);
+}
+
+TEST(Painter, TargetsThatAreNotThirtyTwoBitAreLeftAlone)
+{
+    Bitmap alphaOnly = Bitmap::allocate(6, 6, BitmapFormat::Alpha8);
+    Painter painter(alphaOnly);
+    painter.setBrush(Brush(kOpaqueRed));
+    painter.drawRle(Point{}, runsOf({{0, 0, 6, 255}, {0, 5, 6, 255}}));
+    painter.drawBitmap(Point{}, numberedBitmap(6, 6), 255);
+    for (uint32_t i = 0; i < alphaOnly.stride() * 6; ++i) ASSERT_EQ(alphaOnly.data()[i], 0);
+
+    // A wrapped buffer whose stride is shorter than its rows is drawn only as
+    // far as the stride reaches.
+    std::vector<uint32_t> memory(4 * 3, 0);
+    Bitmap narrow;
+    narrow.wrap(reinterpret_cast<uint8_t*>(memory.data()), 10, 3, 16, BitmapFormat::ARGB32Premultiplied);
+    Painter narrowPainter(narrow);
+    narrowPainter.setBrush(Brush(kOpaqueRed));
+    narrowPainter.drawRle(Point{}, runsOf({{0, 2, 10, 255}}));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(memory[size_t(8 + x)], 0xFFFF0000u);
+
+    Painter nullPainter{Bitmap()};
+    nullPainter.setBrush(Brush(kOpaqueRed));
+    nullPainter.drawRle(Point{}, runsOf({{0, 0, 6, 255}}));
+    EXPECT_EQ(nullPainter.clipBoundingRect(), Rect());
+}
+
+} // namespace
+} // namespace brix
