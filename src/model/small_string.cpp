@@ -40,17 +40,30 @@ void SmallString::clear() { release(); }
 
 bool SmallString::assign(const char* text, size_t length)
 {
-    release();
-    if (!text || length == 0) return true;
-    if (length > UINT32_MAX - 1) return false;
+    if (!text || length == 0) {
+        release();
+        return true;
+    }
+    if (length > UINT32_MAX - 1) {
+        release();
+        return false;
+    }
+    // The text may be this string's own: copy it before releasing.
     if (length <= kInlineCapacity) {
-        std::memcpy(mInline, text, length);
+        char copy[kInlineCapacity + 1];
+        std::memcpy(copy, text, length);
+        release();
+        std::memcpy(mInline, copy, length);
         mInline[length] = '\0';
     } else {
         char* copy = static_cast<char*>(std::malloc(length + 1));
-        if (!copy) return false;
+        if (!copy) {
+            release();
+            return false;
+        }
         std::memcpy(copy, text, length);
         copy[length] = '\0';
+        release();
         mHeap = copy;
         mIsHeap = true;
     }

@@ -45,6 +45,16 @@ TEST(SmallString, ReassigningReleasesTheEarlierCopy)
     EXPECT_STREQ(s.c_str(), "short");
     ASSERT_TRUE(s.assign("another name longer than thirteen"));
     EXPECT_STREQ(s.c_str(), "another name longer than thirteen");
+
+    // Assigning a string's own text (or a part of it) keeps it intact.
+    ASSERT_TRUE(s.assign(s.c_str() + 8, 4));
+    EXPECT_STREQ(s.c_str(), "name");
+    ASSERT_TRUE(s.assign(s.c_str()));
+    EXPECT_STREQ(s.c_str(), "name");
+    SmallString heap;
+    ASSERT_TRUE(heap.assign("a heap name of more than thirteen bytes"));
+    ASSERT_TRUE(heap.assign(heap.c_str(), heap.size()));
+    EXPECT_STREQ(heap.c_str(), "a heap name of more than thirteen bytes");
 }
 
 TEST(List, KeepsNonTrivialElementsIntactWhileGrowing)

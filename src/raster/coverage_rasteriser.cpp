@@ -1,0 +1,569 @@
+#include "raster/coverage_rasteriser.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace brix {
+
+namespace {
+
+// One pixel cell with accumulated coverage. Cover and area are 64-bit: many
+// edges crossing one cell would overflow 32 bits.
+struct Cell {
+    int32_t x;     // column relative to the band's left edge; -1 gathers what lies left of it
+    int32_t next;  // next cell of the row (x ascending), or -1
+    int64_t cover;
+    int64_t area;
+};
+
+constexpr int32_t kCellBytes = 16;  // what a cell costs in the pool's budget
+constexpr int32_t kMaxCells = (kRasterPoolBytes - 16) / kCellBytes;
+constexpr int32_t kMaxBandRows = kRasterPoolBytes / 4;
+constexpr int32_t kBandHeight = 128;
+constexpr int32_t kMaxBands = 39;
+constexpr int32_t kBandStackSize = 40;
+constexpr int32_t kMaxArcs = 32;
+constexpr int64_t kMaxLineDelta = 10000000;
+constexpr int32_t kSpanCoordinateMax = 32767;
+
+struct Pt {
+    int64_t x, y;
+};
+
+enum DecomposeResult { DecomposeOk = 0, DecomposeInvalid = -1, DecomposePoolFull = -4 };
+
+class Scanner {
+public:
+    Scanner(const RasterParams& params, bool evenOdd) : params_(params), evenOdd_(evenOdd) {}
+
+    void setBox(int64_t minEx, int64_t maxEx)
+    {
+        minEx_ = minEx;
+        maxEx_ = maxEx;
+        countEx_ = maxEx - minEx;
+    }
+
+    // Renders rows [top, bottom); false when the pool was too small.
+    DecomposeResult renderBand(int64_t top, int64_t bottom)
+    {
+        const int64_t rows = bottom - top;
+        const int64_t rowBytes = (rows * 4 + 15) & ~int64_t(15);
+        const int64_t maxCells = (kRasterPoolBytes - rowBytes) / kCellBytes;
+        if (rows > kMaxBandRows || maxCells < 2) return DecomposePoolFull;
+        maxCells_ = int32_t(std::min<int64_t>(maxCells, kMaxCells));
+        std::fill(rows_, rows_ + rows, -1);
+        numCells_ = 0;
+        invalid_ = true;
+        poolFull_ = false;
+        area_ = cover_ = 0;
+        ex_ = ey_ = 0;
+        minEy_ = top;
+        maxEy_ = bottom;
+        countEy_ = rows;
+
+        const DecomposeResult r = decompose();
+        if (r != DecomposeOk) return r;
+        if (numCells_ > 0) sweep();
+        flush();
+        return DecomposeOk;
+    }
+
+    void reportBox() const
+    {
+        if (!params_.boxCallback) return;
+        if (boxMaxX_ < boxMinX_) {
+            params_.boxCallback(0, 0, 0, 0, params_.userData);
+            return;
+        }
+        params_.boxCallback(boxMinX_, boxMinY_, boxMaxX_ - boxMinX_, boxMaxY_ - boxMinY_ + 1, params_.userData);
+    }
+
+private:
+    // --- cells ---
+
+    void recordCell()
+    {
+        if (invalid_ || (area_ == 0 && cover_ == 0)) return;
+        const int32_t x = int32_t(std::min(ex_, countEx_));
+        int32_t* link = &rows_[ey_];
+        while (*link >= 0 && cells_[*link].x < x) link = &cells_[*link].next;
+        if (*link >= 0 && cells_[*link].x == x) {
+            cells_[*link].area += area_;
+            cells_[*link].cover += cover_;
+            return;
+        }
+        if (numCells_ >= maxCells_) {
+            poolFull_ = true;
+            return;
+        }
+        Cell& c = cells_[numCells_];
+        c.x = x;
+        c.cover = cover_;
+        c.area = area_;
+        c.next = *link;
+        *link = numCells_++;
+    }
+
+    void setCell(int64_t ex, int64_t ey)
+    {
+        ex = std::min(ex, maxEx_) - minEx_;
+        if (ex < 0) ex = -1;
+        ey -= minEy_;
+        if (ex != ex_ || ey != ey_) {
+            recordCell();
+            area_ = cover_ = 0;
+            ex_ = ex;
+            ey_ = ey;
+        }
+        invalid_ = ey < 0 || ey >= countEy_ || ex >= countEx_;
+    }
+
+    // --- segments, all in 24.8 ---
+
+    void moveTo(Pt p)
+    {
+        recordCell();
+        area_ = cover_ = 0;
+        x_ = p.x;
+        y_ = p.y;
+        int64_t ex = std::min(x_ >> 8, maxEx_);
+        if (ex < minEx_) ex = minEx_ - 1;
+        invalid_ = false;
+        setCell(ex, y_ >> 8);
+    }
+
+    void lineTo(Pt to)
+    {
+        renderLine(to.x, to.y);
+    }
+
+    void renderLine(int64_t x2, int64_t y2)
+    {
+        int64_t ey1 = y_ >> 8;
+        const int64_t ey2 = y2 >> 8;
+        if ((ey1 >= maxEy_ && ey2 >= maxEy_) || (ey1 < minEy_ && ey2 < minEy_)) {
+            x_ = x2;
+            y_ = y2;
+            return;
+        }
+        const int64_t dx = x2 - x_, dy = y2 - y_;
+        if (dx > kMaxLineDelta || dx < -kMaxLineDelta || dy > kMaxLineDelta || dy < -kMaxLineDelta) {
+            x_ = x2;
+            y_ = y2;
+            return;
+        }
+        int64_t ex1 = x_ >> 8;
+        const int64_t ex2 = x2 >> 8;
+        int64_t fx1 = x_ & 255;
+        int64_t fy1 = y_ - ey1 * 256;
+
+        if (ex1 == ex2 && ey1 == ey2) {
+            // Stays in one cell.
+        } else if (dy == 0) {
+            setCell(ex2, ey1);
+        } else if (dx == 0) {
+            if (dy > 0) {
+                while (ey1 != ey2) {
+                    cover_ += 256 - fy1;
+                    area_ += (256 - fy1) * fx1 * 2;
+                    fy1 = 0;
+                    ++ey1;
+                    setCell(ex1, ey1);
+                }
+            } else {
+                while (ey1 != ey2) {
+                    cover_ -= fy1;
+                    area_ -= fy1 * fx1 * 2;
+                    fy1 = 256;
+                    --ey1;
+                    setCell(ex1, ey1);
+                }
+            }
+        } else {
+            // Reciprocals replace one division per crossing; prod tracks
+            // (in 64 bits) on which side of each cell corner the line runs.
+            const int64_t rx = 16777215 / dx, ry = 16777215 / dy;
+            auto udiv = [](int64_t a, int64_t r) { return int64_t(uint64_t(a * r) >> 24); };
+            int64_t prod = dx * fy1 - dy * fx1;
+            // Every crossing moves one cell closer to the end cell.
+            int64_t steps = (ex2 > ex1 ? ex2 - ex1 : ex1 - ex2) + (ey2 > ey1 ? ey2 - ey1 : ey1 - ey2);
+            while ((ex1 != ex2 || ey1 != ey2) && steps-- > 0) {
+                if (prod <= 0 && prod - dx * 256 > 0) {  // left
+                    const int64_t fy2 = udiv(prod, rx);
+                    prod -= dy * 256;
+                    cover_ += fy2 - fy1;
+                    area_ += (fy2 - fy1) * fx1;
+                    fx1 = 256;
+                    fy1 = fy2;
+                    --ex1;
+                } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) {  // up
+                    prod -= dx * 256;
+                    const int64_t fx2 = udiv(-prod, ry);
+                    cover_ += 256 - fy1;
+                    area_ += (256 - fy1) * (fx1 + fx2);
+                    fx1 = fx2;
+                    fy1 = 0;
+                    ++ey1;
+                } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) {  // right
+                    prod += dy * 256;
+                    const int64_t fy2 = udiv(prod, rx);
+                    cover_ += fy2 - fy1;
+                    area_ += (fy2 - fy1) * (fx1 + 256);
+                    fx1 = 0;
+                    fy1 = fy2;
+                    ++ex1;
+                } else {  // down
+                    const int64_t fx2 = udiv(prod, -ry);
+                    prod += dx * 256;
+                    cover_ -= fy1;
+                    area_ -= fy1 * (fx1 + fx2);
+                    fx1 = fx2;
+                    fy1 = 256;
+                    --ey1;
+                }
+                setCell(ex1, ey1);
+            }
+        }
+        const int64_t fx2 = x2 - ex2 * 256, fy2 = y2 - ey2 * 256;
+        cover_ += fy2 - fy1;
+        area_ += (fy2 - fy1) * (fx1 + fx2);
+        x_ = x2;
+        y_ = y2;
+    }
+
+    void conicTo(Pt c, Pt p)
+    {
+        const Pt p0{x_, y_};
+        int64_t d = std::max(std::llabs(p0.x + p.x - 2 * c.x), std::llabs(p0.y + p.y - 2 * c.y));
+        const int64_t minY = std::min({p0.y, c.y, p.y}) >> 8, maxY = std::max({p0.y, c.y, p.y}) >> 8;
+        if (d < 64 || minY >= maxEy_ || maxY < minEy_) {
+            renderLine(p.x, p.y);
+            return;
+        }
+        int32_t level = 0;
+        do {
+            d >>= 2;
+            ++level;
+        } while (d > 64);
+
+        struct Arc {
+            Pt end, ctrl, start;
+            int32_t level;
+        };
+        Arc stack[kMaxArcs];
+        int32_t top = 0;
+        stack[top++] = Arc{p, c, p0, level};
+        while (top > 0 && !poolFull_) {
+            Arc& arc = stack[top - 1];
+            if (arc.level > 0) {
+                if (top == kMaxArcs) return;
+                const Pt c01{(arc.start.x + arc.ctrl.x) >> 1, (arc.start.y + arc.ctrl.y) >> 1};
+                const Pt c12{(arc.ctrl.x + arc.end.x) >> 1, (arc.ctrl.y + arc.end.y) >> 1};
+                const Pt mid{(arc.start.x + 2 * arc.ctrl.x + arc.end.x) >> 2,
+                             (arc.start.y + 2 * arc.ctrl.y + arc.end.y) >> 2};
+                const Arc far{arc.end, c12, mid, arc.level - 1};
+                const Arc nearHalf{mid, c01, arc.start, arc.level - 1};
+                stack[top - 1] = far;
+                stack[top++] = nearHalf;
+                continue;
+            }
+            renderLine(arc.end.x, arc.end.y);
+            --top;
+        }
+    }
+
+    void cubicTo(Pt c1, Pt c2, Pt p)
+    {
+        const Pt p0{x_, y_};
+        const int64_t ys[4] = {p0.y >> 8, c1.y >> 8, c2.y >> 8, p.y >> 8};
+        if ((ys[0] >= maxEy_ && ys[1] >= maxEy_ && ys[2] >= maxEy_ && ys[3] >= maxEy_) ||
+            (ys[0] < minEy_ && ys[1] < minEy_ && ys[2] < minEy_ && ys[3] < minEy_)) {
+            x_ = p.x;
+            y_ = p.y;
+            return;
+        }
+        struct Arc {
+            Pt a0, a1, a2, a3;  // end, control 2, control 1, start
+        };
+        Arc stack[kMaxArcs];
+        int32_t top = 0;
+        stack[top++] = Arc{p, c2, c1, p0};
+        while (top > 0 && !poolFull_) {
+            const Arc arc = stack[top - 1];
+            const bool flat = std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
+                              std::llabs(2 * arc.a0.y - 3 * arc.a1.y + arc.a3.y) <= 128 &&
+                              std::llabs(arc.a0.x - 3 * arc.a2.x + 2 * arc.a3.x) <= 128 &&
+                              std::llabs(arc.a0.y - 3 * arc.a2.y + 2 * arc.a3.y) <= 128;
+            if (flat) {
+                renderLine(arc.a0.x, arc.a0.y);
+                --top;
+                continue;
+            }
+            if (top == kMaxArcs) return;
+            auto half = [](int64_t u, int64_t v) { return (u + v) >> 1; };
+            auto quarter = [](int64_t u, int64_t v, int64_t w) { return (u + 2 * v + w) >> 2; };
+            auto eighth = [](int64_t u, int64_t v, int64_t w, int64_t z) { return (u + 3 * v + 3 * w + z) >> 3; };
+            const Pt s = arc.a3, q1 = arc.a2, q2 = arc.a1, e = arc.a0;
+            const Pt m01{half(s.x, q1.x), half(s.y, q1.y)};
+            const Pt m23{half(q2.x, e.x), half(q2.y, e.y)};
+            const Pt m012{quarter(s.x, q1.x, q2.x), quarter(s.y, q1.y, q2.y)};
+            const Pt m123{quarter(q1.x, q2.x, e.x), quarter(q1.y, q2.y, e.y)};
+            const Pt mid{eighth(s.x, q1.x, q2.x, e.x), eighth(s.y, q1.y, q2.y, e.y)};
+            stack[top - 1] = Arc{e, m23, m123, mid};
+            stack[top++] = Arc{mid, m012, m01, s};
+        }
+    }
+
+    // --- outline walk ---
+
+    static Pt scaled(const fixed::Vector& v) { return Pt{int64_t(v.x) * 4, int64_t(v.y) * 4}; }
+    static fixed::Vector midpoint(const fixed::Vector& a, const fixed::Vector& b)
+    {
+        return fixed::Vector{int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2)};
+    }
+
+    DecomposeResult decompose()
+    {
+        const Outline& o = *params_.outline;
+        DecomposeResult result = DecomposeOk;
+        int32_t first = 0;
+        for (int32_t n = 0; n < o.contourCount && result == DecomposeOk; ++n) {
+            const int32_t last = o.contourEnds[n];
+            // Ends must rise and stay inside the point array.
+            if (last < first || last >= o.pointCount) {
+                result = DecomposeInvalid;
+                break;
+            }
+            result = decomposeContour(o, first, last);
+            first = last + 1;
+            if (poolFull_) result = DecomposePoolFull;
+        }
+        if (result != DecomposePoolFull) recordCell();
+        if (poolFull_) result = DecomposePoolFull;
+        return result;
+    }
+
+    DecomposeResult decomposeContour(const Outline& o, int32_t first, int32_t last)
+    {
+        const fixed::Vector* pts = o.points;
+        auto tagAt = [&](int32_t i) { return o.tags[i] & 3; };
+        fixed::Vector vStart = pts[first];
+        int32_t limit = last;
+        int32_t i = first + 1;
+        const int firstTag = tagAt(first);
+        if (firstTag != OutlineTagOn && firstTag != OutlineTagConic) return DecomposeInvalid;
+        if (firstTag == OutlineTagConic) {
+            if (tagAt(last) == OutlineTagOn) {
+                vStart = pts[last];
+                --limit;
+            } else {
+                vStart = midpoint(pts[first], pts[last]);
+            }
+            i = first;  // the first point is the first control point
+        }
+        moveTo(scaled(vStart));
+
+        while (i <= limit) {
+            if (poolFull_) return DecomposePoolFull;
+            const int tag = tagAt(i);
+            if (tag == OutlineTagOn) {
+                lineTo(scaled(pts[i]));
+                ++i;
+                continue;
+            }
+            if (tag == OutlineTagConic) {
+                fixed::Vector c = pts[i++];
+                for (;;) {
+                    if (i > limit) {
+                        conicTo(scaled(c), scaled(vStart));
+                        return DecomposeOk;
+                    }
+                    const int next = tagAt(i);
+                    if (next == OutlineTagOn) {
+                        conicTo(scaled(c), scaled(pts[i]));
+                        ++i;
+                        break;
+                    }
+                    if (next != OutlineTagConic) return DecomposeInvalid;
+                    conicTo(scaled(c), scaled(midpoint(c, pts[i])));
+                    c = pts[i++];
+                }
+                continue;
+            }
+            if (tag != OutlineTagCubic || i + 1 > limit || tagAt(i + 1) != OutlineTagCubic) return DecomposeInvalid;
+            const fixed::Vector c1 = pts[i], c2 = pts[i + 1];
+            i += 2;
+            if (i <= limit) {
+                cubicTo(scaled(c1), scaled(c2), scaled(pts[i]));
+                ++i;
+                continue;
+            }
+            cubicTo(scaled(c1), scaled(c2), scaled(vStart));
+            return DecomposeOk;
+        }
+        lineTo(scaled(vStart));
+        return DecomposeOk;
+    }
+
+    // --- sweep and span output ---
+
+    void sweep()
+    {
+        for (int32_t y = 0; y < countEy_; ++y) {
+            int32_t idx = rows_[y];
+            if (idx < 0) continue;
+            int64_t c = 0;
+            int64_t x = 0;
+            while (idx >= 0) {
+                const Cell& cell = cells_[idx];
+                c += cell.cover;
+                const int64_t a = c * 512 - cell.area;
+                if (a != 0 && cell.x >= 0) emit(cell.x, y, a, 1);
+                x = int64_t(cell.x) + 1;
+                idx = cell.next;
+                if (idx >= 0 && cells_[idx].x > x && c != 0) emit(x, y, c * 512, cells_[idx].x - x);
+            }
+            if (c != 0) emit(x, y, c * 512, countEx_ - x);
+        }
+    }
+
+    void emit(int64_t x, int64_t y, int64_t area, int64_t n)
+    {
+        if (n <= 0) return;
+        int64_t coverage = area >> 9;
+        if (coverage < 0) coverage = -coverage;
+        if (evenOdd_) {
+            coverage &= 511;
+            if (coverage > 256) coverage = 512 - coverage;
+            else if (coverage == 256) coverage = 255;
+        } else if (coverage > 255) {
+            coverage = 255;
+        }
+        if (coverage == 0) return;
+        const int32_t ax = int32_t(std::min<int64_t>(x + minEx_, kSpanCoordinateMax));
+        const int32_t ay = int32_t(std::min<int64_t>(y + minEy_, kSpanCoordinateMax));
+        const int32_t len = int32_t(n);
+        boxMinX_ = std::min(boxMinX_, ax);
+        boxMinY_ = std::min(boxMinY_, ay);
+        boxMaxY_ = std::max(boxMaxY_, ay);
+        boxMaxX_ = std::max(boxMaxX_, ax + len);
+
+        if (spanCount_ > 0) {
+            Span& lastSpan = spans_[spanCount_ - 1];
+            if (lastSpan.y == ay && lastSpan.x + lastSpan.len == ax && lastSpan.coverage == coverage &&
+                lastSpan.len + len <= UINT16_MAX) {
+                lastSpan.len = uint16_t(lastSpan.len + len);
+                return;
+            }
+        }
+        if (spanCount_ == kSpanBatchSize) flush();
+        spans_[spanCount_++] = Span{int16_t(ax), int16_t(ay), uint16_t(len), uint8_t(coverage)};
+    }
+
+    void flush()
+    {
+        if (spanCount_ > 0 && params_.spanCallback) params_.spanCallback(spanCount_, spans_, params_.userData);
+        spanCount_ = 0;
+    }
+
+    const RasterParams& params_;
+    const bool evenOdd_;
+
+    int64_t ex_ = 0, ey_ = 0;
+    int64_t minEx_ = 0, maxEx_ = 0, minEy_ = 0, maxEy_ = 0, countEx_ = 0, countEy_ = 0;
+    int64_t area_ = 0, cover_ = 0;
+    bool invalid_ = true;
+    bool poolFull_ = false;
+    int64_t x_ = 0, y_ = 0;
+    int32_t maxCells_ = 0, numCells_ = 0;
+
+    int32_t boxMinX_ = INT32_MAX, boxMinY_ = INT32_MAX, boxMaxX_ = INT32_MIN, boxMaxY_ = INT32_MIN;
+    int32_t spanCount_ = 0;
+    Span spans_[kSpanBatchSize];
+    int32_t rows_[kMaxBandRows];
+    Cell cells_[kMaxCells];
+};
+
+} // namespace
+
+int32_t renderOutline(const RasterParams& params)
+{
+    const Outline* o = params.outline;
+    if (!o) return RasterInvalidOutline;
+    if (!(params.flags & RasterAntiAliased)) return RasterUnsupported;
+    if (o->pointCount <= 0 || o->contourCount < 1) return RasterNothingToDo;
+    if (!o->points || !o->tags || !o->contourEnds) return RasterInvalidOutline;
+    if (int64_t(o->contourEnds[o->contourCount - 1]) + 1 != o->pointCount) return RasterInvalidOutline;
+
+    // Span coordinates are 16-bit: every clip lies inside that range.
+    int64_t clipXMin = -32768, clipYMin = -32768, clipXMax = 32767, clipYMax = 32767;
+    if (params.flags & RasterClip) {
+        clipXMin = std::max<int64_t>(clipXMin, params.clipXMin);
+        clipYMin = std::max<int64_t>(clipYMin, params.clipYMin);
+        clipXMax = std::min<int64_t>(clipXMax, params.clipXMax);
+        clipYMax = std::min<int64_t>(clipYMax, params.clipYMax);
+    }
+
+    int64_t minX = o->points[0].x, maxX = minX, minY = o->points[0].y, maxY = minY;
+    for (int32_t i = 1; i < o->pointCount; ++i) {
+        minX = std::min<int64_t>(minX, o->points[i].x);
+        maxX = std::max<int64_t>(maxX, o->points[i].x);
+        minY = std::min<int64_t>(minY, o->points[i].y);
+        maxY = std::max<int64_t>(maxY, o->points[i].y);
+    }
+    int64_t xMin = minX >> 6, yMin = minY >> 6, xMax = (maxX + 63) >> 6, yMax = (maxY + 63) >> 6;
+
+    // The scanner holds the cell pool: it lives on this call's stack.
+    Scanner local(params, (o->flags & kOutlineEvenOdd) != 0);
+    Scanner* scanner = &local;
+
+    if (clipXMin >= xMax || xMin >= clipXMax || yMax <= clipYMin || yMin >= clipYMax) {
+        scanner->reportBox();
+        return RasterDone;
+    }
+    xMin = std::max(xMin, clipXMin);
+    yMin = std::max(yMin, clipYMin);
+    xMax = std::min(xMax, clipXMax);
+    yMax = std::min(yMax, clipYMax);
+    scanner->setBox(xMin, xMax);
+
+    int64_t bandCount = (yMax - yMin) / kBandHeight;
+    if (bandCount == 0) bandCount = 1;
+    if (bandCount > kMaxBands - 1) bandCount = kMaxBands;
+
+    bool stop = false;
+    for (int64_t k = 0; k < bandCount && !stop; ++k) {
+        struct Band {
+            int64_t top, bottom;
+        };
+        Band stack[kBandStackSize];
+        int32_t depth = 0;
+        const int64_t top = yMin + kBandHeight * k;
+        const int64_t bottom = (k == bandCount - 1 || top + kBandHeight > yMax) ? yMax : top + kBandHeight;
+        stack[depth++] = Band{top, bottom};
+        while (depth > 0) {
+            Band& band = stack[depth - 1];
+            const DecomposeResult r = scanner->renderBand(band.top, band.bottom);
+            if (r == DecomposeOk) {
+                --depth;
+                continue;
+            }
+            if (r != DecomposePoolFull) {
+                stop = true;
+                break;
+            }
+            const int64_t middle = band.top + ((band.bottom - band.top) >> 1);
+            if (middle == band.top || depth == kBandStackSize) {
+                stop = true;
+                break;
+            }
+            const Band upper{band.top, middle};
+            band.top = middle;
+            stack[depth++] = upper;
+        }
+    }
+    scanner->reportBox();
+    return RasterDone;
+}
+
+} // namespace brix

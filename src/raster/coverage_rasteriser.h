@@ -1,0 +1,50 @@
+// Anti-aliased scanline rasteriser: turns an Outline into coverage spans.
+//
+// Every segment deposits signed cover and area into the pixel cells it
+// crosses; a sweep over each row's cells turns running cover and cell area
+// into per-pixel coverage under the non-zero or even-odd rule. All working
+// memory is a fixed pool on the stack; when it fills, the current band of
+// rows is halved and redone.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/outline.h"
+#include "raster/span_runs.h"
+
+namespace brix {
+
+using RasterBoxCallback = void (*)(int32_t x, int32_t y, int32_t width, int32_t height, void* userData);
+
+enum RasterFlags : int32_t {
+    RasterAntiAliased = 1,  // required
+    RasterDirect = 2,       // spans go to the callback
+    RasterClip = 4,         // use clipBox
+};
+
+struct RasterParams {
+    const Outline* outline = nullptr;
+    int32_t flags = 0;
+    SpanBatchCallback spanCallback = nullptr;
+    RasterBoxCallback boxCallback = nullptr;
+    void* userData = nullptr;
+    // Pixels; xMax and yMax exclusive.
+    int32_t clipXMin = 0, clipYMin = 0, clipXMax = 0, clipYMax = 0;
+};
+
+// Results of renderOutline.
+enum : int32_t {
+    RasterInvalidOutline = -1,
+    RasterUnsupported = -2,
+    RasterNothingToDo = 0,
+    RasterDone = 1,
+};
+
+// Renders the outline and reports the box of the delivered spans once
+// (a box without width or height means nothing was delivered).
+int32_t renderOutline(const RasterParams& params);
+
+// Size of the stack pool, in bytes, that bounds the cells of one band.
+constexpr int32_t kRasterPoolBytes = 16384;
+
+} // namespace brix

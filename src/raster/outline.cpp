@@ -1,0 +1,151 @@
+#include "raster/outline.h"
+
+#include <cstdlib>
+
+#include "vector/saturate.h"
+
+namespace brix {
+
+namespace {
+
+template <typename T>
+T* zeroedArray(uint32_t n)
+{
+    return static_cast<T*>(std::calloc(n, sizeof(T)));
+}
+
+fixed::Vector toFixed(PointF p) { return fixed::Vector{toFixed266(p.x), toFixed266(p.y)}; }
+
+} // namespace
+
+// Coordinates are limited to +-2^19 pixels so that every sum and product the
+// rasteriser and stroker form stays in range.
+int32_t toFixed266(float v)
+{
+    constexpr double kLimit = 524288.0;
+    double d = double(v);
+    if (d > kLimit) d = kLimit;
+    if (d < -kLimit) d = -kLimit;
+    return toInt32(d * 64.0);
+}
+
+Outline::~Outline()
+{
+    std::free(points);
+    std::free(tags);
+    std::free(contourEnds);
+    std::free(contourOpen);
+}
+
+bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
+{
+    pointCount = 0;
+    contourCount = 0;
+    flags = 0;
+    overflowed_ = false;
+    if (pointsNeeded < 0 || contoursNeeded < 0) {
+        overflowed_ = true;
+        return false;
+    }
+    const int64_t total = int64_t(pointsNeeded) + contoursNeeded;
+    if (total > INT32_MAX) {
+        overflowed_ = true;
+        return false;
+    }
+    if (total >= pointCapacity) {
+        std::free(points);
+        std::free(tags);
+        points = zeroedArray<fixed::Vector>(uint32_t(total));
+        tags = zeroedArray<uint8_t>(uint32_t(total));
+        pointCapacity = (points && tags) ? uint32_t(total) : 0;
+        if (!pointCapacity) {
+            std::free(points);
+            std::free(tags);
+            points = nullptr;
+            tags = nullptr;
+        }
+    }
+    if (uint32_t(contoursNeeded) >= contourCapacity) {
+        std::free(contourEnds);
+        std::free(contourOpen);
+        contourEnds = zeroedArray<int32_t>(uint32_t(contoursNeeded));
+        contourOpen = zeroedArray<uint8_t>(uint32_t(contoursNeeded));
+        contourCapacity = (contourEnds && contourOpen) ? uint32_t(contoursNeeded) : 0;
+        if (!contourCapacity) {
+            std::free(contourEnds);
+            std::free(contourOpen);
+            contourEnds = nullptr;
+            contourOpen = nullptr;
+        }
+    }
+    // calloc of zero entries may legitimately return null; only a request
+    // for entries that was not met is a failure.
+    overflowed_ = (total > 0 && pointCapacity < uint32_t(total)) ||
+                  (contoursNeeded > 0 && contourCapacity < uint32_t(contoursNeeded));
+    return !overflowed_;
+}
+
+bool Outline::appendPoint(fixed::Vector p, uint8_t tag)
+{
+    if (overflowed_ || uint32_t(pointCount) >= pointCapacity) {
+        overflowed_ = true;
+        return false;
+    }
+    points[pointCount] = p;
+    tags[pointCount] = tag;
+    ++pointCount;
+    return true;
+}
+
+void Outline::moveTo(PointF p)
+{
+    if (overflowed_) return;
+    if (pointCount > 0) {
+        if (uint32_t(contourCount) >= contourCapacity) {
+            overflowed_ = true;
+            return;
+        }
+        contourEnds[contourCount] = pointCount - 1;
+        ++contourCount;
+    }
+    if (uint32_t(contourCount) >= contourCapacity) {
+        overflowed_ = true;
+        return;
+    }
+    contourOpen[contourCount] = 1;
+    appendPoint(toFixed(p), OutlineTagOn);
+}
+
+void Outline::lineTo(PointF p) { appendPoint(toFixed(p), OutlineTagOn); }
+
+void Outline::cubicTo(PointF c1, PointF c2, PointF p)
+{
+    appendPoint(toFixed(c1), OutlineTagCubic);
+    appendPoint(toFixed(c2), OutlineTagCubic);
+    appendPoint(toFixed(p), OutlineTagOn);
+}
+
+void Outline::close()
+{
+    if (overflowed_ || uint32_t(contourCount) >= contourCapacity) {
+        overflowed_ = true;
+        return;
+    }
+    contourOpen[contourCount] = 0;
+    const int32_t start = contourCount > 0 ? contourEnds[contourCount - 1] + 1 : 0;
+    if (start >= pointCount) return;
+    appendPoint(points[start], OutlineTagOn);
+}
+
+void Outline::end()
+{
+    if (overflowed_ || pointCount == 0) return;
+    if (uint32_t(contourCount) >= contourCapacity) {
+        overflowed_ = true;
+        return;
+    }
+    contourEnds[contourCount] = pointCount - 1;
+    ++contourCount;
+}
+
+} // namespace brix

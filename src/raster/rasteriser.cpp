@@ -1,0 +1,180 @@
+#include "raster/rasteriser.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "raster/coverage_rasteriser.h"
+#include "raster/outline.h"
+#include "vector/saturate.h"
+
+namespace brix {
+
+struct Rasteriser::State {
+    std::atomic<int32_t> refs{1};
+    SpanRuns result;
+    Path path;
+    bool stroke = false;
+    FillRule fillRule = FillRule::Winding;
+    CapStyle cap = CapStyle::Flat;
+    JoinStyle join = JoinStyle::Miter;
+    float width = 0;
+    float miterLimit = 0;
+    Rect clip;
+};
+
+namespace {
+
+struct OutlineHolder {
+    Outline outline;
+};
+
+// The span callback's view of one job: the result being filled and whether
+// any append failed (the result is then empty coverage).
+struct JobSink {
+    SpanRuns* result;
+    bool failed = false;
+};
+
+void appendSpans(int32_t count, const Span* spans, void* user)
+{
+    auto* sink = static_cast<JobSink*>(user);
+    if (sink->failed) return;
+    const int32_t before = sink->result->size();
+    sink->result->addSpans(spans, count);
+    if (sink->result->size() != before + count) sink->failed = true;
+}
+
+void setBox(int32_t x, int32_t y, int32_t width, int32_t height, void* user)
+{
+    auto* sink = static_cast<JobSink*>(user);
+    sink->result->setBoundingBox(
+        Rect::fromEdges(x, y, clampToInt32(int64_t(x) + width), clampToInt32(int64_t(y) + height)));
+}
+
+bool allFinite(const Path& path)
+{
+    const PointF* pts = path.points();
+    for (size_t i = 0, n = path.pointCount(); i < n; ++i)
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) return false;
+    return true;
+}
+
+// Scans the outline into `result`, replacing what it held.
+void scan(const Outline& outline, const Rect& clip, SpanRuns& result)
+{
+    result.reset();
+    JobSink sink{&result};
+    RasterParams params;
+    params.outline = &outline;
+    params.flags = RasterAntiAliased | RasterDirect;
+    params.spanCallback = appendSpans;
+    params.boxCallback = setBox;
+    params.userData = &sink;
+    if (!clip.empty()) {
+        params.flags |= RasterClip;
+        params.clipXMin = clip.left;
+        params.clipYMin = clip.top;
+        params.clipXMax = clip.right;
+        params.clipYMax = clip.bottom;
+    }
+    renderOutline(params);
+    if (sink.failed) result.reset();
+}
+
+} // namespace
+
+Outline& rasterOutline()
+{
+    static thread_local OutlineHolder holder;
+    return holder.outline;
+}
+
+bool convertPath(Outline& outline, const Path& path)
+{
+    const int64_t points = int64_t(path.pointCount()), contours = path.segments();
+    if (points + contours > INT32_MAX || !outline.grow(int32_t(points), int32_t(contours))) return false;
+    const PointF* pts = path.points();
+    const PathElement* elements = path.elements();
+    const size_t pointCount = path.pointCount();
+    size_t i = 0;
+    for (size_t e = 0, n = path.elementCount(); e < n; ++e) {
+        switch (elements[e]) {
+        case PathElement::MoveTo:
+            if (i + 1 > pointCount) return false;
+            outline.moveTo(pts[i++]);
+            break;
+        case PathElement::LineTo:
+            if (i + 1 > pointCount) return false;
+            outline.lineTo(pts[i++]);
+            break;
+        case PathElement::CubicTo:
+            if (i + 3 > pointCount) return false;
+            outline.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+            i += 3;
+            break;
+        case PathElement::Close:
+            outline.close();
+            break;
+        }
+    }
+    outline.end();
+    return !outline.overflowed();
+}
+
+Rasteriser::Rasteriser(const Rasteriser& other) : state_(other.state_)
+{
+    if (state_) state_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+Rasteriser& Rasteriser::operator=(const Rasteriser& other)
+{
+    if (other.state_) other.state_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (state_ && state_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete state_;
+    state_ = other.state_;
+    return *this;
+}
+
+Rasteriser::~Rasteriser()
+{
+    if (state_ && state_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete state_;
+}
+
+Rasteriser::State* Rasteriser::state()
+{
+    if (!state_) state_ = new (std::nothrow) State;
+    return state_;
+}
+
+SpanRuns Rasteriser::result() const { return state_ ? state_->result : SpanRuns(); }
+
+void Rasteriser::fill(Path path, FillRule rule, const Rect& clip)
+{
+    State* s = state();
+    if (!s) return;
+    if (path.isEmpty()) {
+        s->result.reset();
+        return;
+    }
+    s->path = std::move(path);
+    s->stroke = false;
+    s->fillRule = rule;
+    s->clip = clip;
+
+    const Path& p = s->path;
+    if (int64_t(p.pointCount()) > kMaxRasterPathPoints ||
+        int64_t(p.pointCount()) + p.segments() > kMaxRasterPathPoints) {
+        s->path = Path();
+        return;
+    }
+    Outline& outline = rasterOutline();
+    if (!allFinite(p) || !convertPath(outline, p)) {
+        s->result.reset();
+    } else {
+        outline.flags = rule == FillRule::EvenOdd ? kOutlineEvenOdd : 0;
+        scan(outline, clip, s->result);
+    }
+    s->path = Path();
+}
+
+} // namespace brix

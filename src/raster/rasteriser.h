@@ -1,0 +1,52 @@
+// Raster front-end: turns a filled or stroked Path into coverage SpanRuns.
+//
+// Requests run at once on the caller's thread. The outline and stroker they
+// work in are per-thread objects reused by every request, so requests on one
+// thread must not nest.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "model/styles.h"
+#include "raster/span_runs.h"
+#include "vector/geometry.h"
+#include "vector/path.h"
+
+namespace brix {
+
+class Outline;
+
+// Paths with more points than this (counting one closing point per
+// contour) are not rasterised; the previous result stays.
+constexpr int64_t kMaxRasterPathPoints = 32767;
+
+class Rasteriser {
+public:
+    Rasteriser() = default;
+    Rasteriser(const Rasteriser& other);
+    Rasteriser& operator=(const Rasteriser& other);
+    ~Rasteriser();
+
+    // Rasterises the filled path. An empty clip (left >= right or top >=
+    // bottom) means no clip.
+    void fill(Path path, FillRule rule, const Rect& clip);
+    // Rasterises the outline of the path stroked with `width`.
+    void stroke(Path path, CapStyle cap, JoinStyle join, float width, float miterLimit, const Rect& clip);
+    // The spans of the last completed request (empty before the first).
+    SpanRuns result() const;
+
+private:
+    struct State;
+    State* state();
+
+    State* state_ = nullptr;
+};
+
+// The per-thread outline the requests build (exposed for tests).
+Outline& rasterOutline();
+// Fills `outline` from the path's elements in 26.6; false when the outline
+// could not hold them.
+bool convertPath(Outline& outline, const Path& path);
+
+} // namespace brix

@@ -1,0 +1,314 @@
+#include "raster/coverage_rasteriser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "raster_test_util.h"
+
+namespace brix {
+namespace {
+
+using namespace rastertest;
+
+TEST(RasterCoverage, UnitSquareIsOneFullPixel)
+{
+    Outline o;
+    buildTagged(o, {{{0, 0, 1}, {64, 0, 1}, {64, 64, 1}, {0, 64, 1}}});
+    const Rendered r = render(o);
+    EXPECT_EQ(r.result, RasterDone);
+    ASSERT_EQ(r.spans.size(), 1u);
+    EXPECT_EQ(r.spans[0].x, 0);
+    EXPECT_EQ(r.spans[0].y, 0);
+    EXPECT_EQ(r.spans[0].len, 1);
+    EXPECT_EQ(r.spans[0].coverage, 255);
+    EXPECT_EQ(r.boxCalls, 1);
+    EXPECT_EQ(r.box, Rect(0, 0, 1, 1));
+}
+
+TEST(RasterCoverage, HalfPixelSquareIsHalfCovered)
+{
+    Outline o;
+    buildTagged(o, {{{0, 0, 1}, {32, 0, 1}, {32, 64, 1}, {0, 64, 1}}});
+    const Rendered r = render(o);
+    ASSERT_EQ(r.spans.size(), 1u);
+    EXPECT_EQ(r.spans[0].coverage, 128);
+}
+
+TEST(RasterCoverage, PixelAlignedSquareIsExact)
+{
+    Outline o;
+    buildPolygons(o, {rectangle(5, 5, 15, 15)});
+    const Rendered r = render(o);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(r.coverageAt(x, y), (x >= 5 && x < 15 && y >= 5 && y < 15) ? 255 : 0) << x << "," << y;
+    // Touching equal runs of a row merge into one span.
+    EXPECT_EQ(r.spans.size(), 10u);
+    EXPECT_TRUE(wellOrdered(r.spans));
+}
+
+TEST(RasterCoverage, HalfPixelOffsetSquareHasHalfEdges)
+{
+    Outline o;
+    buildPolygons(o, {rectangle(4.5f, 4.5f, 14.5f, 14.5f)});
+    const Rendered r = render(o);
+    EXPECT_EQ(r.coverageAt(8, 8), 255);
+    EXPECT_NEAR(r.coverageAt(4, 8), 128, 1);
+    EXPECT_NEAR(r.coverageAt(14, 8), 128, 1);
+    EXPECT_NEAR(r.coverageAt(8, 4), 128, 1);
+    EXPECT_NEAR(r.coverageAt(8, 14), 128, 1);
+    EXPECT_NEAR(r.coverageAt(4, 4), 64, 1);
+    EXPECT_EQ(r.coverageAt(3, 8), 0);
+    EXPECT_EQ(r.coverageAt(15, 8), 0);
+    EXPECT_NEAR(r.totalCoverage(), 100.0, 0.5);
+}
+
+TEST(RasterCoverage, TotalCoverageMatchesArea)
+{
+    struct Case { const char* name; std::vector<PointF> polygon; double area; };
+    const Case cases[] = {
+        {"triangle", {{1.3f, 2.1f}, {37.7f, 9.4f}, {12.2f, 30.9f}}, 0},
+        {"thin sliver", {{0.1f, 0.1f}, {60.0f, 1.0f}, {0.2f, 1.5f}}, 0},
+        {"steep", {{10.f, 0.f}, {11.f, 80.f}, {9.f, 60.f}}, 0},
+        {"negative coordinates", {{-20.5f, -10.25f}, {5.f, -30.f}, {10.f, 12.f}, {-8.f, 3.f}}, 0},
+    };
+    for (const Case& c : cases) {
+        double area = 0;
+        for (size_t i = 0; i < c.polygon.size(); ++i) {
+            const PointF a = c.polygon[i], b = c.polygon[(i + 1) % c.polygon.size()];
+            area += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        area = std::fabs(area) / 2;
+        for (bool evenOdd : {false, true}) {
+            Outline o;
+            buildPolygons(o, {c.polygon}, evenOdd);
+            const Rendered r = render(o);
+            EXPECT_NEAR(r.totalCoverage(), area, 0.01 * area + 1.0) << c.name;
+            EXPECT_TRUE(wellOrdered(r.spans)) << c.name;
+        }
+    }
+}
+
+// Winding numbers: same direction adds, opposite cancels; even-odd keeps odd counts.
+TEST(RasterCoverage, FillRulesOnOverlaps)
+{
+    const auto cw = rectangle(0, 0, 10, 10);
+    const auto cwShifted = rectangle(5, 0, 15, 10);
+    const std::vector<PointF> ccwShifted = {{5, 0}, {5, 10}, {15, 10}, {15, 0}};
+    const auto third = rectangle(7, 0, 9, 10);
+    struct Case { const char* name; std::vector<std::vector<PointF>> polys; bool evenOdd; int overlap; int single; };
+    const Case cases[] = {
+        {"same direction non-zero", {cw, cwShifted}, false, 255, 255},
+        {"same direction even-odd", {cw, cwShifted}, true, 0, 255},
+        {"opposite non-zero", {cw, ccwShifted}, false, 0, 255},
+        {"opposite even-odd", {cw, ccwShifted}, true, 0, 255},
+        {"triple even-odd", {cw, cwShifted, third}, true, 255, 255},
+    };
+    for (const Case& c : cases) {
+        Outline o;
+        buildPolygons(o, c.polys, c.evenOdd);
+        const Rendered r = render(o);
+        EXPECT_EQ(r.coverageAt(8, 5), c.overlap) << c.name;
+        EXPECT_EQ(r.coverageAt(2, 5), c.single) << c.name;
+        EXPECT_EQ(r.coverageAt(12, 5), c.single) << c.name;
+        EXPECT_TRUE(wellOrdered(r.spans)) << c.name;
+    }
+}
+
+TEST(RasterCoverage, SelfOverlappingStarDiffersByFillRule)
+{
+    // A pentagram: its centre has winding number 2.
+    std::vector<PointF> star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+        star.push_back({float(50 + 40 * std::cos(a)), float(50 + 40 * std::sin(a))});
+    }
+    Outline winding, evenOdd;
+    buildPolygons(winding, {star}, false);
+    buildPolygons(evenOdd, {star}, true);
+    const Rendered w = render(winding), e = render(evenOdd);
+    EXPECT_EQ(w.coverageAt(50, 50), 255);
+    EXPECT_EQ(e.coverageAt(50, 50), 0);
+    // A point inside one of the arms is covered under both rules.
+    EXPECT_EQ(w.coverageAt(50, 15), 255);
+    EXPECT_EQ(e.coverageAt(50, 15), 255);
+    EXPECT_GT(w.totalCoverage(), e.totalCoverage() + 500);
+}
+
+TEST(RasterCoverage, CurvesCoverTheirArea)
+{
+    // A circle of four cubic arcs.
+    const float k = 0.5522848f * 20, cx = 30, cy = 30, r = 20;
+    Outline circle;
+    circle.grow(13, 1);
+    circle.moveTo({cx + r, cy});
+    circle.cubicTo({cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r});
+    circle.cubicTo({cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy});
+    circle.cubicTo({cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r});
+    circle.cubicTo({cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy});
+    circle.close();
+    circle.end();
+    const Rendered rc = render(circle);
+    // Flattening to half-pixel chords loses a little of the area.
+    EXPECT_NEAR(rc.totalCoverage(), M_PI * r * r, 0.008 * M_PI * r * r);
+    EXPECT_EQ(rc.coverageAt(30, 30), 255);
+    EXPECT_EQ(rc.coverageAt(12, 12), 0);
+
+    // Four quadratic control points only: the contour starts at the implied
+    // midpoint of its last and first points. Each quarter adds a parabolic
+    // segment to a triangle: total 10/3 r^2.
+    const int32_t q = 20 * 64, c = 30 * 64;
+    Outline conic;
+    buildTagged(conic, {{{c + q, c + q, 0}, {c - q, c + q, 0}, {c - q, c - q, 0}, {c + q, c - q, 0}}});
+    const Rendered rq = render(conic);
+    EXPECT_NEAR(rq.totalCoverage(), 10.0 / 3.0 * 400.0, 3.0);
+
+    // A quadratic contour whose last point is on-curve starts there.
+    Outline onLast;
+    buildTagged(onLast, {{{c + q, c + q, 0}, {c - q, c + q, 1}, {c - q, c - q, 1}, {c + q, c - q, 1}}});
+    const Rendered ro = render(onLast);
+    // From (50, 10) a curve through control (50, 50) to (10, 50), then the
+    // corner (10, 10): a triangle of 800 plus a parabolic segment of 2/3 * 800.
+    EXPECT_NEAR(ro.totalCoverage(), 800.0 + 2.0 / 3.0 * 800.0, 3.0);
+}
+
+TEST(RasterBands, TallOutlineRowsAreContiguousAndOrdered)
+{
+    Outline o;
+    buildPolygons(o, {{{3.5f, 0.25f}, {60.f, 10.f}, {20.f, 700.5f}}});
+    const Rendered r = render(o);
+    ASSERT_FALSE(r.spans.empty());
+    EXPECT_TRUE(wellOrdered(r.spans));
+    for (size_t i = 1; i < r.spans.size(); ++i) EXPECT_LE(r.spans[i].y - r.spans[i - 1].y, 1);
+    EXPECT_EQ(r.spans.front().y, 0);
+    EXPECT_EQ(r.spans.back().y, 700);
+}
+
+// Enough edge crossings to overflow the cell pool: the band is halved and
+// redone, giving exactly what rendering thin strips separately gives.
+TEST(RasterBands, PoolOverflowMatchesStripRendering)
+{
+    std::vector<std::vector<PointF>> stripes;
+    for (int i = 0; i < 300; ++i) {
+        const float x = 3.3f * i + 0.25f;
+        stripes.push_back({{x, 0.5f}, {x + 1.5f, 0.3f}, {x + 1.6f, 127.7f}, {x + 0.1f, 127.5f}});
+    }
+    Outline o;
+    buildPolygons(o, stripes);
+    const Rendered whole = render(o);
+    EXPECT_TRUE(wellOrdered(whole.spans));
+
+    std::vector<Span> strips;
+    for (int y = 0; y < 128; ++y) {
+        const Rect clip = Rect::fromEdges(-100, y, 2000, y + 1);
+        const Rendered row = render(o, &clip);
+        strips.insert(strips.end(), row.spans.begin(), row.spans.end());
+    }
+    ASSERT_EQ(whole.spans.size(), strips.size());
+    for (size_t i = 0; i < strips.size(); ++i) {
+        ASSERT_EQ(whole.spans[i].x, strips[i].x) << i;
+        ASSERT_EQ(whole.spans[i].y, strips[i].y) << i;
+        ASSERT_EQ(whole.spans[i].len, strips[i].len) << i;
+        ASSERT_EQ(whole.spans[i].coverage, strips[i].coverage) << i;
+    }
+    EXPECT_NEAR(whole.totalCoverage(), 300 * 1.5 * 127.2, 300.0);
+}
+
+TEST(RasterClipping, ClipBoxLimitsSpans)
+{
+    Outline o;
+    buildPolygons(o, {rectangle(0, 0, 20, 20)});
+    const Rect clip = Rect::fromEdges(5, 6, 12, 9);
+    const Rendered r = render(o, &clip);
+    ASSERT_EQ(r.spans.size(), 3u);
+    for (const Span& s : r.spans) {
+        EXPECT_EQ(s.x, 5);
+        EXPECT_EQ(s.len, 7);
+        EXPECT_EQ(s.coverage, 255);
+    }
+    EXPECT_EQ(r.box, clip);
+
+    const Rect away = Rect::fromEdges(100, 100, 200, 200);
+    const Rendered none = render(o, &away);
+    EXPECT_EQ(none.result, RasterDone);
+    EXPECT_TRUE(none.spans.empty());
+    EXPECT_EQ(none.boxCalls, 1);
+    EXPECT_TRUE(none.box.empty());
+}
+
+TEST(RasterOutlines, RejectedAndEmptyOutlines)
+{
+    Outline empty;
+    const Rendered e = render(empty);
+    EXPECT_EQ(e.result, RasterNothingToDo);
+    EXPECT_EQ(e.boxCalls, 0);
+
+    RasterParams noOutline;
+    noOutline.flags = RasterAntiAliased;
+    EXPECT_EQ(renderOutline(noOutline), RasterInvalidOutline);
+
+    Outline square;
+    buildPolygons(square, {rectangle(0, 0, 4, 4)});
+    RasterParams aliased;
+    aliased.outline = &square;
+    aliased.flags = RasterDirect;
+    EXPECT_EQ(renderOutline(aliased), RasterUnsupported);
+
+    square.contourEnds[0] = square.pointCount - 2;
+    EXPECT_EQ(render(square).result, RasterInvalidOutline);
+}
+
+// Contour ends that go backwards or past the points end the render without
+// reading outside the arrays.
+TEST(RasterOutlines, MalformedContoursStopTheRender)
+{
+    struct Case { const char* name; std::vector<int32_t> ends; };
+    const Case cases[] = {
+        {"decreasing", {9, 4, 14}},
+        {"past the points", {20, 9, 14}},
+        {"negative", {-3, 9, 14}},
+    };
+    for (const Case& c : cases) {
+        Outline o;
+        buildPolygons(o, {rectangle(0, 0, 4, 4), rectangle(1, 1, 3, 3), rectangle(5, 5, 6, 6)});
+        ASSERT_EQ(o.pointCount, 15);
+        ASSERT_EQ(o.contourCount, 3);
+        for (size_t i = 0; i < c.ends.size(); ++i) o.contourEnds[i] = c.ends[i];
+        const Rendered r = render(o);
+        EXPECT_EQ(r.result, RasterDone) << c.name;
+        EXPECT_EQ(r.boxCalls, 1) << c.name;
+    }
+
+    // A contour that starts with a cubic control point stops the render.
+    Outline cubicFirst;
+    buildTagged(cubicFirst, {{{0, 0, 1}, {640, 0, 1}, {640, 640, 1}}, {{0, 0, 2}, {64, 0, 2}, {64, 64, 1}}});
+    const Rendered r = render(cubicFirst);
+    EXPECT_EQ(r.result, RasterDone);
+    EXPECT_EQ(r.boxCalls, 1);
+    EXPECT_TRUE(r.spans.empty());
+}
+
+TEST(RasterOutlines, ExtremeCoordinatesAreDefined)
+{
+    const int32_t big = INT32_MAX, small = INT32_MIN;
+    const std::vector<std::vector<TaggedPoint>> shapes[] = {
+        {{{0, 0, 1}, {big, 0, 1}, {big, big, 1}}},
+        {{{small, small, 1}, {big, small, 1}, {big, big, 1}, {small, big, 1}}},
+        {{{0, 0, 1}, {big, 64, 2}, {small, 640, 2}, {640, 640, 1}}},
+        {{{0, 0, 1}, {big, big, 0}, {640, 640, 1}, {small, 0, 0}}},
+        {{{64 * 100, 0, 1}, {64 * 40000, 64 * 10, 1}, {64 * 100, 64 * 20, 1}}},
+    };
+    for (const auto& shape : shapes) {
+        for (bool evenOdd : {false, true}) {
+            Outline o;
+            buildTagged(o, shape, evenOdd);
+            const Rendered r = render(o);
+            EXPECT_EQ(r.result, RasterDone);
+            EXPECT_TRUE(wellOrdered(r.spans));
+        }
+    }
+}
+
+} // namespace
+} // namespace brix

@@ -1,0 +1,181 @@
+#include "raster/rasteriser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "raster/outline.h"
+#include "raster_test_util.h"
+
+namespace brix {
+namespace {
+
+using rastertest::wellOrdered;
+
+Path rectPath(float l, float t, float r, float b)
+{
+    Path p;
+    p.moveTo(l, t);
+    p.lineTo(r, t);
+    p.lineTo(r, b);
+    p.lineTo(l, b);
+    p.close();
+    return p;
+}
+
+std::vector<Span> spansOf(const SpanRuns& r) { return std::vector<Span>(r.data(), r.data() + r.size()); }
+
+int coverageAt(const SpanRuns& r, int x, int y)
+{
+    for (int32_t i = 0; i < r.size(); ++i) {
+        const Span& s = r.data()[i];
+        if (s.y == y && x >= s.x && x < s.x + s.len) return s.coverage;
+    }
+    return 0;
+}
+
+TEST(OutlineFromPath, ClosedOpenAndSinglePointContours)
+{
+    Outline& o = rasterOutline();
+    // The path's close adds its own line back to the start; the outline's
+    // close repeats the first point once more.
+    ASSERT_TRUE(convertPath(o, rectPath(0, 0, 2, 3)));
+    EXPECT_EQ(o.pointCount, 6);
+    EXPECT_EQ(o.contourCount, 1);
+    EXPECT_EQ(o.contourEnds[0], 5);
+    EXPECT_EQ(o.contourOpen[0], 0);
+    EXPECT_EQ(o.points[5], o.points[0]);
+    EXPECT_EQ(o.points[2], (fixed::Vector{128, 192}));
+
+    Path open;
+    open.moveTo(0, 0);
+    open.lineTo(5, 0);
+    open.cubicTo({6, 1}, {6, 2}, {5, 3});
+    ASSERT_TRUE(convertPath(o, open));
+    EXPECT_EQ(o.pointCount, 5);
+    EXPECT_EQ(o.contourCount, 1);
+    EXPECT_EQ(o.contourOpen[0], 1);
+    EXPECT_EQ(o.tags[2] & 3, OutlineTagCubic);
+    EXPECT_EQ(o.tags[3] & 3, OutlineTagCubic);
+    EXPECT_EQ(o.tags[4] & 3, OutlineTagOn);
+
+    // A close right after the move of a new subpath repeats its one point.
+    Path two = rectPath(0, 0, 1, 1);
+    two.moveTo(7, 7);
+    two.close();
+    ASSERT_TRUE(convertPath(o, two));
+    EXPECT_EQ(o.contourCount, 2);
+    EXPECT_EQ(o.pointCount, 8);
+    EXPECT_EQ(o.contourEnds[0], 5);
+    EXPECT_EQ(o.contourEnds[1], 7);
+    EXPECT_EQ(o.points[6], (fixed::Vector{448, 448}));
+    EXPECT_EQ(o.points[7], o.points[6]);
+    EXPECT_EQ(o.contourOpen[1], 0);
+}
+
+TEST(OutlineFromPath, CoordinatesTruncateAndSaturate)
+{
+    Outline& o = rasterOutline();
+    Path p;
+    p.moveTo(1.99f, -1.99f);
+    p.lineTo(1e30f, -1e30f);
+    ASSERT_TRUE(convertPath(o, p));
+    EXPECT_EQ(o.points[0], (fixed::Vector{127, -127}));
+    EXPECT_EQ(o.points[1], (fixed::Vector{524288 * 64, -524288 * 64}));
+}
+
+TEST(RasteriserFill, FillsWithTheRequestedRule)
+{
+    Rasteriser r;
+    EXPECT_TRUE(r.result().isEmpty());
+    Path p = rectPath(0, 0, 10, 10);
+    p.addPath(rectPath(2, 2, 8, 8));
+    r.fill(p, FillRule::Winding, Rect());
+    EXPECT_EQ(coverageAt(r.result(), 5, 5), 255);
+    EXPECT_EQ(r.result().boundingBox(), Rect(0, 0, 10, 10));
+    r.fill(p, FillRule::EvenOdd, Rect());
+    EXPECT_EQ(coverageAt(r.result(), 5, 5), 0);
+    EXPECT_EQ(coverageAt(r.result(), 1, 5), 255);
+    EXPECT_TRUE(wellOrdered(spansOf(r.result())));
+}
+
+TEST(RasteriserFill, ResultsAreSnapshots)
+{
+    Rasteriser r;
+    r.fill(rectPath(0, 0, 4, 4), FillRule::Winding, Rect());
+    const SpanRuns before = r.result();
+    Rasteriser shared = r;
+    shared.fill(rectPath(0, 0, 2, 2), FillRule::Winding, Rect());
+    EXPECT_EQ(before.size(), 4);
+    EXPECT_EQ(before.boundingBox(), Rect(0, 0, 4, 4));
+    // Copies of a rasteriser share its state.
+    EXPECT_EQ(r.result().size(), 2);
+}
+
+TEST(RasteriserFill, ClipRectangle)
+{
+    Rasteriser r;
+    r.fill(rectPath(0, 0, 20, 20), FillRule::Winding, Rect::fromEdges(5, 5, 8, 30));
+    EXPECT_EQ(r.result().boundingBox(), Rect::fromEdges(5, 5, 8, 20));
+    // A clip with left = right disables clipping.
+    r.fill(rectPath(0, 0, 20, 20), FillRule::Winding, Rect::fromEdges(5, 5, 5, 30));
+    EXPECT_EQ(r.result().boundingBox(), Rect(0, 0, 20, 20));
+}
+
+TEST(RasteriserFill, EmptyOversizedAndNonFinitePaths)
+{
+    Rasteriser r;
+    r.fill(rectPath(0, 0, 4, 4), FillRule::Winding, Rect());
+    ASSERT_FALSE(r.result().isEmpty());
+    r.fill(Path(), FillRule::Winding, Rect());
+    EXPECT_TRUE(r.result().isEmpty());
+
+    // Over the point limit: the previous result stays.
+    r.fill(rectPath(0, 0, 4, 4), FillRule::Winding, Rect());
+    Path big;
+    big.moveTo(0, 0);
+    for (int i = 1; i < 32768; ++i) big.lineTo(float(i % 50), float(i % 7));
+    ASSERT_EQ(big.pointCount(), 32768u);
+    r.fill(big, FillRule::Winding, Rect());
+    EXPECT_EQ(r.result().size(), 4);
+    // Points plus subpaths count too.
+    Path edge;
+    edge.moveTo(0, 0);
+    for (int i = 1; i < 32767; ++i) edge.lineTo(float(i % 50), float(i % 7));
+    r.fill(edge, FillRule::Winding, Rect());
+    EXPECT_EQ(r.result().size(), 4);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const PointF bad : {PointF(nan, 1), PointF(1, inf), PointF(-inf, -inf)}) {
+        r.fill(rectPath(0, 0, 4, 4), FillRule::Winding, Rect());
+        Path p = rectPath(0, 0, 4, 4);
+        p.lineTo(bad);
+        r.fill(p, FillRule::Winding, Rect());
+        EXPECT_TRUE(r.result().isEmpty());
+    }
+}
+
+TEST(RasteriserFill, HugeCoordinatesStayInsideTheClip)
+{
+    Rasteriser r;
+    const Rect clip = Rect::fromEdges(0, 0, 100, 100);
+    Path p;
+    p.moveTo(-1e9f, 50.5f);
+    p.lineTo(1e9f, 20.f);
+    p.lineTo(30.f, 1e12f);
+    p.close();
+    r.fill(p, FillRule::Winding, clip);
+    const SpanRuns res = r.result();
+    EXPECT_TRUE(wellOrdered(spansOf(res)));
+    for (int32_t i = 0; i < res.size(); ++i) {
+        const Span& s = res.data()[i];
+        EXPECT_GE(s.x, 0);
+        EXPECT_LE(s.x + s.len, 100);
+        EXPECT_GE(s.y, 0);
+        EXPECT_LT(s.y, 100);
+    }
+}
+
+} // namespace
+} // namespace brix
