@@ -64,9 +64,11 @@ struct BuildContext {
     static constexpr int32_t kMaxNesting = 32;
 
     Arena& arena;
+    // Paint items keep drawing against it after the build: it lives as long
+    // as the tree.
+    ContentBudget& content;
     int32_t layerBudget = kLayerBudget;
     int32_t maskBudget = kMaskBudget;
-    ContentBudget content;
 };
 
 class LayerItem {
