@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# The main job: build brix and render the bundled sample animation to pictures in out/.
+# The main job: build brix and render the bundled examples to pictures in out/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF
+brix=build/release/tools/brix
 mkdir -p out
-build/release/tools/brix render examples/sample.json -o out/sample.png --frame 30
-echo "wrote out/sample.png"
+$brix render examples/sample.json -o out/sample.png --frame 30
+$brix render examples/sample.json -o out/sample.webp --quiet
+$brix render examples/sample.json -o out/sample.gif --quiet
+$brix sheet examples/sample.json -o out/sample-sheet.png --quiet
+for example in masks_and_mattes trim_paths repeater; do
+  $brix render "examples/$example.json" -o "out/$example.webp" --quiet
+done
+echo "wrote out/sample.png, out/sample.webp, out/sample.gif, out/sample-sheet.png and a WebP of every example"

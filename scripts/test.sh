@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds brix and runs every test: an optimised build and one under
-# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# Builds brix and runs every test: an optimised build, one under
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and the
+# multi-threaded render test alone under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,3 +23,8 @@ ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 build/asan/tests/hostile
 
 echo "== fuzzing (libFuzzer with ASan and UBSan, bounded time per target)"
 fuzz/run.sh "${BRIX_FUZZ_SECONDS:-60}"
+
+echo "== thread sanitizer build (renders from two threads)"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_TSAN=ON -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF >/dev/null
+cmake --build build/tsan -j "$(nproc)" --target brix_thread_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/brix_thread_tests

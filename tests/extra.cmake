@@ -1,3 +1,33 @@
 # The in-memory image encoder used by decoding tests is third-party code with
 # shifts of negative values; keep the sanitizers on our own code only.
 set_source_files_properties(paint/image_writer.cpp PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
+
+# Test programs beyond the unit tests: the module's shape as a shared
+# library, renders from several threads, and the brix command end to end.
+
+# libbrix.so exports brix_get_api and nothing else.
+add_executable(brix_module_shape_tests host/module_symbols_test.cpp)
+target_link_libraries(brix_module_shape_tests PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
+target_include_directories(brix_module_shape_tests PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(brix_module_shape_tests PRIVATE BRIX_MODULE_PATH="$<TARGET_FILE:brix>")
+add_dependencies(brix_module_shape_tests brix)
+add_test(NAME module_shape COMMAND brix_module_shape_tests)
+
+# Two threads rendering one animation; scripts/test.sh also builds this one
+# alone under ThreadSanitizer.
+add_executable(brix_thread_tests host/render_threads_test.cpp)
+target_link_libraries(brix_thread_tests PRIVATE brix_core GTest::gtest_main)
+add_test(NAME threads COMMAND brix_thread_tests)
+
+# The brix command run end to end on the examples.
+if(BRIX_TOOLS)
+  add_executable(brix_tool_tests tools/brix_command_test.cpp)
+  pkg_check_modules(WEBPDEMUX REQUIRED IMPORTED_TARGET libwebpdemux)
+  target_link_libraries(brix_tool_tests PRIVATE GTest::gtest_main PkgConfig::LIBZIP PkgConfig::WEBPDEMUX ${GIF_LIBRARY})
+  target_include_directories(brix_tool_tests SYSTEM PRIVATE ${STB_INCLUDE_DIR} ${RAPIDJSON_INCLUDE_DIR} ${GIF_INCLUDE_DIR})
+  target_compile_definitions(brix_tool_tests PRIVATE
+    BRIX_COMMAND="$<TARGET_FILE:brix_cli>"
+    BRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(brix_tool_tests brix_cli brix)
+  add_test(NAME tools COMMAND brix_tool_tests)
+endif()

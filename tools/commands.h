@@ -1,9 +1,13 @@
-// The brix subcommands. Each takes its arguments after the subcommand name
-// and returns the process exit status.
+// The brix subcommands and what they share. Each subcommand takes the
+// arguments after its name and returns the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "module_loader.h"
+#include "options.h"
 
 namespace brixtool {
 
@@ -11,10 +15,33 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;   // the work could not be done
 constexpr int kExitUsage = 2;     // the command line is wrong
 
+// Output pictures larger than this on a side are refused: the buffer alone
+// would take gigabytes.
+constexpr uint32_t kMaxSide = 16384;
+
 int runInfo(const std::vector<std::string>& args);
 int runRender(const std::vector<std::string>& args);
+int runSheet(const std::vector<std::string>& args);
+int runBench(const std::vector<std::string>& args);
 
 // Prints "brix: message" on standard error and returns status.
 int fail(int status, const std::string& message);
+
+// Shared start of every subcommand: prints help when asked, parses the
+// options and checks that exactly one FILE is given. Returns -1 to go on,
+// otherwise the exit status to return.
+int startCommand(const char* name, const char* help, const std::vector<std::string>& args,
+                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed);
+
+// Why bytes read from path did not load.
+std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Reads FILE (or standard input) and loads it; *bytes keeps what was read.
+bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
+                   std::string* error);
+
+// The output size from --size WxH or --scale S, else the animation's own.
+bool chooseSize(const ParsedArgs& args, const Animation& animation, const std::string& path, uint32_t* width,
+                uint32_t* height, std::string* error, int* status);
 
 } // namespace brixtool

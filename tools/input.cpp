@@ -12,12 +12,12 @@ namespace {
 // The module takes a 32-bit length.
 constexpr size_t kMaxInput = UINT32_MAX;
 
+} // namespace
+
 std::string displayName(const std::string& path)
 {
     return path == "-" ? "standard input" : path;
 }
-
-} // namespace
 
 bool readInput(const std::string& path, std::vector<unsigned char>* bytes, std::string* error)
 {

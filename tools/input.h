@@ -10,6 +10,9 @@ namespace brixtool {
 // file and the reason.
 bool readInput(const std::string& path, std::vector<unsigned char>* bytes, std::string* error);
 
+// "standard input" for "-", the path otherwise.
+std::string displayName(const std::string& path);
+
 // True when the bytes start like a ZIP archive (a dotLottie file).
 bool looksLikeArchive(const std::vector<unsigned char>& bytes);
 

@@ -12,8 +12,10 @@ const char kUsage[] =
     "usage: brix COMMAND [options]\n"
     "\n"
     "commands:\n"
-    "  info FILE                         size, frames, frame rate and duration\n"
-    "  render FILE -o OUT.png [options]  draw one frame to a PNG\n"
+    "  render FILE -o OUT [options]   draw frames to .png, animated .webp or .gif, or a directory/\n"
+    "  sheet FILE -o SHEET.png        a contact sheet of evenly spaced frames\n"
+    "  info FILE [--json]             size, frames, frame rate, duration and features\n"
+    "  bench FILE                     load and render times, frames per second, memory\n"
     "\n"
     "FILE is a Lottie JSON document or a dotLottie archive ('-' reads standard input).\n"
     "Run 'brix COMMAND --help' for the options of a command.\n";
@@ -35,5 +37,7 @@ int main(int argc, char** argv)
     }
     if (command == "info") return runInfo(args);
     if (command == "render") return runRender(args);
+    if (command == "sheet") return runSheet(args);
+    if (command == "bench") return runBench(args);
     return fail(kExitUsage, "unknown command '" + command + "' (try 'brix --help')");
 }

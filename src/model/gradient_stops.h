@@ -4,16 +4,11 @@
 #include <cstdint>
 
 #include "model/list.h"
-#include "paint/color.h"
+#include "paint/gradient.h"
 
 namespace brix {
 
 struct GradientModel;
-
-struct GradientStop {
-    float position = 0;
-    Color color;
-};
 
 // The opacity at position x from (position, opacity) pairs: interpolated
 // within the first pair whose position is at or after x; 0 past the last

@@ -1,11 +1,129 @@
 #include "module/module.h"
 
-namespace brix {
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 
-// Placeholder until the module lands: no request is accepted yet.
-const ModuleApi* getApi(const ModuleRequest*)
+#include "model/model.h"
+#include "module/animation.h"
+#include "parser/document_parser.h"
+
+namespace brix {
+namespace {
+
+std::atomic<void*>& hostCell()
 {
-    return nullptr;
+    static std::atomic<void*> cell{nullptr};
+    return cell;
+}
+
+std::atomic<int>& initialisations()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// The module's one-time start. The module-wide objects need nothing from it:
+// scratch stores are thread-local and built on first use by the thread that
+// renders, and the shared tables are constants. It only counts its runs.
+void runInitialisers()
+{
+    initialisations().fetch_add(1);
+}
+
+void writeOutputs(const Animation& animation, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+                  double* frameRate)
+{
+    const CompositionModel& model = animation.model();
+    if (width) *width = uint32_t(model.width);
+    if (height) *height = uint32_t(model.height);
+    if (totalFrames) *totalFrames = animation.totalFrames();
+    if (frameRate) *frameRate = double(model.frameRate);
+}
+
+// Parses a private, NUL-terminated copy of length bytes and builds the
+// animation. Takes ownership of the copy.
+void* loadCopy(char* copy, size_t length, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+               double* frameRate)
+{
+    RefPtr<CompositionModel> model = parseFront(copy, length, "");
+    std::free(copy);
+    if (!model) return nullptr;
+    AnimationHandle* handle = new (std::nothrow) AnimationHandle(std::move(model));
+    if (!handle) return nullptr;
+    writeOutputs(handle->animation, width, height, totalFrames, frameRate);
+    return handle;
+}
+
+void* BRIX_CALL load(const char* text, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+                     double* frameRate)
+{
+    if (!text) return nullptr;
+    // The copy stops at the first NUL, so binary input (an archive) cannot
+    // pass through here intact; loadData takes an explicit length instead.
+    const size_t length = std::strlen(text);
+    if (length == 0) return nullptr;
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, length + 1);
+    return loadCopy(copy, length, width, height, totalFrames, frameRate);
+}
+
+void* BRIX_CALL loadData(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height,
+                         uint32_t* totalFrames, double* frameRate)
+{
+    if (!bytes || length == 0) return nullptr;
+    char* copy = static_cast<char*>(std::malloc(size_t(length) + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, bytes, length);
+    copy[length] = '\0';
+    return loadCopy(copy, length, width, height, totalFrames, frameRate);
+}
+
+void BRIX_CALL render(void* handle, uint32_t frameNumber, uint32_t* buffer, uint32_t width, uint32_t height,
+                      uint32_t bytesPerLine)
+{
+    if (!handle) return;
+    const Surface surface(buffer, width, height, bytesPerLine);
+    // A buffer that cannot hold its own rows is not touched at all.
+    if (!surface.isUsable()) return;
+    static_cast<AnimationHandle*>(handle)->animation.render(frameNumber, surface, true);
+}
+
+void BRIX_CALL destroy(void* handle)
+{
+    delete static_cast<AnimationHandle*>(handle);
+}
+
+const ModuleApi& table()
+{
+    static const ModuleApi api = {1, load, render, destroy, loadData};
+    return api;
+}
+
+} // namespace
+
+const ModuleApi* getApi(const ModuleRequest* request)
+{
+    if (!request || request->version != 1 || !request->host) return nullptr;
+    hostCell().store(request->host);
+    // A function-local static runs its initialiser exactly once, even when
+    // two hosts race for the first request.
+    static const bool initialised = (runInitialisers(), true);
+    (void)initialised;
+    return &table();
+}
+
+void* lastHostPointer()
+{
+    return hostCell().load();
+}
+
+int initialisationCount()
+{
+    return initialisations().load();
 }
 
 } // namespace brix

@@ -1,11 +1,20 @@
 // Request handling and the operation table behind brix_get_api.
 #pragma once
 
+#include <cstdint>
+
 #include "brix.h"
 
 namespace brix {
 
-// Checks the host's request and returns the operation table, or null.
+// Checks the host's request and returns the operation table, or null. The
+// first accepted request runs the module's one-time initialisation.
 const ModuleApi* getApi(const ModuleRequest* request);
+
+// The host pointer of the last accepted request; null before the first.
+void* lastHostPointer();
+
+// How many times the one-time initialisation has run (0 or 1).
+int initialisationCount();
 
 } // namespace brix

@@ -94,7 +94,7 @@ TEST(StringMap, FindsReplacesAndGrows)
     }
     // Keys are compared by length too: "1" is not a prefix match of "10".
     EXPECT_EQ(map.find("1000"), nullptr);
-    EXPECT_EQ(map.find("1", 1) != nullptr, true);
+    EXPECT_NE(map.find("1", 1), nullptr);
     EXPECT_EQ(*map.find("10", 1), 1);
 
     int visited = 0;

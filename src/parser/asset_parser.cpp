@@ -1,0 +1,89 @@
+#include <cstdio>
+#include <cstring>
+
+#include "paint/image_loader.h"
+#include "parser/base64.h"
+#include "parser/document_parser.h"
+
+namespace brix {
+
+AssetModel* DocumentParser::parseAsset()
+{
+    AssetModel* asset = make<AssetModel>();
+    if (!asset) return nullptr;
+    // Kept while the asset is read; they point into the document text.
+    const char* fileName = nullptr;
+    const char* directory = nullptr;
+    bool embedded = false;
+
+    mReader.enterObject();
+    while (const char* key = mReader.nextKey()) {
+        if (!std::strcmp(key, "w")) {
+            asset->width = mReader.readInt();
+        } else if (!std::strcmp(key, "h")) {
+            asset->height = mReader.readInt();
+        } else if (!std::strcmp(key, "p")) {
+            asset->isImage = true;
+            fileName = mReader.readString();
+        } else if (!std::strcmp(key, "u")) {
+            directory = mReader.readString();
+        } else if (!std::strcmp(key, "e")) {
+            embedded = mReader.readInt() != 0;
+        } else if (!std::strcmp(key, "id")) {
+            if (mReader.peekType() == JsonType::String) {
+                if (!asset->id.assign(mReader.readString())) fail();
+            } else {
+                // Numeric ids are found by their decimal text.
+                char text[16];
+                std::snprintf(text, sizeof text, "%d", mReader.readInt());
+                if (!asset->id.assign(text)) fail();
+            }
+        } else if (!std::strcmp(key, "layers")) {
+            asset->isImage = false;
+            if (!mReader.enterArray()) continue;
+            while (mReader.nextElement()) {
+                LayerModel* layer = parseLayer();
+                if (!layer) continue;
+                if (!asset->layers.push(layer)) {
+                    fail();
+                    break;
+                }
+                asset->isStatic = asset->isStatic && layer->isStatic;
+            }
+        } else {
+            mReader.skipMember();
+        }
+    }
+    if (asset->isImage && fileName && fileName[0] && mReader.isValid())
+        loadAssetImage(*asset, fileName, directory, embedded);
+    return asset;
+}
+
+void DocumentParser::loadAssetImage(AssetModel& asset, const char* fileName, const char*, bool embedded)
+{
+    // Images are only read from the document itself: a file name would reach
+    // outside it, and the front never supplies a resource directory.
+    if (!embedded || std::strncmp(fileName, "data:", 5) != 0) return;
+    const char* comma = std::strchr(fileName, ',');
+    if (!comma) return;
+    const char* data = comma + 1;
+    ByteBuffer bytes = decodeBase64(data, std::strlen(data));
+    if (bytes.empty()) return;
+
+    // Every asset is decoded at load, used or not: bound what one document may
+    // make us decode, checking the header before decoding.
+    const ImageLoader& loader = imageLoader();
+    if (loader.info && bytes.size() <= size_t(INT32_MAX)) {
+        int w = 0, h = 0, channels = 0;
+        if (!loader.info(bytes.data(), int(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0) return;
+        if (mImageBytes + uint64_t(w) * uint64_t(h) * 4 > kMaxImageBytes) return;
+    }
+    Bitmap image = loadImageData(bytes.data(), bytes.size());
+    if (!image.valid()) return;
+    const uint64_t size = uint64_t(image.stride()) * image.height();
+    if (mImageBytes + size > kMaxImageBytes) return;
+    mImageBytes += size;
+    asset.image = std::move(image);
+}
+
+} // namespace brix

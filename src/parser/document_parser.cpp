@@ -1,0 +1,372 @@
+#include "parser/document_parser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "parser/archive_reader.h"
+#include "vector/saturate.h"
+
+namespace brix {
+
+int32_t roundFrame(double v)
+{
+    return toInt32(std::round(v));
+}
+
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* resourceDir)
+{
+    if (!bytes) return nullptr;
+    const auto* raw = reinterpret_cast<const uint8_t*>(bytes);
+    if (isZipSignature(raw, length)) return parseArchive(raw, length, resourceDir);
+    if (length > JsonTokenReader::kMaxTextLength) return nullptr;
+    return parseDocument(bytes, resourceDir);
+}
+
+RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* resourceDir)
+{
+    size_t entryLength = 0;
+    ByteBuffer text = readArchiveEntry(bytes, length, 1, kMaxArchiveEntrySize, &entryLength);
+    if (text.empty()) return nullptr;
+    return parseDocument(text.chars(), resourceDir);
+}
+
+RefPtr<CompositionModel> parseDocument(char* text, const char* resourceDir)
+{
+    if (!text) return nullptr;
+    DocumentParser parser(text, resourceDir);
+    return parser.parse();
+}
+
+DocumentParser::DocumentParser(char* text, const char* resourceDir)
+    : mReader(text), mResourceDir(resourceDir ? resourceDir : "")
+{
+}
+
+RefPtr<CompositionModel> DocumentParser::parse()
+{
+    if (!mReader.advance()) return nullptr;
+    mComposition = CompositionModel::create();
+    if (!mComposition) return nullptr;
+    EasingCache easings(mComposition->arena);
+    mEasings = &easings;
+    const bool ok = parseComposition(*mComposition);
+    mEasings = nullptr;
+    if (!ok) return nullptr;
+    if (!groupRepeaters()) return nullptr;
+    return std::move(mComposition);
+}
+
+bool DocumentParser::expectNumber()
+{
+    if (mReader.peekType() == JsonType::Number) return true;
+    fail();
+    return false;
+}
+
+bool DocumentParser::expectBool()
+{
+    const JsonType t = mReader.peekType();
+    if (t == JsonType::True || t == JsonType::False) return true;
+    fail();
+    return false;
+}
+
+bool DocumentParser::parseComposition(CompositionModel& comp)
+{
+    mReader.enterObject();
+    while (const char* key = mReader.nextKey()) {
+        if (!std::strcmp(key, "v")) {
+            const char* v = mReader.readString();
+            if (v && !comp.version.assign(v)) fail();
+        } else if (!std::strcmp(key, "w")) {
+            comp.width = mReader.readInt();
+        } else if (!std::strcmp(key, "h")) {
+            comp.height = mReader.readInt();
+        } else if (!std::strcmp(key, "ip")) {
+            comp.startFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+        } else if (!std::strcmp(key, "op")) {
+            comp.endFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+        } else if (!std::strcmp(key, "fr")) {
+            comp.frameRate = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
+        } else if (!std::strcmp(key, "assets")) {
+            parseAssets();
+        } else if (!std::strcmp(key, "layers")) {
+            parseLayers();
+        } else if (!std::strcmp(key, "markers")) {
+            parseMarkers();
+        } else {
+            mReader.skipMember();
+        }
+    }
+
+    if (comp.version.empty() || !comp.rootLayer || comp.startFrame > comp.endFrame || !mReader.isValid())
+        return false;
+    if (!resolveLayers()) return false;
+    comp.isStatic = comp.rootLayer->isStatic;
+    comp.rootLayer->inFrame = comp.startFrame;
+    comp.rootLayer->outFrame = comp.endFrame;
+    return true;
+}
+
+void DocumentParser::parseLayers()
+{
+    LayerModel* root = make<LayerModel>();
+    if (!root) return;
+    root->layerType = LayerType::Precomp;
+    if (!root->name.assign("__")) fail();
+    mComposition->rootLayer = root;
+
+    if (!mReader.enterArray()) return;
+    bool allStatic = true;
+    while (mReader.nextElement()) {
+        LayerModel* layer = parseLayer();
+        if (!layer) continue;
+        if (!root->content.push(layer)) {
+            fail();
+            break;
+        }
+        allStatic = allStatic && layer->isStatic;
+    }
+    root->isStatic = allStatic;
+}
+
+void DocumentParser::parseAssets()
+{
+    if (!mReader.enterArray()) return;
+    while (mReader.nextElement()) {
+        AssetModel* asset = parseAsset();
+        if (!asset) continue;
+        if (!mComposition->assets.set(asset->id.c_str(), asset->id.size(), asset)) {
+            fail();
+            break;
+        }
+    }
+}
+
+void DocumentParser::parseMarkers()
+{
+    // Markers are not used; they only have to be well-formed.
+    if (!mReader.enterArray()) return;
+    while (mReader.nextElement()) {
+        if (!mReader.enterObject()) return;
+        while (const char* key = mReader.nextKey()) {
+            if (!std::strcmp(key, "cm")) {
+                mReader.readString();
+            } else if (!std::strcmp(key, "tm") || !std::strcmp(key, "dr")) {
+                if (expectNumber()) mReader.readDouble();
+            } else {
+                mReader.skipMember();
+            }
+        }
+    }
+}
+
+namespace {
+
+// Finds the assets that reach themselves through precomposition references:
+// the members of strongly connected components with more than one asset, and
+// assets that refer to themselves. Tarjan's algorithm, iterative, linear in
+// assets plus references.
+class CycleFinder {
+public:
+    bool run(const CompositionModel& comp)
+    {
+        const uint32_t count = comp.assets.size();
+        if (!mAssets.reserve(count) || !mFirstEdge.reserve(count + 1)) return false;
+        comp.assets.forEach([&](const char*, size_t, AssetModel* a) { mAssets.push(a); });
+        StringMap<uint32_t> index;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!index.set(mAssets[i]->id.c_str(), mAssets[i]->id.size(), i)) return false;
+
+        // References as an adjacency array: edges of asset i are
+        // mEdges[mFirstEdge[i] .. mFirstEdge[i + 1]).
+        for (uint32_t i = 0; i < count; ++i) {
+            mFirstEdge.push(mEdges.size());
+            for (const LayerModel* layer : mAssets[i]->layers) {
+                if (layer->objectType != ObjectType::Layer || layer->layerType != LayerType::Precomp ||
+                    !layer->extras || layer->extras->refId.empty())
+                    continue;
+                const SmallString& ref = layer->extras->refId;
+                if (const uint32_t* target = index.find(ref.c_str(), ref.size()))
+                    if (!mEdges.push(*target)) return false;
+            }
+        }
+        mFirstEdge.push(mEdges.size());
+
+        if (!mOrder.reserve(count) || !mLow.reserve(count) || !mOnStack.reserve(count) ||
+            !mCyclic.reserve(count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            mOrder.push(kUnvisited);
+            mLow.push(0);
+            mOnStack.push(false);
+            mCyclic.push(false);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (mOrder[i] == kUnvisited && !strongConnect(i)) return false;
+        return true;
+    }
+
+    uint32_t size() const { return mAssets.size(); }
+    AssetModel* asset(uint32_t i) const { return mAssets[i]; }
+    bool cyclic(uint32_t i) const { return mCyclic[i]; }
+
+private:
+    static constexpr uint32_t kUnvisited = UINT32_MAX;
+
+    struct Frame {
+        uint32_t node;
+        uint32_t nextEdge;
+    };
+
+    bool strongConnect(uint32_t start)
+    {
+        if (!enter(start)) return false;
+        while (!mCalls.empty()) {
+            Frame& f = mCalls.back();
+            const uint32_t v = f.node;
+            if (f.nextEdge < mFirstEdge[v + 1]) {
+                const uint32_t w = mEdges[f.nextEdge++];
+                if (w == v) mCyclic[v] = true;
+                if (mOrder[w] == kUnvisited) {
+                    if (!enter(w)) return false;
+                } else if (mOnStack[w] && mOrder[w] < mLow[v]) {
+                    mLow[v] = mOrder[w];
+                }
+                continue;
+            }
+            // All references of v are done: v closes a component when it is
+            // its root.
+            mCalls.popBack();
+            if (!mCalls.empty()) {
+                const uint32_t parent = mCalls.back().node;
+                if (mLow[v] < mLow[parent]) mLow[parent] = mLow[v];
+            }
+            if (mLow[v] != mOrder[v]) continue;
+            const bool several = mStack.back() != v;
+            for (;;) {
+                const uint32_t w = mStack.back();
+                mStack.popBack();
+                mOnStack[w] = false;
+                if (several) mCyclic[w] = true;
+                if (w == v) break;
+            }
+        }
+        return true;
+    }
+
+    bool enter(uint32_t v)
+    {
+        mOrder[v] = mLow[v] = mNextOrder++;
+        mOnStack[v] = true;
+        return mStack.push(v) && mCalls.push(Frame{v, mFirstEdge[v]});
+    }
+
+    List<AssetModel*> mAssets;
+    List<uint32_t> mFirstEdge;
+    List<uint32_t> mEdges;
+    List<uint32_t> mOrder;
+    List<uint32_t> mLow;
+    List<bool> mOnStack;
+    List<bool> mCyclic;
+    List<uint32_t> mStack;
+    List<Frame> mCalls;
+    uint32_t mNextOrder = 0;
+};
+
+} // namespace
+
+bool DocumentParser::resolveLayers()
+{
+    if (mLayersToResolve.empty()) return true;
+    CycleFinder cycles;
+    if (!cycles.run(*mComposition)) return false;
+    // The asset's position in the finder, to look its cycle flag up.
+    StringMap<uint32_t> position;
+    for (uint32_t i = 0; i < cycles.size(); ++i) {
+        const SmallString& id = cycles.asset(i)->id;
+        if (!position.set(id.c_str(), id.size(), i)) return false;
+    }
+
+    for (LayerModel* layer : mLayersToResolve) {
+        LayerExtras* extras = layer->ensureExtras();
+        if (!extras) return false;
+        const uint32_t* at = position.find(extras->refId.c_str(), extras->refId.size());
+        if (!at) continue;
+        AssetModel* asset = cycles.asset(*at);
+        if (layer->layerType == LayerType::Image) {
+            extras->asset = asset;
+        } else if (layer->layerType == LayerType::Precomp) {
+            if (cycles.cyclic(*at)) continue;
+            layer->content.clear();
+            if (!layer->content.reserve(asset->layers.size())) return false;
+            for (LayerModel* l : asset->layers) layer->content.push(l);
+            layer->isStatic = layer->isStatic && asset->isStatic;
+        }
+    }
+    return true;
+}
+
+// A repeater repeats everything before it in its container. Scanning each
+// container from the back, the first repeater met takes the items before it
+// into its content group, and the scan continues inside that group, so two
+// repeaters in one container end up nested.
+//
+// Repeater levels count toward the group depth limit like groups do, so a
+// container of many repeaters cannot nest without bound; and a layer shared
+// by several precompositions is only scanned again when it is reached at a
+// smaller depth than before, which keeps shared assets from being walked once
+// per path through the precomposition graph.
+bool DocumentParser::groupRepeaters()
+{
+    LayerModel* root = mComposition->rootLayer;
+    return !root || regroupLayer(root, 1);
+}
+
+bool DocumentParser::regroupLayer(LayerModel* layer, int depth)
+{
+    if (layer->regroupDepth != 0 && layer->regroupDepth <= depth) return true;
+    layer->regroupDepth = static_cast<uint8_t>(depth);
+    return regroup(layer->content, depth);
+}
+
+bool DocumentParser::regroup(List<ModelObject*>& items, int depth)
+{
+    List<ModelObject*>* container = &items;
+    uint32_t i = container->size();
+    while (i > 0) {
+        ModelObject* item = (*container)[--i];
+        switch (item->objectType) {
+        case ObjectType::Layer:
+            if (depth < kMaxGroupDepth && !regroupLayer(static_cast<LayerModel*>(item), depth + 1)) return false;
+            break;
+        case ObjectType::Group:
+            if (depth < kMaxGroupDepth && !regroup(static_cast<GroupModel*>(item)->items, depth + 1))
+                return false;
+            break;
+        case ObjectType::Repeater: {
+            auto* repeater = static_cast<RepeaterModel*>(item);
+            if (repeater->processed || depth >= kMaxGroupDepth || !repeater->content) break;
+            repeater->processed = true;
+            GroupModel& content = *repeater->content;
+            if (!content.items.reserve(content.items.size() + i)) return false;
+            for (uint32_t k = 0; k < i; ++k) {
+                ModelObject* moved = (*container)[k];
+                content.items.push(moved);
+                content.isStatic = content.isStatic && moved->isStatic;
+            }
+            container->eraseFront(i);
+            // Everything after the repeater has been scanned already.
+            container = &content.items;
+            i = container->size();
+            ++depth;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace brix

@@ -1,0 +1,135 @@
+// Reading a Lottie document into the immutable animation model.
+//
+// One forward pass over the JSON text through a JsonTokenReader builds the
+// composition: header and markers, layers with transforms and masks, shape
+// items, animated properties and assets with embedded images. Then layers are
+// linked to the assets they show, and the items each repeater repeats are
+// moved into it. A value of the wrong type anywhere rejects the document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/model.h"
+#include "parser/json_reader.h"
+#include "parser/property_parser.h"
+
+namespace brix {
+
+// The entry of load: a ZIP archive (bytes starting with the local file header
+// signature) is unpacked first; anything else is parsed in place. The bytes
+// must be followed by a NUL and may be modified. Null for a rejected document.
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* resourceDir);
+
+// The document held in the second entry of a ZIP archive.
+RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* resourceDir);
+
+// Parses a writable NUL-terminated text in place; no pointer into the text
+// survives the call.
+RefPtr<CompositionModel> parseDocument(char* text, const char* resourceDir);
+
+class DocumentParser {
+public:
+    // Nested groups and repeaters deeper than this are not read (groups) or
+    // not regrouped (repeaters).
+    static constexpr int kMaxGroupDepth = 32;
+    // Decoded image bytes one document may hold; further images stay empty.
+    static constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
+
+    DocumentParser(char* text, const char* resourceDir);
+    DocumentParser(const DocumentParser&) = delete;
+    DocumentParser& operator=(const DocumentParser&) = delete;
+
+    RefPtr<CompositionModel> parse();
+
+private:
+    // Composition (document_parser.cpp).
+    bool parseComposition(CompositionModel& comp);
+    void parseLayers();
+    void parseAssets();
+    void parseMarkers();
+    bool resolveLayers();
+    bool groupRepeaters();
+    bool regroup(List<ModelObject*>& items, int depth);
+    bool regroupLayer(LayerModel* layer, int depth);
+
+    // Layers (layer_parser.cpp).
+    LayerModel* parseLayer();
+    TransformModel* parseTransform(bool is3D);
+    void parsePosition(TransformData& data);
+    void parseMasks(LayerModel& layer);
+    MaskModel* parseMask();
+
+    // Shapes (shape_parser.cpp).
+    void parseShapes(List<ModelObject*>& container);
+    void parseShapeItem(List<ModelObject*>& container);
+    ModelObject* parseShapeRecord(const char* type);
+    bool readCommonKey(const char* key, ModelObject& object);
+    GroupModel* parseGroup();
+    void parseGroupItems(GroupModel& group);
+    RectModel* parseRect();
+    EllipseModel* parseEllipse();
+    PolystarModel* parsePolystar();
+    PathModel* parsePath();
+    RoundedCornersModel* parseRoundedCorners();
+    FillModel* parseFill();
+    StrokeModel* parseStroke();
+    GradientFillModel* parseGradientFill();
+    GradientStrokeModel* parseGradientStroke();
+    bool readGradientKey(const char* key, GradientModel& gradient);
+    bool readStrokeStyleKey(const char* key, CapStyle& cap, JoinStyle& join, float& miterLimit,
+                            List<AnimatedFloat>& dashes);
+    void parseDashes(List<AnimatedFloat>& dashes);
+    TrimModel* parseTrim();
+    RepeaterModel* parseRepeater();
+    void parseRepeaterTransform(RepeaterModel& repeater);
+
+    // Assets (asset_parser.cpp).
+    AssetModel* parseAsset();
+    void loadAssetImage(AssetModel& asset, const char* fileName, const char* directory, bool embedded);
+
+    // A record in the composition's arena; a failed allocation rejects the
+    // document.
+    template <class T>
+    T* make()
+    {
+        T* p = mComposition->make<T>();
+        if (!p) fail();
+        return p;
+    }
+    // Stops the walk and rejects the document (memory exhausted, or input the
+    // parser refuses).
+    void fail() { mReader.setError(); }
+    void readName(ModelObject& object) { brix::readName(mReader, object.name); }
+    // Whether a number is held; otherwise the reader fails.
+    bool expectNumber();
+    bool expectBool();
+
+    // The property readers.
+    void readFloat(AnimatedFloat& v) { parseProperty(mReader, *mEasings, v); }
+    void readPoint(AnimatedPoint& v) { parseProperty(mReader, *mEasings, v); }
+    void readColor(AnimatedColor& v) { parseProperty(mReader, *mEasings, v); }
+    void readGradient(AnimatedGradient& v) { parseProperty(mReader, *mEasings, v); }
+    void readPath(AnimatedPath& v) { parsePathProperty(mReader, *mEasings, v); }
+
+    JsonTokenReader mReader;
+    RefPtr<CompositionModel> mComposition;
+    const char* mResourceDir;
+    // Every layer that carried "refId", in document order.
+    List<LayerModel*> mLayersToResolve;
+    // The document's shared easing curves; lives for the parse.
+    EasingCache* mEasings = nullptr;
+    LayerModel* mCurrentLayer = nullptr;
+    int mGroupDepth = 0;
+    uint64_t mImageBytes = 0;
+    bool mFailed = false;
+};
+
+// Rounds a document number to the nearest integer (halves away from zero),
+// saturating at the 32-bit range.
+int32_t roundFrame(double v);
+
+// "#rrggbb" as a colour with components in 0..1; white for anything else.
+ColorF parseHexColor(const char* text);
+
+} // namespace brix

@@ -1,0 +1,222 @@
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "parser/document_parser.h"
+#include "vector/saturate.h"
+
+namespace brix {
+
+ColorF parseHexColor(const char* text)
+{
+    if (!text || std::strlen(text) != 7 || text[0] != '#') return ColorF::white();
+    float c[3];
+    for (int i = 0; i < 3; ++i) {
+        // Two characters read as one base-16 number; an invalid character ends
+        // it. A sign would make the component negative: it counts as 0.
+        const char pair[3] = {text[1 + 2 * i], text[2 + 2 * i], '\0'};
+        long v = std::strtol(pair, nullptr, 16);
+        if (v < 0) v = 0;
+        c[i] = static_cast<float>(v / 255.0);
+    }
+    return {c[0], c[1], c[2]};
+}
+
+LayerModel* DocumentParser::parseLayer()
+{
+    LayerModel* layer = make<LayerModel>();
+    if (!layer) return nullptr;
+    LayerModel* const outer = mCurrentLayer;
+    mCurrentLayer = layer;
+    bool threeD = false;
+
+    mReader.enterObject();
+    while (const char* key = mReader.nextKey()) {
+        if (!std::strcmp(key, "ty")) {
+            layer->layerType = layerTypeFromCode(mReader.readInt());
+        } else if (!std::strcmp(key, "nm")) {
+            readName(*layer);
+        } else if (!std::strcmp(key, "ind")) {
+            layer->id = mReader.readInt();
+        } else if (!std::strcmp(key, "ddd")) {
+            threeD = mReader.readInt() != 0;
+        } else if (!std::strcmp(key, "parent")) {
+            layer->parentId = mReader.readInt();
+        } else if (!std::strcmp(key, "refId")) {
+            LayerExtras* extras = layer->ensureExtras();
+            const char* ref = mReader.readString();
+            if (!extras || (ref && !extras->refId.assign(ref)) || !mLayersToResolve.push(layer)) fail();
+        } else if (!std::strcmp(key, "sr")) {
+            layer->timeStretch = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
+        } else if (!std::strcmp(key, "tm")) {
+            if (LayerExtras* extras = layer->ensureExtras())
+                readFloat(extras->timeRemap);
+            else
+                fail();
+        } else if (!std::strcmp(key, "ip")) {
+            layer->inFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+        } else if (!std::strcmp(key, "op")) {
+            layer->outFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+        } else if (!std::strcmp(key, "st")) {
+            layer->startTime = expectNumber() ? toInt32(mReader.readDouble()) : 0;
+        } else if (!std::strcmp(key, "bm")) {
+            mReader.readInt();
+        } else if (!std::strcmp(key, "ks")) {
+            if (mReader.enterObject()) layer->transform = parseTransform(threeD);
+        } else if (!std::strcmp(key, "shapes")) {
+            parseShapes(layer->content);
+        } else if (!std::strcmp(key, "w") || !std::strcmp(key, "sw")) {
+            layer->width = mReader.readInt();
+        } else if (!std::strcmp(key, "h") || !std::strcmp(key, "sh")) {
+            layer->height = mReader.readInt();
+        } else if (!std::strcmp(key, "sc")) {
+            LayerExtras* extras = layer->ensureExtras();
+            const ColorF color = parseHexColor(mReader.readString());
+            if (extras)
+                extras->solidColor = color;
+            else
+                fail();
+        } else if (!std::strcmp(key, "tt")) {
+            layer->matteType = matteTypeFromCode(mReader.readInt());
+        } else if (!std::strcmp(key, "hasMask")) {
+            layer->hasMask = expectBool() && mReader.readBool();
+        } else if (!std::strcmp(key, "masksProperties")) {
+            parseMasks(*layer);
+        } else if (!std::strcmp(key, "ao")) {
+            layer->autoOrient = mReader.readInt() != 0;
+        } else if (!std::strcmp(key, "hd")) {
+            layer->hidden = expectBool() && mReader.readBool();
+        } else {
+            mReader.skipMember();
+        }
+    }
+    mCurrentLayer = outer;
+
+    if (!layer->transform) return nullptr;
+    if (layer->parentId != -1 && layer->parentId == layer->id) return nullptr;
+    if (layer->extras) layer->extras->composition = mComposition.get();
+
+    if (layer->hidden) {
+        // Still a parent for others, but draws nothing.
+        layer->layerType = LayerType::Null;
+        layer->content.clear();
+        layer->isStatic = layer->transform->isStatic;
+        return layer;
+    }
+    bool isStatic = layer->transform->isStatic;
+    for (const ModelObject* item : layer->content) isStatic = isStatic && item->isStatic;
+    if (layer->hasMask && layer->extras)
+        for (const MaskModel* mask : layer->extras->masks) isStatic = isStatic && mask->isStatic;
+    layer->isStatic = isStatic;
+    return layer;
+}
+
+void DocumentParser::parseMasks(LayerModel& layer)
+{
+    if (!mReader.enterArray()) return;
+    while (mReader.nextElement()) {
+        MaskModel* mask = parseMask();
+        if (!mask) return;
+        LayerExtras* extras = layer.ensureExtras();
+        if (!extras || !extras->masks.push(mask)) {
+            fail();
+            return;
+        }
+    }
+}
+
+MaskModel* DocumentParser::parseMask()
+{
+    MaskModel* mask = make<MaskModel>();
+    if (!mask) return nullptr;
+    mReader.enterObject();
+    while (const char* key = mReader.nextKey()) {
+        if (!std::strcmp(key, "inv")) {
+            mask->inverted = expectBool() && mReader.readBool();
+        } else if (!std::strcmp(key, "mode")) {
+            mask->mode = maskModeFromText(mReader.readString());
+        } else if (!std::strcmp(key, "pt")) {
+            readPath(mask->path);
+        } else if (!std::strcmp(key, "o")) {
+            readFloat(mask->opacity);
+        } else {
+            mReader.skipMember();
+        }
+    }
+    mask->isStatic = mask->propertiesStatic();
+    return mask;
+}
+
+TransformModel* DocumentParser::parseTransform(bool is3D)
+{
+    TransformModel* transform = make<TransformModel>();
+    if (!transform) return nullptr;
+    TransformData* data = make<TransformData>();
+    if (!data) return nullptr;
+    transform->data = data;
+    if (is3D) {
+        Transform3D* extra = data->ensureExtra3d();
+        if (!extra) {
+            fail();
+            return nullptr;
+        }
+        extra->is3D = true;
+    }
+
+    while (const char* key = mReader.nextKey()) {
+        if (!std::strcmp(key, "nm")) {
+            readName(*transform);
+        } else if (!std::strcmp(key, "a")) {
+            readPoint(data->anchor);
+        } else if (!std::strcmp(key, "p")) {
+            parsePosition(*data);
+        } else if (!std::strcmp(key, "r")) {
+            readFloat(data->rotation);
+        } else if (!std::strcmp(key, "s")) {
+            readPoint(data->scale);
+        } else if (!std::strcmp(key, "o")) {
+            readFloat(data->opacity);
+        } else if (!std::strcmp(key, "hd")) {
+            transform->hidden = expectBool() && mReader.readBool();
+        } else if (!std::strcmp(key, "rx") || !std::strcmp(key, "ry") || !std::strcmp(key, "rz")) {
+            // Rotations about other axes need a three-dimensional layer (or a
+            // split position); elsewhere the document is refused.
+            Transform3D* extra = data->extra3d;
+            if (!extra) {
+                fail();
+                return nullptr;
+            }
+            readFloat(key[1] == 'x' ? extra->rotationX : key[1] == 'y' ? extra->rotationY : extra->rotationZ);
+        } else {
+            mReader.skipMember();
+        }
+    }
+    transform->settle();
+    return transform;
+}
+
+void DocumentParser::parsePosition(TransformData& data)
+{
+    if (!mReader.enterObject()) return;
+    bool split = false;
+    while (const char* key = mReader.nextKey()) {
+        if (!std::strcmp(key, "k")) {
+            // Keyframes come back with absolute motion-curve control points.
+            parsePositionValue(mReader, *mEasings, data.position);
+        } else if (!std::strcmp(key, "s")) {
+            Transform3D* extra = data.ensureExtra3d();
+            if (!extra) {
+                fail();
+                return;
+            }
+            extra->separatePosition = expectBool() && mReader.readBool();
+            split = true;
+        } else if (split && (!std::strcmp(key, "x") || !std::strcmp(key, "y"))) {
+            readFloat(key[0] == 'x' ? data.extra3d->positionX : data.extra3d->positionY);
+        } else {
+            mReader.skipMember();
+        }
+    }
+}
+
+} // namespace brix

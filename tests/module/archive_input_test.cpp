@@ -1,0 +1,125 @@
+// dotLottie (ZIP) input through the public table: archives are only
+// reachable through loadData, and broken ones fail cleanly.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "brix.h"
+#include "module/module.h"
+
+namespace brix {
+namespace {
+
+const ModuleApi& api()
+{
+    static int host;
+    const ModuleRequest request = {1, &host};
+    return *getApi(&request);
+}
+
+const char kDocument[] = "{\"v\":\"5.7.0\",\"w\":64,\"h\":32,\"ip\":0,\"op\":24,\"fr\":24,\"layers\":[]}";
+const char kManifest[] = "{\"version\":\"1\",\"animations\":[{\"id\":\"a\"}]}";
+
+// Builds a ZIP archive in memory from (name, contents) entries, deflated.
+std::vector<unsigned char> makeArchive(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+    EXPECT_NE(source, nullptr);
+    zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
+    EXPECT_NE(archive, nullptr);
+    zip_source_keep(source);
+    for (const auto& [name, contents] : entries) {
+        zip_source_t* data = zip_source_buffer(archive, contents.data(), contents.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(index, 0);
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+
+    std::vector<unsigned char> bytes;
+    EXPECT_EQ(zip_source_open(source), 0);
+    zip_source_seek(source, 0, SEEK_END);
+    bytes.resize(size_t(zip_source_tell(source)));
+    zip_source_seek(source, 0, SEEK_SET);
+    EXPECT_EQ(zip_source_read(source, bytes.data(), bytes.size()), zip_int64_t(bytes.size()));
+    zip_source_close(source);
+    zip_source_free(source);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+void* loadData(const std::vector<unsigned char>& bytes, uint32_t* width = nullptr, uint32_t* height = nullptr,
+               uint32_t* frames = nullptr)
+{
+    return api().loadData(bytes.data(), uint32_t(bytes.size()), width, height, frames, nullptr);
+}
+
+TEST(ArchiveInput, TheSecondEntryLoadsThroughLoadData)
+{
+    const std::vector<unsigned char> archive = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
+    ASSERT_GT(archive.size(), 30u);
+    uint32_t width = 0, height = 0, frames = 0;
+    void* handle = loadData(archive, &width, &height, &frames);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(height, 32u);
+    EXPECT_EQ(frames, 25u);
+    std::vector<uint32_t> pixels(16, 0xFFFFFFFF);
+    api().render(handle, 3, pixels.data(), 4, 4, 16);
+    EXPECT_EQ(pixels[0], 0u);
+    api().destroy(handle);
+}
+
+TEST(ArchiveInput, LoadStopsAtTheArchivesFirstNulAndFails)
+{
+    std::vector<unsigned char> archive = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
+    archive.push_back(0);
+    uint32_t width = 7;
+    EXPECT_EQ(api().load(reinterpret_cast<const char*>(archive.data()), &width, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(width, 7u);
+}
+
+TEST(ArchiveInput, BrokenArchivesFailCleanly)
+{
+    const std::vector<unsigned char> good = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
+    std::vector<std::pair<const char*, std::vector<unsigned char>>> cases;
+    cases.emplace_back("one entry only", makeArchive({{"animations/a.json", kDocument}}));
+    cases.emplace_back("second entry is not a document", makeArchive({{"a.json", kDocument}, {"b.txt", "hello"}}));
+    cases.emplace_back("second entry is empty", makeArchive({{"a.json", kDocument}, {"b.json", ""}}));
+    cases.emplace_back("just the signature", std::vector<unsigned char>{'P', 'K', 3, 4});
+    for (size_t cut : {good.size() / 2, good.size() - 10, size_t(40)})
+        cases.emplace_back("truncated", std::vector<unsigned char>(good.begin(), good.begin() + long(cut)));
+    // Damage the compressed bytes of the document entry.
+    std::vector<unsigned char> corrupt = good;
+    size_t second = 0;
+    for (size_t i = 4, seen = 0; i + 30 <= corrupt.size() && !second; ++i)
+        if (corrupt[i] == 'P' && corrupt[i + 1] == 'K' && corrupt[i + 2] == 3 && corrupt[i + 3] == 4 && ++seen == 1)
+            second = i;
+    ASSERT_NE(second, 0u);
+    auto le16 = [&](size_t at) { return size_t(corrupt[at]) | size_t(corrupt[at + 1]) << 8; };
+    const size_t data = second + 30 + le16(second + 26) + le16(second + 28);
+    for (size_t i = data; i < data + 12 && i < corrupt.size(); ++i) corrupt[i] ^= 0xA5;
+    cases.emplace_back("corrupt data", corrupt);
+    // A central directory claiming more than the file holds.
+    std::vector<unsigned char> lying = good;
+    for (size_t i = 0; i + 22 <= lying.size(); ++i)
+        if (lying[i] == 'P' && lying[i + 1] == 'K' && lying[i + 2] == 5 && lying[i + 3] == 6) lying[i + 12] = 0xFF;
+    cases.emplace_back("end record with a wrong directory size", lying);
+
+    for (const auto& [what, bytes] : cases) {
+        uint32_t width = 0xABCD;
+        void* handle = loadData(bytes, &width);
+        EXPECT_EQ(handle, nullptr) << what;
+        EXPECT_EQ(width, 0xABCDu) << what;
+        api().destroy(handle);
+    }
+}
+
+} // namespace
+} // namespace brix

@@ -1,0 +1,379 @@
+// The brix command end to end: the built executable run on files, as a user
+// runs it.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <rapidjson/document.h>
+#include <webp/demux.h>
+#include <zip.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb_image.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string kSample = BRIX_SOURCE_DIR "/examples/sample.json";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class BrixCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brix-command-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Runs brix with args; stdinPath (if any) becomes its standard input.
+    Outcome brix(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null")
+    {
+        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all = {BRIX_COMMAND};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        Outcome run;
+        pid_t pid;
+        if (posix_spawn(&pid, BRIX_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = slurp(outPath);
+        run.err = slurp(errPath);
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
+        return run;
+    }
+
+    // Names in the scratch directory (nothing half-written may stay behind).
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string dir;
+};
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Png decodePng(const std::string& path)
+{
+    Png png;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &png.width, &png.height, &channels, 4);
+    if (pixels) {
+        png.rgba.assign(pixels, pixels + size_t(png.width) * png.height * 4);
+        stbi_image_free(pixels);
+    }
+    return png;
+}
+
+struct Animated {
+    bool ok = false;
+    int width = 0, height = 0, frames = 0;
+    int durationMs = 0;   // end of the last frame
+};
+
+Animated decodeWebp(const std::string& path)
+{
+    Animated result;
+    const std::string bytes = slurp(path);
+    WebPData data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder) return result;
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    result.width = int(info.canvas_width);
+    result.height = int(info.canvas_height);
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t* pixels;
+        int timestamp;
+        if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+        ++result.frames;
+        result.durationMs = timestamp;
+    }
+    result.ok = result.frames == int(info.frame_count);
+    WebPAnimDecoderDelete(decoder);
+    return result;
+}
+
+Animated decodeGif(const std::string& path)
+{
+    Animated result;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return result;
+    if (DGifSlurp(gif) == GIF_OK) {
+        result.ok = true;
+        result.width = gif->SWidth;
+        result.height = gif->SHeight;
+        result.frames = gif->ImageCount;
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            GraphicsControlBlock control;
+            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) result.durationMs += control.DelayTime * 10;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return result;
+}
+
+std::string makeArchive(const std::string& document)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
+    zip_source_keep(source);
+    static const char manifest[] = "{\"animations\":[{\"id\":\"sample\"}]}";
+    zip_file_add(archive, "manifest.json", zip_source_buffer(archive, manifest, sizeof manifest - 1, 0), 0);
+    zip_file_add(archive, "animations/sample.json",
+                 zip_source_buffer(archive, document.data(), document.size(), 0), 0);
+    zip_close(archive);
+    std::string bytes;
+    zip_source_open(source);
+    zip_source_seek(source, 0, SEEK_END);
+    bytes.resize(size_t(zip_source_tell(source)));
+    zip_source_seek(source, 0, SEEK_SET);
+    zip_source_read(source, &bytes[0], bytes.size());
+    zip_source_close(source);
+    zip_source_free(source);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+TEST_F(BrixCommand, InfoReportsTheAnimationsFigures)
+{
+    const std::string archive = dir + "/sample.lottie";
+    spit(archive, makeArchive(slurp(kSample)));
+    spit(dir + "/stdin.json", slurp(kSample));
+    const std::vector<std::vector<std::string>> invocations = {{"info", kSample}, {"info", archive}, {"info", "-"}};
+    for (const auto& args : invocations) {
+        const Outcome run = brix(args, dir + "/stdin.json");
+        EXPECT_EQ(run.status, 0) << args[1] << ": " << run.err;
+        EXPECT_NE(run.out.find("200 x 200"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("61"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("30 fps"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("2.000 s"), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(BrixCommand, RenderWritesAPngOfTheRequestedSize)
+{
+    const std::string own = dir + "/own.png", sized = dir + "/sized.png";
+    ASSERT_EQ(brix({"render", kSample, "-o", own, "--frame", "30"}).status, 0);
+    const Outcome run = brix({"render", kSample, "-o", sized, "--size", "64x32", "--frame=1000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png a = decodePng(own), b = decodePng(sized);
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(a.height, 200);
+    EXPECT_EQ(b.width, 64);
+    EXPECT_EQ(b.height, 32);
+    EXPECT_EQ(files().size(), 2u);
+}
+
+TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
+{
+    const std::string garbage = dir + "/garbage.json", fakeZip = dir + "/broken.lottie";
+    spit(garbage, "{\"this is\": not json");
+    spit(fakeZip, std::string("PK\x03\x04", 4) + "truncated");
+    const std::string out = dir + "/out.png";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"render", dir + "/missing.json", "-o", out}, 1, "missing.json: cannot read"},
+        {{"render", garbage, "-o", out}, 1, "garbage.json: not a valid Lottie document"},
+        {{"render", fakeZip, "-o", out}, 1, "broken.lottie: not a supported dotLottie archive"},
+        {{"info", garbage}, 1, "not a valid Lottie document"},
+        {{"render", kSample, "-o", out, "--size", "0x10"}, 2, "bad size '0x10'"},
+        {{"render", kSample, "-o", out, "--size", "big"}, 2, "bad size 'big'"},
+        {{"render", kSample, "-o", out, "--size", "99999x10"}, 2, "bad size"},
+        {{"render", kSample, "-o", out, "--frame", "-3"}, 2, "bad frame '-3'"},
+        {{"render", kSample, "-o", dir + "/no/such/dir/out.png"}, 1, "cannot write"},
+        {{"render", kSample}, 2, "-o"},
+        {{"render", kSample, "-o", out, "--colour", "red"}, 2, "unknown option --colour"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--frames", "50..70"}, 2, "outside the animation"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--frames", "9..3"}, 2, "bad frame range '9..3'"},
+        {{"render", kSample, "-o", out, "--frames", "1..5"}, 2, "a PNG holds one frame"},
+        {{"render", kSample, "-o", dir + "/a.tiff"}, 2, "unknown output kind"},
+        {{"render", kSample, "-o", dir + "/a.gif", "--fps", "0"}, 2, "bad frame rate '0'"},
+        {{"render", kSample, "-o", out, "--background", "#12345"}, 2, "bad colour '#12345'"},
+        {{"render", kSample, "-o", out, "--size", "9x9", "--scale", "2"}, 2, "not both"},
+        {{"render", garbage, "-o", dir + "/a.gif"}, 1, "not a valid Lottie document"},
+        {{"sheet", kSample, "-o", dir + "/s.png", "--count", "0"}, 2, "bad count '0'"},
+        {{"bench", dir + "/missing.json"}, 1, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = brix(c.args);
+        EXPECT_EQ(run.status, c.status) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("brix: ", 0), 0u) << run.err;
+        EXPECT_EQ(files().size(), 2u) << c.message;   // only the two inputs
+    }
+}
+
+TEST_F(BrixCommand, RendersAnimationsInEveryOutputKind)
+{
+    // The sample has 61 frames at 30 frames per second.
+    const std::string webp = dir + "/a.webp", gif = dir + "/a.gif", seq = dir + "/seq";
+    Outcome run = brix({"render", kSample, "-o", webp, "--size", "50x40", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Animated w = decodeWebp(webp);
+    EXPECT_TRUE(w.ok);
+    EXPECT_EQ(w.width, 50);
+    EXPECT_EQ(w.height, 40);
+    EXPECT_EQ(w.frames, 61);
+    EXPECT_NEAR(w.durationMs, 2033, 2);
+
+    run = brix({"render", kSample, "-o", gif, "--frames", "10..19", "--scale", "0.5", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Animated g = decodeGif(gif);
+    EXPECT_TRUE(g.ok);
+    EXPECT_EQ(g.width, 100);
+    EXPECT_EQ(g.height, 100);
+    EXPECT_EQ(g.frames, 10);
+    EXPECT_NEAR(g.durationMs, 333, 10);
+
+    // Resampled to 15 frames per second: every other frame.
+    run = brix({"render", kSample, "-o", seq + "/", "--frames", "0..9", "--fps", "15", "--size", "20x20"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"frame_0000.png", "frame_0004.png"}) {
+        const Png png = decodePng(seq + "/" + name);
+        EXPECT_EQ(png.width, 20) << name;
+    }
+    EXPECT_EQ(decodePng(seq + "/frame_0005.png").width, 0);
+}
+
+TEST_F(BrixCommand, ReadsStandardInput)
+{
+    const std::string archive = dir + "/in.lottie";
+    spit(archive, makeArchive(slurp(kSample)));
+    const Outcome run = brix({"render", "-", "-o", dir + "/out.png", "--size", "30x30"}, archive);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(decodePng(dir + "/out.png").width, 30);
+}
+
+TEST_F(BrixCommand, SheetLaysFramesOutInAGrid)
+{
+    const std::string sheet = dir + "/sheet.png";
+    const Outcome run = brix({"sheet", kSample, "-o", sheet, "--count", "6", "--cols", "3", "--size", "40x30"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png png = decodePng(sheet);
+    // Three columns and two rows of 40x30 frames with 4-pixel gaps.
+    EXPECT_EQ(png.width, 3 * 44 + 4);
+    EXPECT_EQ(png.height, 2 * 34 + 4);
+    // The checkerboard is opaque everywhere.
+    for (size_t i = 3; i < png.rgba.size(); i += 4) ASSERT_EQ(png.rgba[i], 255);
+}
+
+TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
+{
+    const std::string doc = dir + "/features.json";
+    spit(doc, R"({"v":"5.7.0","w":10,"h":10,"ip":0,"op":10,"fr":25,"layers":[
+        {"ty":5,"ind":1,"ks":{},"t":{}},
+        {"ty":4,"ind":2,"bm":3,"ks":{"o":{"a":0,"k":100,"x":"value * 2"}},"shapes":[
+            {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"fl"}]}]}]})");
+    Outcome run = brix({"info", doc, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    EXPECT_EQ(json["frames"].GetUint(), 11u);
+    EXPECT_EQ(json["frameRate"].GetDouble(), 25.0);
+    EXPECT_EQ(json["layers"].GetInt(), 2);
+    EXPECT_EQ(json["shapes"].GetInt(), 4);
+    std::vector<std::string> unsupported;
+    for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
+    for (const char* feature : {"text layers", "blend modes", "merge paths", "expressions"})
+        EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
+
+    run = brix({"info", kSample, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    EXPECT_EQ(json["layers"].GetInt(), 3);
+    EXPECT_EQ(json["unsupported"].Size(), 0u);
+}
+
+TEST_F(BrixCommand, BenchReportsTimesAndMemory)
+{
+    const Outcome run = brix({"bench", kSample, "--size", "32x32", "--repeat", "2", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"load", "median", "worst", "frames/s", "peak memory"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+}
+
+TEST_F(BrixCommand, EveryCommandHasHelp)
+{
+    for (const char* command : {"info", "render", "sheet", "bench"}) {
+        const Outcome run = brix({command, "--help"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find(std::string("usage: brix ") + command), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(brix({"--help"}).status, 0);
+}
+
+} // namespace

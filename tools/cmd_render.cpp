@@ -1,0 +1,163 @@
+// brix render: frames to a PNG, an animated WebP or GIF, or a directory of PNGs.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cctype>
+#include <cstring>
+
+#include "animation_writers.h"
+#include "commands.h"
+#include "frame_plan.h"
+#include "input.h"
+#include "progress.h"
+
+namespace brixtool {
+
+namespace {
+
+const char kHelp[] =
+    "usage: brix render FILE -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
+    "                   [--fps F] [--background COLOR] [--quiet]\n"
+    "\n"
+    "Draws the animation, scaled to fit and centred, into OUT, chosen by its name:\n"
+    "  OUT.png    one frame (the first unless --frame says otherwise)\n"
+    "  OUT.webp   an animated WebP with the animation's timing and transparency\n"
+    "  OUT.gif    an animated GIF (a palette per frame, 1-bit transparency)\n"
+    "  OUT/       a directory of numbered PNGs (an existing directory, or a name ending in /)\n"
+    "\n"
+    "  -o, --output OUT      where to write\n"
+    "  --size WxH            picture size (default: the animation's own)\n"
+    "  --scale S             the animation's own size times S\n"
+    "  --frame N             one frame, counted from the first (0); numbers past the end give the last\n"
+    "  --frames A..B         frames A to B inclusive (default: all)\n"
+    "  --fps F               frames per second of the output (default: the animation's)\n"
+    "  --background COLOR    #RRGGBB, #RRGGBBAA or a name (white, black, ...); default transparent\n"
+    "  --quiet               no progress bar\n"
+    "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n";
+
+enum class OutputKind { Png, Webp, Gif, Directory, Unknown };
+
+bool endsWith(const std::string& s, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)s[s.size() - n + i]) != suffix[i]) return false;
+    return true;
+}
+
+OutputKind outputKind(const std::string& path)
+{
+    struct stat st;
+    if (endsWith(path, "/") || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return OutputKind::Directory;
+    if (endsWith(path, ".png")) return OutputKind::Png;
+    if (endsWith(path, ".webp")) return OutputKind::Webp;
+    if (endsWith(path, ".gif")) return OutputKind::Gif;
+    return OutputKind::Unknown;
+}
+
+bool prepareDirectory(const std::string& path, std::string* error)
+{
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        *error = path + ": not a directory";
+        return false;
+    }
+    *error = path + ": cannot create the directory: " + std::strerror(errno);
+    return false;
+}
+
+} // namespace
+
+int runRender(const std::vector<std::string>& args)
+{
+    const std::vector<OptionSpec> specs = {
+        {"--output", "-o", true}, {"--frame", nullptr, true},      {"--frames", nullptr, true},
+        {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
+        {"--background", nullptr, true}, {"--quiet", "-q", false},
+    };
+    ParsedArgs parsed;
+    const int started = startCommand("render", kHelp, args, specs, &parsed);
+    if (started >= 0) return started;
+    std::string error;
+    if (!parsed.has("--output")) return fail(kExitUsage, "render needs an output: -o OUT");
+    const std::string& path = parsed.positional[0];
+    std::string output = parsed.get("--output");
+    const OutputKind kind = outputKind(output);
+    if (kind == OutputKind::Unknown)
+        return fail(kExitUsage, output + ": unknown output kind; name a .png, .webp or .gif file, or a directory/");
+    if (kind == OutputKind::Directory)
+        while (output.size() > 1 && output.back() == '/') output.pop_back();
+
+    // Everything the command line decides is checked before any work.
+    if (parsed.has("--frame") && parsed.has("--frames")) return fail(kExitUsage, "give --frame or --frames, not both");
+    int64_t single = 0;
+    if (parsed.has("--frame") && !parseInteger(parsed.get("--frame"), 0, UINT32_MAX, &single))
+        return fail(kExitUsage, "bad frame '" + parsed.get("--frame") + "': expected a whole number from 0");
+    uint32_t first = 0, last = 0;
+    if (parsed.has("--frames") && !parseFrameRange(parsed.get("--frames"), &first, &last))
+        return fail(kExitUsage, "bad frame range '" + parsed.get("--frames") + "': expected A..B with A <= B");
+    if (kind == OutputKind::Png && parsed.has("--frames") && first != last)
+        return fail(kExitUsage, "a PNG holds one frame; write .webp, .gif or a directory/ for " + parsed.get("--frames"));
+    double fps = 0;
+    if (parsed.has("--fps") && !parseNumber(parsed.get("--fps"), 0, 1000, &fps))
+        return fail(kExitUsage, "bad frame rate '" + parsed.get("--fps") + "': expected a number above 0, at most 1000");
+    uint32_t background = 0;
+    if (parsed.has("--background") && !parseColor(parsed.get("--background"), &background))
+        return fail(kExitUsage, "bad colour '" + parsed.get("--background") + "': expected #RRGGBB, #RRGGBBAA or a name");
+    if (parsed.has("--size") && parsed.has("--scale")) return fail(kExitUsage, "give --size or --scale, not both");
+    uint32_t width = 0, height = 0;
+    if (parsed.has("--size") && !parseSize(parsed.get("--size"), kMaxSide, &width, &height, &error))
+        return fail(kExitUsage, error);
+
+    Module module;
+    if (!module.open(&error)) return fail(kExitFailure, error);
+    Animation animation(module);
+    std::vector<unsigned char> bytes;
+    if (!loadAnimation(path, &animation, &bytes, &error)) return fail(kExitFailure, error);
+    int status = kExitFailure;
+    if (!chooseSize(parsed, animation, path, &width, &height, &error, &status)) return fail(status, error);
+
+    FramePlan plan;
+    if (kind == OutputKind::Png || parsed.has("--frame")) {
+        const uint32_t frame = parsed.has("--frame") ? uint32_t(single) : first;
+        plan.frames.push_back({frame, 0});
+        plan.endMs = animation.frameRate > 0 ? uint32_t(1000 / animation.frameRate) : 1;
+        if (plan.endMs == 0) plan.endMs = 1;
+    } else {
+        if (!parsed.has("--frames")) last = animation.totalFrames ? animation.totalFrames - 1 : 0;
+        if (!planFrames(first, last, animation.totalFrames, animation.frameRate, fps, &plan, &error))
+            return fail(parsed.has("--frames") ? kExitUsage : kExitFailure, displayName(path) + ": " + error);
+    }
+
+    Picture picture(width, height);
+    auto draw = [&](uint32_t frame) {
+        animation.render(frame, picture.pixels.data(), width, height);
+        if (background) compositeOver(picture, background);
+    };
+    if (kind == OutputKind::Png) {
+        draw(plan.frames[0].frame);
+        return writePng(output, picture, &error) ? kExitOk : fail(kExitFailure, error);
+    }
+
+    std::unique_ptr<AnimationWriter> writer;
+    if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height);
+    if (kind == OutputKind::Gif) writer = makeGifWriter(output, width, height);
+    if (kind == OutputKind::Directory) {
+        if (!prepareDirectory(output, &error)) return fail(kExitFailure, error);
+        writer = makePngSequenceWriter(output, uint32_t(plan.frames.size()));
+    }
+    Progress progress(plan.frames.size(), parsed.has("--quiet"));
+    for (const PlannedFrame& f : plan.frames) {
+        draw(f.frame);
+        if (!writer->add(picture, f.startMs, &error)) break;
+        progress.step();
+    }
+    const bool written = error.empty() && writer->finish(plan.endMs, &error);
+    progress.clear();
+    return written ? kExitOk : fail(kExitFailure, error);
+}
+
+} // namespace brixtool
