@@ -176,6 +176,10 @@ protected:
 
 private:
     void resolveParents();
+    // Calls visit(child, matted layer or null) for every child drawn at this
+    // frame, in drawing order.
+    template <class Visit>
+    void forEachDrawn(Visit&& visit);
     void renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
 
     List<LayerItem*> mChildren;   // drawing order: the document's last layer first

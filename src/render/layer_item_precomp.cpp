@@ -119,6 +119,26 @@ int32_t PrecompLayerItem::childFrame(int32_t frame) const
     return toInt32(local / double(mModel->timeStretch));
 }
 
+// A layer with a track matte is drawn through the child after it (the layer
+// above it in the document), which is then not drawn by itself. A matted
+// layer with nothing visible after it is not drawn.
+template <class Visit>
+void PrecompLayerItem::forEachDrawn(Visit&& visit)
+{
+    LayerItem* pending = nullptr;
+    for (LayerItem* c : mChildren) {
+        if (c->model()->matteType != MatteType::None) {
+            pending = c;
+            continue;
+        }
+        if (c->isVisible()) {
+            if (!pending) visit(*c, nullptr);
+            else if (pending->isVisible()) visit(*c, pending);
+        }
+        pending = nullptr;
+    }
+}
+
 void PrecompLayerItem::updateContent()
 {
     if (mClipper && has(mDirty, LayerDirty::MatrixChanged)) mClipper->update(mMatrix);
@@ -131,22 +151,10 @@ void PrecompLayerItem::preprocessContent(const Rect& clip)
 {
     if (mClipper) mClipper->preprocess(clip);
     // In the order the children are drawn: a matte source before its layer.
-    LayerItem* pending = nullptr;
-    for (LayerItem* c : mChildren) {
-        if (c->model()->matteType != MatteType::None) {
-            pending = c;
-            continue;
-        }
-        if (c->isVisible()) {
-            if (!pending) {
-                c->preprocess(clip);
-            } else if (pending->isVisible()) {
-                c->preprocess(clip);
-                pending->preprocess(clip);
-            }
-        }
-        pending = nullptr;
-    }
+    forEachDrawn([&](LayerItem& child, LayerItem* matted) {
+        child.preprocess(clip);
+        if (matted) matted->preprocess(clip);
+    });
 }
 
 void PrecompLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
@@ -170,18 +178,10 @@ void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inherited
     }
 
     ++context.nestingDepth;
-    LayerItem* pending = nullptr;
-    for (LayerItem* c : mChildren) {
-        if (c->model()->matteType != MatteType::None) {
-            pending = c;
-            continue;
-        }
-        if (c->isVisible()) {
-            if (!pending) c->render(painter, mask, context);
-            else if (pending->isVisible()) renderMatted(painter, mask, context, *pending, *c);
-        }
-        pending = nullptr;
-    }
+    forEachDrawn([&](LayerItem& child, LayerItem* matted) {
+        if (matted) renderMatted(painter, mask, context, *matted, child);
+        else child.render(painter, mask, context);
+    });
     --context.nestingDepth;
 }
 
