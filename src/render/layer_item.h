@@ -190,6 +190,7 @@ class SolidLayerItem final : public LayerItem {
 public:
     SolidLayerItem(const LayerModel* model, BuildContext& build);
     const std::vector<Drawable*>& renderList() override;
+    const Drawable& drawable() const { return mDrawable; }
 
 protected:
     void updateContent() override;
