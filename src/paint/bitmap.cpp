@@ -157,9 +157,11 @@ void Bitmap::updateLuminosity()
     if (!mData || mData->format != BitmapFormat::ARGB32Premultiplied) return;
     uint8_t* pixels = mData->pixels();
     if (!pixels) return;
+    // A wrapped buffer's rows end at its stride.
+    const uint32_t width = mData->width < mData->stride / 4 ? mData->width : mData->stride / 4;
     for (uint32_t y = 0; y < mData->height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * mData->stride);
-        for (uint32_t x = 0; x < mData->width; ++x) {
+        for (uint32_t x = 0; x < width; ++x) {
             const uint32_t p = row[x];
             const uint32_t a = p >> 24;
             if (a == 0) continue;

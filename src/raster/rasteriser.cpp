@@ -6,6 +6,7 @@
 
 #include "raster/coverage_rasteriser.h"
 #include "raster/outline.h"
+#include "raster/stroker.h"
 #include "vector/saturate.h"
 
 namespace brix {
@@ -47,6 +48,9 @@ void appendSpans(int32_t count, const Span* spans, void* user)
 
 void setBox(int32_t x, int32_t y, int32_t width, int32_t height, void* user)
 {
+    // A box without area means nothing was delivered: the result stays the
+    // shared empty set.
+    if (width <= 0 || height <= 0) return;
     auto* sink = static_cast<JobSink*>(user);
     sink->result->setBoundingBox(
         Rect::fromEdges(x, y, clampToInt32(int64_t(x) + width), clampToInt32(int64_t(y) + height)));
@@ -88,6 +92,30 @@ Outline& rasterOutline()
 {
     static thread_local OutlineHolder holder;
     return holder.outline;
+}
+
+bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, float miterLimit)
+{
+    // The radius is limited like every coordinate; the miter limit saturates.
+    constexpr double kLimit = 524288.0;
+    double half = double(width) * 0.5;
+    if (half > kLimit) half = kLimit;
+    if (half < -kLimit) half = -kLimit;
+    outline.strokeRadius = toInt32(half * 64.0);
+    outline.strokeMiterLimit = toInt32(double(miterLimit) * 65536.0);
+    outline.strokeCap = cap == CapStyle::Square ? StrokeCapSquare : cap == CapStyle::Round ? StrokeCapRound : StrokeCapButt;
+    outline.strokeJoin = join == JoinStyle::Bevel ? StrokeJoinBevel
+                         : join == JoinStyle::Round ? StrokeJoinRound
+                                                    : StrokeJoinMiterFixed;
+    Stroker& stroker = rasterStroker();
+    stroker.set(outline.strokeRadius, outline.strokeCap, outline.strokeJoin, outline.strokeMiterLimit);
+    stroker.parseOutline(&outline);
+    int32_t points = 0, contours = 0;
+    stroker.getCounts(points, contours);
+    if (!outline.grow(points, contours)) return false;
+    stroker.exportTo(outline);
+    outline.flags = 0;
+    return !outline.overflowed();
 }
 
 bool convertPath(Outline& outline, const Path& path)
@@ -160,21 +188,52 @@ void Rasteriser::fill(Path path, FillRule rule, const Rect& clip)
     s->stroke = false;
     s->fillRule = rule;
     s->clip = clip;
+    run(*s);
+}
 
-    const Path& p = s->path;
-    if (int64_t(p.pointCount()) > kMaxRasterPathPoints ||
-        int64_t(p.pointCount()) + p.segments() > kMaxRasterPathPoints) {
-        s->path = Path();
+void Rasteriser::stroke(Path path, CapStyle cap, JoinStyle join, float width, float miterLimit, const Rect& clip)
+{
+    State* s = state();
+    if (!s) return;
+    if (path.isEmpty() || std::fabs(width) <= 1e-6f) {
+        s->result.reset();
+        return;
+    }
+    s->path = std::move(path);
+    s->stroke = true;
+    s->cap = cap;
+    s->join = join;
+    s->width = width;
+    s->miterLimit = miterLimit;
+    s->clip = clip;
+    run(*s);
+}
+
+void Rasteriser::run(State& s)
+{
+    const Path& p = s.path;
+    const int64_t points = int64_t(p.pointCount());
+    if (points > kMaxRasterPathPoints || points + p.segments() > kMaxRasterPathPoints) {
+        s.path = Path();
         return;
     }
     Outline& outline = rasterOutline();
-    if (!allFinite(p) || !convertPath(outline, p)) {
-        s->result.reset();
-    } else {
-        outline.flags = rule == FillRule::EvenOdd ? kOutlineEvenOdd : 0;
-        scan(outline, clip, s->result);
+    if (!allFinite(p) || (s.stroke && !std::isfinite(s.width)) || !convertPath(outline, p)) {
+        s.result.reset();
+        s.path = Path();
+        return;
     }
-    s->path = Path();
+    if (s.stroke) {
+        if (!strokeOutline(outline, s.cap, s.join, s.width, s.miterLimit)) {
+            s.result.reset();
+            s.path = Path();
+            return;
+        }
+    } else {
+        outline.flags = s.fillRule == FillRule::EvenOdd ? kOutlineEvenOdd : 0;
+    }
+    scan(outline, s.clip, s.result);
+    s.path = Path();
 }
 
 } // namespace brix

@@ -39,6 +39,7 @@ public:
 private:
     struct State;
     State* state();
+    static void run(State& s);
 
     State* state_ = nullptr;
 };
@@ -48,5 +49,8 @@ Outline& rasterOutline();
 // Fills `outline` from the path's elements in 26.6; false when the outline
 // could not hold them.
 bool convertPath(Outline& outline, const Path& path);
+// Replaces the outline's contours by the outline of their stroke; false when
+// it could not be built (memory).
+bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, float miterLimit);
 
 } // namespace brix

@@ -164,6 +164,16 @@ TEST(Bitmap, LuminosityLeavesOtherFormatsAlone)
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(bitmap.data()), 0xFFFF0000u);
 }
 
+TEST(Bitmap, LuminosityOfAWrappedBufferStaysWithinItsStride)
+{
+    // Rows claim four pixels but the stride holds two: only those are read.
+    std::vector<uint32_t> memory(4, 0xFFFFFFFFu);
+    Bitmap bitmap;
+    bitmap.wrap(reinterpret_cast<uint8_t*>(memory.data()), 4, 2, 8, BitmapFormat::ARGB32Premultiplied);
+    bitmap.updateLuminosity();
+    for (uint32_t p : memory) EXPECT_EQ(p, 0xFF000000u);
+}
+
 TEST(RasterBuffer, ClearZeroesWholeRowsIncludingPadding)
 {
     uint8_t pixels[3 * 16];

@@ -124,30 +124,38 @@ uint8_t* countingDecode(const uint8_t*, int, int*, int*, int*, int)
     return nullptr;
 }
 
+// A valid small PNG whose header is rewritten to claim another size.
+std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png = encodePng(2, 2, 4, std::vector<uint8_t>(16, 255));
+    putBigEndian(&png[16], width);
+    putBigEndian(&png[20], height);
+    putBigEndian(&png[29], crc32(&png[12], 17)); // chunk type and data of IHDR
+    return png;
+}
+
 TEST(ImageDecoding, HeaderClaimingAHugeImageIsRefusedBeforeDecoding)
 {
-    // A valid small PNG whose header is rewritten to claim 100000 × 100000.
-    std::vector<uint8_t> png = encodePng(2, 2, 4, std::vector<uint8_t>(16, 255));
-    ASSERT_GT(png.size(), 33u);
-    putBigEndian(&png[16], 100000);
-    putBigEndian(&png[20], 100000);
-    putBigEndian(&png[29], crc32(&png[12], 17)); // chunk type and data of IHDR
-
     ImageLoader& loader = imageLoader();
     const ImageLoader saved = loader;
     loader.loadFromMemory = countingDecode;
-    gDecodeCalls = 0;
-    EXPECT_FALSE(loadImageData(png.data(), png.size()).valid());
-    EXPECT_EQ(gDecodeCalls, 0);
-
-    // The same bytes at a modest size do reach the decoder.
-    putBigEndian(&png[16], 2);
-    putBigEndian(&png[20], 2);
-    putBigEndian(&png[29], crc32(&png[12], 17));
-    EXPECT_FALSE(loadImageData(png.data(), png.size()).valid());
-    EXPECT_EQ(gDecodeCalls, 1);
+    struct Case { uint32_t width, height; bool decoded; };
+    const Case cases[] = {
+        {100000, 100000, false},
+        {8000, 8000, false}, // 244 MiB of pixels
+        {5793, 5793, false}, // just over 128 MiB
+        {8192, 4096, true},  // exactly 128 MiB may be decoded
+        {2, 2, true},
+    };
+    for (const Case& c : cases) {
+        gDecodeCalls = 0;
+        const std::vector<uint8_t> png = pngClaiming(c.width, c.height);
+        EXPECT_FALSE(loadImageData(png.data(), png.size()).valid());
+        EXPECT_EQ(gDecodeCalls, c.decoded ? 1 : 0) << c.width << " x " << c.height;
+    }
     loader = saved;
 
+    const std::vector<uint8_t> png = pngClaiming(2, 2);
     EXPECT_TRUE(loadImageData(png.data(), png.size()).valid());
 }
 

@@ -21,6 +21,16 @@ SpanRuns runsOf(std::initializer_list<Span> spans)
     return runs;
 }
 
+// One full-coverage span per row: the whole of a width × height area.
+SpanRuns fullRows(int16_t width, int16_t height)
+{
+    std::vector<Span> rows;
+    for (int16_t y = 0; y < height; ++y) rows.push_back({0, y, uint16_t(width), 255});
+    SpanRuns runs;
+    runs.addSpans(rows.data(), int32_t(rows.size()));
+    return runs;
+}
+
 uint32_t* pixels(const Bitmap& bitmap, int32_t y = 0)
 {
     return reinterpret_cast<uint32_t*>(bitmap.data() + size_t(y) * bitmap.stride());
@@ -240,11 +250,7 @@ TEST(Painter, TextureTranslationMapsTargetToTexturePixels)
     Bitmap target = Bitmap::allocate(20, 12, BitmapFormat::ARGB32Premultiplied);
     Painter painter(target);
     painter.setBrush(Brush(&texture));
-    std::vector<Span> rows;
-    for (int16_t y = 0; y < 12; ++y) rows.push_back({0, y, 20, 255});
-    SpanRuns runs;
-    runs.addSpans(rows.data(), int32_t(rows.size()));
-    painter.drawRle(Point{}, runs);
+    painter.drawRle(Point{}, fullRows(20, 12));
     EXPECT_EQ(pixelAt(target, 10, 5), pixelAt(texture.bitmap, 0, 0));
     EXPECT_EQ(pixelAt(target, 13, 8), pixelAt(texture.bitmap, 3, 3));
     EXPECT_EQ(pixelAt(target, 9, 5), 0u);
@@ -260,11 +266,7 @@ TEST(Painter, ScaledTextureTakesNearestSamples)
     Bitmap target = Bitmap::allocate(8, 8, BitmapFormat::ARGB32Premultiplied);
     Painter painter(target);
     painter.setBrush(Brush(&texture));
-    std::vector<Span> rows;
-    for (int16_t y = 0; y < 8; ++y) rows.push_back({0, y, 8, 255});
-    SpanRuns runs;
-    runs.addSpans(rows.data(), int32_t(rows.size()));
-    painter.drawRle(Point{}, runs);
+    painter.drawRle(Point{}, fullRows(8, 8));
     // Column px samples trunc((px + 1) / 2) and row y samples trunc(y / 2),
     // clamped to the last texture pixel.
     for (int32_t y = 0; y < 8; ++y) {
@@ -281,10 +283,7 @@ TEST(Painter, TextureWithSingularOrHostileMatrixStaysInsideTheImage)
     const float inf = std::numeric_limits<float>::infinity();
     Bitmap image = numberedBitmap(5, 4);
     Bitmap target = Bitmap::allocate(16, 16, BitmapFormat::ARGB32Premultiplied);
-    std::vector<Span> rows;
-    for (int16_t y = 0; y < 16; ++y) rows.push_back({0, y, 16, 255});
-    SpanRuns runs;
-    runs.addSpans(rows.data(), int32_t(rows.size()));
+    const SpanRuns runs = fullRows(16, 16);
 
     Texture singular;
     singular.bitmap = image;

@@ -1,0 +1,739 @@
+#include "raster/stroker.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "vector/saturate.h"
+
+namespace brix {
+
+using fixed::Angle;
+using fixed::AnglePi;
+using fixed::AnglePi2;
+using fixed::Fixed;
+using fixed::Vector;
+
+namespace {
+
+// Stroke points saturate at +-2^20 pixels (26.6), far outside any clip but
+// small enough that sums of a few of them cannot overflow.
+constexpr int64_t kMaxStrokeCoord = int64_t(1) << 26;
+
+int32_t saturateCoord(int64_t v)
+{
+    return int32_t(v < -kMaxStrokeCoord ? -kMaxStrokeCoord : (v > kMaxStrokeCoord ? kMaxStrokeCoord : v));
+}
+
+Vector add(Vector a, Vector b) { return Vector{saturateCoord(int64_t(a.x) + b.x), saturateCoord(int64_t(a.y) + b.y)}; }
+
+Vector diff(Vector a, Vector b) { return Vector{clampToInt32(int64_t(a.x) - b.x), clampToInt32(int64_t(a.y) - b.y)}; }
+
+bool isSmall(int64_t v) { return v > -2 && v < 2; }
+bool isSmall(Vector d) { return isSmall(d.x) && isSmall(d.y); }
+
+Angle atan2Of(Vector d) { return fixed::atan2(d.x, d.y); }
+
+Angle rotationOf(int side) { return AnglePi2 - side * AnglePi; }
+
+Angle mean(Angle a, Angle b) { return a + fixed::angleDiff(a, b) / 2; }
+
+int32_t absOf(int32_t v) { return v < 0 ? -v : v; }
+
+// Halves of one subdivision step, with 64-bit sums.
+int32_t half(int64_t u, int64_t v) { return int32_t((u + v) >> 1); }
+int32_t quarter(int64_t u, int64_t v, int64_t w) { return int32_t((u + 2 * v + w) >> 2); }
+int32_t eighth(int64_t u, int64_t v, int64_t w, int64_t z) { return int32_t((u + 3 * v + 3 * w + z) >> 3); }
+
+// base[0..2] = (end, control, start) becomes two arcs at base[0..2] and
+// base[2..4]; the half nearer the start ends up on top (base[2..4]).
+void splitConic(Vector* base)
+{
+    base[4] = base[2];
+    const Vector p0 = base[0], p1 = base[1], p2 = base[4];
+    base[3] = Vector{half(p1.x, p2.x), half(p1.y, p2.y)};
+    base[2] = Vector{quarter(p0.x, p1.x, p2.x), quarter(p0.y, p1.y, p2.y)};
+    base[1] = Vector{half(p0.x, p1.x), half(p0.y, p1.y)};
+}
+
+// base[0..3] = (end, control 2, control 1, start) becomes base[0..3] and
+// base[3..6], the half nearer the start on top.
+void splitCubic(Vector* base)
+{
+    const Vector a0 = base[0], a1 = base[1], a2 = base[2], a3 = base[3];
+    base[6] = a3;
+    base[5] = Vector{half(a2.x, a3.x), half(a2.y, a3.y)};
+    base[4] = Vector{quarter(a1.x, a2.x, a3.x), quarter(a1.y, a2.y, a3.y)};
+    base[3] = Vector{eighth(a0.x, a1.x, a2.x, a3.x), eighth(a0.y, a1.y, a2.y, a3.y)};
+    base[2] = Vector{quarter(a0.x, a1.x, a2.x), quarter(a0.y, a1.y, a2.y)};
+    base[1] = Vector{half(a0.x, a1.x), half(a0.y, a1.y)};
+}
+
+struct StrokerHolder {
+    Stroker stroker;
+};
+
+} // namespace
+
+Stroker& rasterStroker()
+{
+    static thread_local StrokerHolder holder;
+    return holder.stroker;
+}
+
+// --- borders ---
+
+StrokeBorder::~StrokeBorder()
+{
+    std::free(points);
+    std::free(tags);
+}
+
+void StrokeBorder::reset()
+{
+    count = 0;
+    start = -1;
+    movable = false;
+    valid = false;
+    failed = false;
+}
+
+bool StrokeBorder::reserve(uint32_t extra)
+{
+    if (failed) return false;
+    const uint64_t needed = uint64_t(count) + extra;
+    if (needed <= capacity) return true;
+    if (needed > uint64_t(INT32_MAX / 2)) {
+        failed = true;
+        return false;
+    }
+    uint64_t grown = capacity;
+    while (grown < needed) grown += grown / 2 + 16;
+    if (grown > uint64_t(INT32_MAX / 2)) grown = INT32_MAX / 2;
+    void* p = std::realloc(points, size_t(grown) * sizeof(Vector));
+    if (!p) {
+        failed = true;
+        return false;
+    }
+    points = static_cast<Vector*>(p);
+    void* t = std::realloc(tags, size_t(grown));
+    if (!t) {
+        failed = true;
+        return false;
+    }
+    tags = static_cast<uint8_t*>(t);
+    capacity = uint32_t(grown);
+    return true;
+}
+
+void StrokeBorder::append(Vector p, uint8_t tag)
+{
+    if (!reserve(1)) return;
+    points[count] = Vector{saturateCoord(p.x), saturateCoord(p.y)};
+    tags[count] = tag;
+    ++count;
+}
+
+void StrokeBorder::appendReversed(const StrokeBorder& other, uint32_t from)
+{
+    if (other.failed) {
+        failed = true;
+        return;
+    }
+    if (from >= other.count || !reserve(other.count - from)) return;
+    for (uint32_t i = other.count; i-- > from;) {
+        points[count] = other.points[i];
+        tags[count] = uint8_t(other.tags[i] & ~(BorderTagBegin | BorderTagEnd));
+        ++count;
+    }
+}
+
+void StrokeBorder::lineTo(Vector p, bool makeMovable)
+{
+    if (failed) return;
+    if (movable && count > 0) {
+        points[count - 1] = Vector{saturateCoord(p.x), saturateCoord(p.y)};
+    } else {
+        // A point next to the last one of the same contour adds nothing,
+        // but the first point of a contour is always added.
+        if (int64_t(count) > start && count > 0 && isSmall(diff(points[count - 1], p))) return;
+        append(p, BorderTagOn);
+    }
+    movable = makeMovable;
+}
+
+void StrokeBorder::conicTo(Vector control, Vector to)
+{
+    append(control, 0);
+    append(to, BorderTagOn);
+    movable = false;
+}
+
+void StrokeBorder::cubicTo(Vector c1, Vector c2, Vector to)
+{
+    append(c1, BorderTagCubic);
+    append(c2, BorderTagCubic);
+    append(to, BorderTagOn);
+    movable = false;
+}
+
+void StrokeBorder::moveTo(Vector p)
+{
+    if (start >= 0) close(false);
+    start = int32_t(count);
+    movable = false;
+    lineTo(p, false);
+}
+
+void StrokeBorder::close(bool reverse)
+{
+    if (start < 0 || failed) {
+        start = -1;
+        movable = false;
+        return;
+    }
+    const uint32_t s = uint32_t(start);
+    if (count <= s + 1) {
+        count = s;
+    } else {
+        // The last point carries the adjusted start position.
+        --count;
+        points[s] = points[count];
+        tags[s] = tags[count];
+        if (reverse) {
+            for (uint32_t lo = s + 1, hi = count - 1; lo < hi; ++lo, --hi) {
+                const Vector p = points[lo];
+                points[lo] = points[hi];
+                points[hi] = p;
+                const uint8_t t = tags[lo];
+                tags[lo] = tags[hi];
+                tags[hi] = t;
+            }
+        }
+        tags[s] |= BorderTagBegin;
+        tags[count - 1] |= BorderTagEnd;
+    }
+    start = -1;
+    movable = false;
+}
+
+bool StrokeBorder::counts(int32_t& outPoints, int32_t& outContours)
+{
+    outPoints = outContours = 0;
+    valid = false;
+    if (failed) return false;
+    int32_t contours = 0;
+    bool inContour = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t tag = tags[i];
+        if (tag & BorderTagBegin) {
+            if (inContour) return false;
+            inContour = true;
+        } else if (!inContour) {
+            return false;
+        }
+        if (tag & BorderTagEnd) {
+            inContour = false;
+            ++contours;
+        }
+    }
+    if (inContour) return false;
+    outPoints = int32_t(count);
+    outContours = contours;
+    valid = true;
+    return true;
+}
+
+// --- stroker ---
+
+void Stroker::set(int32_t radius, int32_t cap, int32_t join, Fixed miterLimit)
+{
+    radius_ = radius;
+    cap_ = cap;
+    join_ = savedJoin_ = join;
+    miterLimit_ = miterLimit < 0x10000 ? 0x10000 : miterLimit;
+    borders_[0].reset();
+    borders_[1].reset();
+}
+
+void Stroker::beginSubPath(Vector to, bool open)
+{
+    firstPoint_ = true;
+    center_ = to;
+    subpathOpen_ = open;
+    subpathStart_ = to;
+    angleIn_ = 0;
+    handleWideStrokes_ = join_ != StrokeJoinRound || (open && cap_ == StrokeCapButt);
+}
+
+void Stroker::subpathStart(Angle startAngle, int32_t lineLength)
+{
+    const Vector d = fixed::fromPolar(radius_, startAngle + AnglePi2);
+    borders_[0].moveTo(add(center_, d));
+    borders_[1].moveTo(add(center_, Vector{-d.x, -d.y}));
+    subpathAngle_ = startAngle;
+    subpathLineLength_ = lineLength;
+    firstPoint_ = false;
+}
+
+void Stroker::lineTo(Vector to)
+{
+    const Vector delta = diff(to, center_);
+    if (delta.x == 0 && delta.y == 0) return;
+    const int32_t lineLength = fixed::length(delta);
+    const Angle angle = atan2Of(delta);
+    const Vector offset = fixed::fromPolar(radius_, angle + AnglePi2);
+    if (firstPoint_) {
+        subpathStart(angle, lineLength);
+    } else {
+        angleOut_ = angle;
+        processCorner(lineLength);
+    }
+    borders_[0].lineTo(add(to, offset), true);
+    borders_[1].lineTo(add(to, Vector{-offset.x, -offset.y}), true);
+    angleIn_ = angle;
+    center_ = to;
+    lineLength_ = lineLength;
+}
+
+void Stroker::processCorner(int32_t lineLength)
+{
+    const Angle turn = fixed::angleDiff(angleIn_, angleOut_);
+    if (turn == 0) return;
+    const int inside = turn < 0 ? 1 : 0;
+    insideCorner(inside, lineLength);
+    outsideCorner(1 - inside, lineLength);
+}
+
+void Stroker::insideCorner(int side, int32_t lineLength)
+{
+    StrokeBorder& border = borders_[side];
+    const Angle rotate = rotationOf(side);
+    const Angle theta = fixed::angleDiff(angleIn_, angleOut_) / 2;
+    bool intersect = false;
+    Vector sigma;
+    if (border.movable && lineLength != 0 && theta <= 0x59C000 && theta >= -0x59C000) {
+        sigma = fixed::unit(theta);
+        const int32_t minLength = absOf(fixed::mulDiv(radius_, sigma.y, sigma.x));
+        intersect = minLength != 0 && lineLength_ >= minLength && lineLength >= minLength;
+    }
+    Vector point;
+    if (intersect) {
+        point = add(fixed::fromPolar(fixed::divFix(radius_, sigma.x), angleIn_ + theta + rotate), center_);
+    } else {
+        point = add(fixed::fromPolar(radius_, angleOut_ + rotate), center_);
+        border.movable = false;
+    }
+    border.lineTo(point, false);
+}
+
+void Stroker::outsideCorner(int side, int32_t lineLength)
+{
+    StrokeBorder& border = borders_[side];
+    if (join_ == StrokeJoinRound) {
+        arc(side);
+        return;
+    }
+    const Angle rotate = rotationOf(side);
+    const Vector bevelPoint = add(fixed::fromPolar(radius_, angleOut_ + rotate), center_);
+    if (join_ == StrokeJoinBevel) {
+        border.movable = false;
+        border.lineTo(bevelPoint, false);
+        return;
+    }
+    Angle theta = fixed::angleDiff(angleIn_, angleOut_) / 2;
+    if (theta == AnglePi2) theta = -rotate;
+    const Angle phi = angleIn_ + theta + rotate;
+    const Vector sigma = fixed::fromPolar(miterLimit_, theta);
+    if (sigma.x >= 0x10000 || (join_ == StrokeJoinMiterVariable && absOf(theta) <= 57)) {
+        const int32_t length = fixed::mulDiv(radius_, miterLimit_, sigma.x);
+        border.lineTo(add(fixed::fromPolar(length, phi), center_), false);
+        if (lineLength == 0) border.lineTo(bevelPoint, false);
+    } else if (join_ != StrokeJoinMiterVariable) {
+        border.movable = false;
+        border.lineTo(bevelPoint, false);
+    } else {
+        // Clipped miter: cut the corner square to its direction at the limit.
+        Vector middle = fixed::fromPolar(fixed::mulFix(radius_, miterLimit_), phi);
+        const Fixed coef = fixed::divFix(0x10000 - sigma.x, sigma.y);
+        const Vector d{fixed::mulFix(middle.y, coef), fixed::mulFix(-middle.x, coef)};
+        middle = add(middle, center_);
+        border.lineTo(add(middle, d), false);
+        border.lineTo(add(middle, Vector{-d.x, -d.y}), false);
+        if (lineLength == 0) border.lineTo(bevelPoint, false);
+    }
+}
+
+void Stroker::arc(int side)
+{
+    StrokeBorder& border = borders_[side];
+    const Angle rotate = rotationOf(side);
+    Angle total = fixed::angleDiff(angleIn_, angleOut_);
+    if (total == AnglePi) total = -2 * rotate;
+    const Angle startAngle = angleIn_ + rotate;
+    int32_t n = 0;
+    while (int64_t(absOf(total)) > int64_t(n) * AnglePi2) ++n;
+    if (n == 0) {
+        border.movable = false;
+        return;
+    }
+    Fixed coef = fixed::tan(total / (4 * n));
+    coef += coef / 3;
+    const Vector a0 = fixed::fromPolar(radius_, startAngle);
+    Vector a1 = add(Vector{fixed::mulFix(-a0.y, coef), fixed::mulFix(a0.x, coef)}, a0);
+    a1 = add(a1, center_);
+    for (int32_t i = 1; i <= n; ++i) {
+        Vector a3 = fixed::fromPolar(radius_, startAngle + Angle((int64_t(i) * total) / n));
+        Vector a2{fixed::mulFix(a3.y, coef), fixed::mulFix(-a3.x, coef)};
+        a3 = add(a3, center_);
+        a2 = add(a2, a3);
+        border.cubicTo(a1, a2, a3);
+        a1 = Vector{saturateCoord(2 * int64_t(a3.x) - a2.x), saturateCoord(2 * int64_t(a3.y) - a2.y)};
+    }
+    border.movable = false;
+}
+
+void Stroker::cap(Angle angle)
+{
+    if (cap_ == StrokeCapRound) {
+        angleIn_ = angle;
+        angleOut_ = angle + AnglePi;
+        arc(0);
+        return;
+    }
+    const Vector m = fixed::fromPolar(radius_, angle);
+    const Vector middle = cap_ == StrokeCapSquare ? add(center_, m) : center_;
+    const Vector d = add(middle, Vector{-m.y, m.x});
+    borders_[0].lineTo(d, false);
+    borders_[0].lineTo(Vector{saturateCoord(2 * int64_t(middle.x) - d.x), saturateCoord(2 * int64_t(middle.y) - d.y)},
+                       false);
+}
+
+void Stroker::roundCornerAt(Vector center, Angle angle)
+{
+    center_ = center;
+    angleOut_ = angle;
+    join_ = StrokeJoinRound;
+    processCorner(0);
+    join_ = savedJoin_;
+}
+
+bool Stroker::turnsBack(StrokeBorder& border, Vector arcStart, Vector arcEnd, Vector end, Vector& start,
+                        Vector& corner) const
+{
+    if (!handleWideStrokes_ || border.count == 0) return false;
+    start = border.points[border.count - 1];
+    const Angle alpha0 = atan2Of(diff(arcEnd, arcStart));
+    const Angle alpha1 = atan2Of(diff(end, start));
+    if (absOf(fixed::angleDiff(alpha0, alpha1)) <= AnglePi / 2) return false;
+    const Angle beta = atan2Of(diff(arcStart, start));
+    const Angle gamma = atan2Of(diff(arcEnd, end));
+    const int32_t blen = fixed::length(diff(end, start));
+    const int32_t sinA = absOf(fixed::sin(alpha1 - gamma));
+    const int32_t sinB = absOf(fixed::sin(beta - gamma));
+    const int32_t alen = fixed::mulDiv(blen, sinA, sinB);
+    corner = add(fixed::fromPolar(alen, beta), start);
+    return true;
+}
+
+void Stroker::conicTo(Vector control, Vector to)
+{
+    if (isSmall(diff(center_, control)) && isSmall(diff(control, to))) {
+        center_ = to;
+        return;
+    }
+    constexpr int kLimit = 30;
+    Vector stack[2 * 16 + 2 + 2];
+    int arcIndex = 0;
+    stack[0] = to;
+    stack[1] = control;
+    stack[2] = center_;
+    bool firstArc = true;
+    while (arcIndex >= 0) {
+        Vector* a = stack + arcIndex;
+        const Vector d1 = diff(a[1], a[2]), d2 = diff(a[0], a[1]);
+        Angle in, out;
+        const bool small1 = isSmall(d1), small2 = isSmall(d2);
+        if (small1 && small2) {
+            in = out = angleIn_;
+        } else if (small1) {
+            in = out = atan2Of(d2);
+        } else if (small2) {
+            in = out = atan2Of(d1);
+        } else {
+            in = atan2Of(d1);
+            out = atan2Of(d2);
+        }
+        if (arcIndex < kLimit && absOf(fixed::angleDiff(in, out)) >= AnglePi / 6) {
+            if (firstPoint_) angleIn_ = in;
+            splitConic(a);
+            arcIndex += 2;
+            continue;
+        }
+        if (firstArc) {
+            firstArc = false;
+            if (firstPoint_) {
+                subpathStart(in, 0);
+            } else {
+                angleOut_ = in;
+                processCorner(0);
+            }
+        } else if (absOf(fixed::angleDiff(angleIn_, in)) > AnglePi / 24) {
+            roundCornerAt(a[2], in);
+        }
+
+        const Angle theta = fixed::angleDiff(in, out) / 2;
+        const Angle phi = in + theta;
+        const int32_t length = fixed::divFix(radius_, fixed::cos(theta));
+        for (int side = 0; side < 2; ++side) {
+            StrokeBorder& border = borders_[side];
+            const Angle rotate = rotationOf(side);
+            const Vector ctrl = add(fixed::fromPolar(length, phi + rotate), a[1]);
+            const Vector end = add(fixed::fromPolar(radius_, out + rotate), a[0]);
+            Vector start, corner;
+            if (turnsBack(border, a[2], a[0], end, start, corner)) {
+                border.movable = false;
+                border.lineTo(corner, false);
+                border.lineTo(end, false);
+                border.conicTo(ctrl, start);
+                border.lineTo(end, false);
+                continue;
+            }
+            border.conicTo(ctrl, end);
+        }
+        arcIndex -= 2;
+        angleIn_ = out;
+    }
+    center_ = to;
+    lineLength_ = 0;
+}
+
+void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
+{
+    if (isSmall(diff(center_, control1)) && isSmall(diff(control1, control2)) && isSmall(diff(control2, to))) {
+        center_ = to;
+        return;
+    }
+    constexpr int kLimit = 32;
+    Vector stack[3 * 16 + 4 + 3];
+    int arcIndex = 0;
+    stack[0] = to;
+    stack[1] = control2;
+    stack[2] = control1;
+    stack[3] = center_;
+    bool firstArc = true;
+    while (arcIndex >= 0) {
+        Vector* a = stack + arcIndex;
+        const Vector d1 = diff(a[2], a[3]), d2 = diff(a[1], a[2]), d3 = diff(a[0], a[1]);
+        const bool s1 = isSmall(d1), s2 = isSmall(d2), s3 = isSmall(d3);
+        Angle in, mid, out;
+        if (s1 && s2 && s3) {
+            in = mid = out = angleIn_;
+        } else if (s1 && s2) {
+            in = mid = out = atan2Of(d3);
+        } else if (s1 && s3) {
+            in = mid = out = atan2Of(d2);
+        } else if (s1) {
+            in = mid = atan2Of(d2);
+            out = atan2Of(d3);
+        } else if (s2 && s3) {
+            in = mid = out = atan2Of(d1);
+        } else if (s2) {
+            in = atan2Of(d1);
+            out = atan2Of(d3);
+            mid = mean(in, out);
+        } else if (s3) {
+            in = atan2Of(d1);
+            mid = out = atan2Of(d2);
+        } else {
+            in = atan2Of(d1);
+            mid = atan2Of(d2);
+            out = atan2Of(d3);
+        }
+        if (arcIndex < kLimit && (absOf(fixed::angleDiff(in, mid)) >= AnglePi / 8 ||
+                                  absOf(fixed::angleDiff(mid, out)) >= AnglePi / 8)) {
+            if (firstPoint_) angleIn_ = in;
+            splitCubic(a);
+            arcIndex += 3;
+            continue;
+        }
+        if (firstArc) {
+            firstArc = false;
+            if (firstPoint_) {
+                subpathStart(in, 0);
+            } else {
+                angleOut_ = in;
+                processCorner(0);
+            }
+        } else if (absOf(fixed::angleDiff(angleIn_, in)) > AnglePi / 32) {
+            roundCornerAt(a[3], in);
+        }
+
+        const Angle theta1 = fixed::angleDiff(in, mid) / 2, theta2 = fixed::angleDiff(mid, out) / 2;
+        const Angle phi1 = mean(in, mid), phi2 = mean(mid, out);
+        const int32_t length1 = fixed::divFix(radius_, fixed::cos(theta1));
+        const int32_t length2 = fixed::divFix(radius_, fixed::cos(theta2));
+        for (int side = 0; side < 2; ++side) {
+            StrokeBorder& border = borders_[side];
+            const Angle rotate = rotationOf(side);
+            const Vector c1 = add(fixed::fromPolar(length1, phi1 + rotate), a[2]);
+            const Vector c2 = add(fixed::fromPolar(length2, phi2 + rotate), a[1]);
+            const Vector end = add(fixed::fromPolar(radius_, out + rotate), a[0]);
+            Vector start, corner;
+            if (turnsBack(border, a[3], a[0], end, start, corner)) {
+                border.movable = false;
+                border.lineTo(corner, false);
+                border.lineTo(end, false);
+                border.cubicTo(c2, c1, start);
+                border.lineTo(end, false);
+                continue;
+            }
+            border.cubicTo(c1, c2, end);
+        }
+        arcIndex -= 3;
+        angleIn_ = out;
+    }
+    center_ = to;
+    lineLength_ = 0;
+}
+
+void Stroker::endSubPath()
+{
+    if (subpathOpen_) {
+        StrokeBorder& right = borders_[0];
+        StrokeBorder& left = borders_[1];
+        cap(angleIn_);
+        // Border 1 is walked back onto border 0 so that one contour goes
+        // round the whole open stroke.
+        if (left.start >= 0) {
+            right.appendReversed(left, uint32_t(left.start));
+            left.count = uint32_t(left.start);
+        }
+        right.movable = false;
+        left.movable = false;
+        center_ = subpathStart_;
+        cap(subpathAngle_ + AnglePi);
+        right.close(false);
+        return;
+    }
+    if (center_ != subpathStart_) lineTo(subpathStart_);
+    angleOut_ = subpathAngle_;
+    const Angle turn = fixed::angleDiff(angleIn_, angleOut_);
+    if (turn != 0) {
+        const int inside = turn < 0 ? 1 : 0;
+        insideCorner(inside, subpathLineLength_);
+        outsideCorner(1 - inside, subpathLineLength_);
+    }
+    borders_[0].close(false);
+    borders_[1].close(true);
+}
+
+int32_t Stroker::parseOutline(const Outline* outline)
+{
+    borders_[0].reset();
+    borders_[1].reset();
+    if (!outline) return -1;
+    const Outline& o = *outline;
+    if (o.pointCount <= 0 || o.contourCount <= 0) return 0;
+    if (!o.points || !o.tags || !o.contourEnds) return -1;
+    auto tagAt = [&](int32_t i) { return o.tags[i] & 3; };
+    auto midpoint = [](Vector a, Vector b) {
+        return Vector{int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2)};
+    };
+    int32_t first = 0;
+    for (int32_t n = 0; n < o.contourCount; ++n) {
+        const int32_t last = o.contourEnds[n];
+        if (last >= o.pointCount) return -2;
+        if (last <= first) {
+            first = last + 1;
+            continue;
+        }
+        const bool open = o.contourOpen && uint32_t(n) < o.contourCapacity && o.contourOpen[n] != 0;
+        Vector vStart = o.points[first];
+        int32_t limit = last;
+        int32_t i = first + 1;
+        const int firstTag = tagAt(first);
+        if (firstTag != OutlineTagOn && firstTag != OutlineTagConic) return -2;
+        if (firstTag == OutlineTagConic) {
+            if (tagAt(last) == OutlineTagOn) {
+                vStart = o.points[last];
+                --limit;
+            } else {
+                vStart = midpoint(o.points[first], o.points[last]);
+            }
+            i = first;
+        }
+        beginSubPath(vStart, open);
+        bool done = false;
+        while (i <= limit && !done) {
+            const int tag = tagAt(i);
+            if (tag == OutlineTagOn) {
+                lineTo(o.points[i++]);
+                continue;
+            }
+            if (tag == OutlineTagConic) {
+                Vector c = o.points[i++];
+                for (;;) {
+                    if (i > limit) {
+                        conicTo(c, vStart);
+                        done = true;
+                        break;
+                    }
+                    const int next = tagAt(i);
+                    if (next == OutlineTagOn) {
+                        conicTo(c, o.points[i++]);
+                        break;
+                    }
+                    if (next != OutlineTagConic) return -2;
+                    conicTo(c, midpoint(c, o.points[i]));
+                    c = o.points[i++];
+                }
+                continue;
+            }
+            if (tag != OutlineTagCubic || i + 1 > limit || tagAt(i + 1) != OutlineTagCubic) return -2;
+            const Vector c1 = o.points[i], c2 = o.points[i + 1];
+            i += 2;
+            if (i <= limit) {
+                cubicTo(c1, c2, o.points[i++]);
+            } else {
+                cubicTo(c1, c2, vStart);
+                done = true;
+            }
+        }
+        if (!firstPoint_) endSubPath();
+        first = last + 1;
+    }
+    return 0;
+}
+
+void Stroker::getCounts(int32_t& points, int32_t& contours)
+{
+    int32_t p0, c0, p1, c1;
+    const bool ok0 = borders_[0].counts(p0, c0);
+    const bool ok1 = borders_[1].counts(p1, c1);
+    // Both borders go out together or not at all.
+    if (!ok0 || !ok1 || int64_t(p0) + p1 > INT32_MAX / 2) {
+        borders_[0].valid = borders_[1].valid = false;
+        points = contours = 0;
+        return;
+    }
+    points = p0 + p1;
+    contours = c0 + c1;
+}
+
+void Stroker::exportTo(Outline& outline) const
+{
+    for (const StrokeBorder& border : borders_) {
+        if (!border.valid) continue;
+        for (uint32_t i = 0; i < border.count; ++i) {
+            const uint8_t t = border.tags[i];
+            const uint8_t tag = (t & BorderTagOn) ? OutlineTagOn : (t & BorderTagCubic) ? OutlineTagCubic : OutlineTagConic;
+            if (!outline.appendPoint(border.points[i], tag)) return;
+            if (t & BorderTagEnd) {
+                if (uint32_t(outline.contourCount) >= outline.contourCapacity) return;
+                outline.contourEnds[outline.contourCount++] = outline.pointCount - 1;
+            }
+        }
+    }
+}
+
+} // namespace brix

@@ -1,0 +1,91 @@
+// The content tree of a shape layer: groups with their transforms, geometry
+// items producing outlines, paints drawing them, trims and repeaters
+// modifying them. Built once from the layer's shape records; updated per frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/model.h"
+#include "render/layer_dirty.h"
+#include "vector/arena.h"
+#include "vector/matrix.h"
+#include "vector/path.h"
+
+namespace brix {
+
+class Drawable;
+
+enum class ContentType : uint8_t { Group = 1, Shape = 2, Paint = 3, Trim = 4 };
+
+// Work limits shared by every shape layer of one render tree.
+struct ContentBudget {
+    static constexpr int32_t kUnits = 15000;
+    // Points all paints of a tree may hold in their combined outlines: paints
+    // linking N outlines each would otherwise let a small document build
+    // N x M points.
+    static constexpr int64_t kMaxCombinedPoints = int64_t(4) << 20;
+
+    int32_t units = kUnits;
+    int64_t combinedPoints = 0;
+};
+
+class ContentItem {
+public:
+    virtual ~ContentItem() = default;
+    // Evaluates the item at `frame`; `matrix` and `alpha` are the enclosing
+    // group's, `dirty` what changed above it.
+    virtual void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) = 0;
+    // Appends the drawables of this item, in drawing order.
+    virtual void renderList(std::vector<Drawable*>& list) = 0;
+    virtual ContentType contentType() const = 0;
+};
+
+class ContentGroupItem : public ContentItem {
+public:
+    // `model` is null for a shape layer's root group.
+    explicit ContentGroupItem(const GroupModel* model) : model(model) {}
+
+    void update(int32_t frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
+    void renderList(std::vector<Drawable*>& list) override;
+    ContentType contentType() const override { return ContentType::Group; }
+
+    // The document's last item first.
+    std::vector<ContentItem*> children;
+    Matrix matrix;
+    const GroupModel* model;
+};
+
+// Base of the geometry items: keeps the outline in the group's coordinates
+// and rebuilds it only when an animated property can have moved.
+class PathItem : public ContentItem {
+public:
+    explicit PathItem(bool staticModel) : staticModel(staticModel) {}
+
+    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void renderList(std::vector<Drawable*>&) override {}
+    ContentType contentType() const override { return ContentType::Shape; }
+
+    virtual void updatePath(Path& path, int32_t frame) = 0;
+    virtual bool changedBetween(int32_t previousFrame, int32_t frame) const = 0;
+
+    ContentGroupItem* parent = nullptr;  // set when paints are linked
+    Path localPath;
+    Path finalPath;  // what paints read; a trim may replace it for one frame
+    int32_t frame = -1;
+    bool pathChanged = false;
+    bool staticModel;
+};
+
+// Builds `group`'s children from `items` (document order), spending `budget`.
+// Items are allocated in `arena`; an item the budget or the arena cannot
+// afford is left out.
+void buildContent(ContentGroupItem& group, const ModelObject* const* items, size_t count, ContentBudget& budget,
+                  Arena& arena);
+
+// Gives every paint the outlines that precede it in its group (and in
+// groups before it). Call once after building.
+void linkPaints(ContentGroupItem& root, Arena& arena);
+
+} // namespace brix

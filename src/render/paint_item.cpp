@@ -1,0 +1,204 @@
+#include "render/paint_item.h"
+
+#include <cmath>
+
+#include "vector/saturate.h"
+
+namespace brix {
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+// The rasteriser leaves its previous result for outlines beyond this.
+constexpr int64_t kMaxRasterPoints = 32767;
+
+// trunc(255 x v), of which only the low 8 bits count.
+uint8_t toByte(float v) { return uint8_t(toInt64(255.0f * v) & 0xFF); }
+
+Color solidColor(const ColorF& c, float opacity)
+{
+    Color color;
+    color.a = toByte(opacity);
+    color.r = toByte(c.r);
+    color.g = toByte(c.g);
+    color.b = toByte(c.b);
+    return color;
+}
+
+// Half the mapped length of a diagonal just short of unit length on both
+// axes: the uniform scale of a matrix without skew.
+float strokeScale(const Matrix& m)
+{
+    const PointF a = m.map(PointF(0, 0));
+    const PointF b = m.map(PointF(1.41421f, 1.41421f));
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    return 0.5f * std::sqrt(dx * dx + dy * dy);
+}
+
+// Stroke width, style and dash pattern, shared by solid and gradient strokes.
+template <class StrokeModelT>
+void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, const Matrix& m)
+{
+    const float s = strokeScale(m);
+    drawable.setStrokeInfo(model.capStyle, model.joinStyle, model.miterLimit, model.width.value(f) * s);
+    if (model.dashes.empty()) return;
+    List<float>& dashes = dashScratch();
+        dashAt(model.dashes, f, dashes);
+    for (float& d : dashes) d *= s;
+    if (!dashes.empty()) drawable.setDash(dashes.data(), dashes.size());
+}
+
+// Gradient stops and geometry at frame f; the stops of a static gradient
+// are computed once.
+// The stops are evaluated into `stops`, which the item keeps (the model
+// leaves it as it was at frames without values), and copied into the
+// gradient.
+void refillStops(Gradient& gradient, List<GradientStop>& stops, const GradientModel& model, int32_t f)
+{
+    stopsAt(model, f, stops);
+    gradient.stops.assign(stops.begin(), stops.end());
+}
+
+void updateGradient(GradientPaint& paint, const GradientModel& model, int32_t f)
+{
+    Gradient& gradient = paint.gradient;
+    if (!paint.hasGradient) {
+        paint.hasGradient = true;
+        gradient.type = model.isRadial() ? Gradient::Radial : Gradient::Linear;
+        refillStops(gradient, paint.stops, model, f);
+    } else if (!model.stops.isStatic) {
+        refillStops(gradient, paint.stops, model, f);
+    }
+    const PointF s = model.startPoint.value(f);
+    const PointF e = model.endPoint.value(f);
+    if (gradient.type == Gradient::Linear) {
+        gradient.geometry[0] = s.x;
+        gradient.geometry[1] = s.y;
+        gradient.geometry[2] = e.x;
+        gradient.geometry[3] = e.y;
+        return;
+    }
+    const float dx = e.x - s.x, dy = e.y - s.y;
+    const float adx = std::fabs(dx), ady = std::fabs(dy);
+    const float radius = std::fmax(adx, ady) + 0.375f * std::fmin(adx, ady);
+    float h = model.highlightLength.value(f) / 100.0f;
+    if (std::fabs(h - 1) < kEpsilon) h = 0.99f;
+    const float theta = (model.highlightAngle.value(f) + std::atan2(dy, dx) * 180.0f / 3.141592f) * 0.017453292f;
+    gradient.geometry[0] = s.x;
+    gradient.geometry[1] = s.y;
+    gradient.geometry[2] = s.x + h * radius * std::cos(theta);
+    gradient.geometry[3] = s.y + h * radius * std::sin(theta);
+    gradient.geometry[4] = radius;
+    gradient.geometry[5] = 0;
+}
+
+// Evaluates the gradient and makes it the drawable's brush, mapped by the
+// group matrix m; returns the paint's opacity.
+float applyGradient(GradientPaint& paint, Drawable& drawable, const GradientModel& model, int32_t f, const Matrix& m,
+                    float alpha)
+{
+    const float opacity = model.opacity.value(f) / 100.0f * alpha;
+    updateGradient(paint, model, f);
+    paint.gradient.opacity = opacity;
+    paint.gradient.matrix = m;
+    drawable.brush = Brush(&paint.gradient);
+    return opacity;
+}
+
+DrawableType strokeType(size_t dashEntries) { return dashEntries ? DrawableType::DashedStroke : DrawableType::Stroke; }
+
+} // namespace
+
+List<float>& dashScratch()
+{
+    thread_local List<float> list;
+    return list;
+}
+
+void PaintItem::update(int32_t f, const Matrix& m, float alpha, LayerDirty)
+{
+    needsPathRebuild = true;
+    visible = updateContent(f, m, alpha);
+}
+
+void PaintItem::renderList(std::vector<Drawable*>& list)
+{
+    if (needsPathRebuild) {
+        needsPathRebuild = false;
+        collectOutlines();
+    }
+    if (visible) list.push_back(&drawable);
+}
+
+void PaintItem::collectOutlines()
+{
+    bool changed = false;
+    for (size_t i = 0; i < mShapeCount && !changed; ++i) changed = mShapes[i]->pathChanged;
+    if (changed && rebuildCombinedPath()) {
+        drawable.setPath(combinedPath);
+    } else if (drawable.needsRaster()) {
+        drawable.restorePath(combinedPath);
+    }
+}
+
+bool PaintItem::rebuildCombinedPath()
+{
+    int64_t points = 0;
+    for (size_t i = 0; i < mShapeCount; ++i)
+        points += int64_t(mShapes[i]->finalPath.pointCount()) + int64_t(mShapes[i]->finalPath.segments());
+    // An outline the rasteriser would refuse, or one that would take the
+    // tree over its point allowance, is not built: the paint keeps the
+    // spans of its previous outline.
+    if (points > kMaxRasterPoints ||
+        mBudget->combinedPoints - mHeldPoints + points > ContentBudget::kMaxCombinedPoints)
+        return false;
+    combinedPath.reset();
+    for (size_t i = 0; i < mShapeCount; ++i) {
+        const PathItem& shape = *mShapes[i];
+        if (!shape.finalPath.isEmpty()) combinedPath.addPath(shape.finalPath, &shape.parent->matrix);
+    }
+    mBudget->combinedPoints += points - mHeldPoints;
+    mHeldPoints = points;
+    return true;
+}
+
+bool FillItem::updateContent(int32_t f, const Matrix&, float alpha)
+{
+    const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
+    drawable.brush = Brush(color);
+    drawable.fillRule = model->fillRule;
+    return color.a != 0;
+}
+
+StrokeItem::StrokeItem(const StrokeModel* m, ContentBudget* budget)
+    : PaintItem(strokeType(m->dashes.size()), budget), model(m)
+{
+}
+
+bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
+{
+    const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
+    drawable.brush = Brush(color);
+    applyStroke(drawable, *model, f, m);
+    return color.a != 0;
+}
+
+bool GradientFillItem::updateContent(int32_t f, const Matrix& m, float alpha)
+{
+    const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
+    drawable.fillRule = model->fillRule;
+    return std::fabs(opacity) > kEpsilon;
+}
+
+GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudget* budget)
+    : PaintItem(strokeType(m->dashes.size()), budget), model(m)
+{
+}
+
+bool GradientStrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
+{
+    const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
+    applyStroke(drawable, *model, f, m);
+    return std::fabs(opacity) > kEpsilon;
+}
+
+} // namespace brix

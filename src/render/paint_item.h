@@ -1,0 +1,99 @@
+// Paint items: solid and gradient fills and strokes. Each gathers the
+// outlines linked to it into one path in layer coordinates and hands it,
+// with its brush and stroke style, to its drawable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/gradient_stops.h"
+#include "paint/brush.h"
+#include "render/content_item.h"
+#include "render/drawable.h"
+
+namespace brix {
+
+// The scratch list stroke items evaluate their dash pattern into; one per
+// thread, shared by all animations rendered on it.
+List<float>& dashScratch();
+
+class PaintItem : public ContentItem {
+public:
+    PaintItem(DrawableType type, ContentBudget* budget) : drawable(type), mBudget(budget) {}
+
+    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) final;
+    void renderList(std::vector<Drawable*>& list) final;
+    ContentType contentType() const final { return ContentType::Paint; }
+    // Evaluates colour, opacity and stroke style; returns whether the paint
+    // shows anything.
+    virtual bool updateContent(int32_t frame, const Matrix& matrix, float alpha) = 0;
+
+    // The outlines this paint draws, in linking order; the array is shared
+    // and outlives the item.
+    void setShapes(PathItem* const* shapes, size_t count)
+    {
+        mShapes = shapes;
+        mShapeCount = count;
+    }
+    size_t shapeCount() const { return mShapeCount; }
+    PathItem* shape(size_t i) const { return mShapes[i]; }
+
+    Drawable drawable;
+    Path combinedPath;
+    bool needsPathRebuild = false;
+    bool visible = false;
+
+private:
+    void collectOutlines();
+    // Gathers the linked outlines into combinedPath in layer coordinates;
+    // false (combinedPath unchanged) when that would hold too many points.
+    bool rebuildCombinedPath();
+
+    PathItem* const* mShapes = nullptr;
+    size_t mShapeCount = 0;
+    ContentBudget* mBudget;
+    int64_t mHeldPoints = 0;  // points of combinedPath counted in the budget
+};
+
+class FillItem final : public PaintItem {
+public:
+    FillItem(const FillModel* model, ContentBudget* budget) : PaintItem(DrawableType::Fill, budget), model(model) {}
+    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    const FillModel* model;
+};
+
+class StrokeItem final : public PaintItem {
+public:
+    StrokeItem(const StrokeModel* model, ContentBudget* budget);
+    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    const StrokeModel* model;
+};
+
+// The gradient descriptor of a gradient paint, created on first use.
+struct GradientPaint {
+    Gradient gradient;
+    List<GradientStop> stops;  // the last evaluated stops
+    bool hasGradient = false;
+};
+
+class GradientFillItem final : public PaintItem {
+public:
+    GradientFillItem(const GradientFillModel* model, ContentBudget* budget)
+        : PaintItem(DrawableType::Fill, budget), model(model)
+    {
+    }
+    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    const GradientFillModel* model;
+    GradientPaint paint;
+};
+
+class GradientStrokeItem final : public PaintItem {
+public:
+    GradientStrokeItem(const GradientStrokeModel* model, ContentBudget* budget);
+    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    const GradientStrokeModel* model;
+    GradientPaint paint;
+};
+
+} // namespace brix

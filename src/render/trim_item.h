@@ -1,0 +1,58 @@
+// Trim items cut the outlines before them in their group down to a segment
+// of their length, frame by frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/content_item.h"
+#include "vector/path_measure.h"
+
+namespace brix {
+
+// A segment of an outline's length as fractions; start > end wraps past
+// the end.
+struct TrimSegment {
+    float start = 0, end = 0;
+};
+
+TrimSegment segmentAt(const TrimModel& model, int32_t frame);
+
+class TrimItem final : public ContentItem {
+public:
+    explicit TrimItem(const TrimModel* model) : model(model) {}
+
+    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void renderList(std::vector<Drawable*>&) override {}
+    ContentType contentType() const override { return ContentType::Trim; }
+
+    void setShapes(PathItem* const* shapes, size_t count)
+    {
+        mShapes = shapes;
+        mShapeCount = count;
+    }
+    size_t shapeCount() const { return mShapeCount; }
+    // Cuts the linked outlines' finalPath for this frame.
+    void apply();
+
+    const TrimModel* model;
+    float start = 0, end = 0;
+    int32_t frame = -1;
+    bool changed = false;
+    PathMeasure measure;
+
+private:
+    void applyIndividually();
+
+    PathItem* const* mShapes = nullptr;
+    size_t mShapeCount = 0;
+};
+
+// Gives every trim the outlines that precede it in its group (and in groups
+// before it). Call once after linkPaints.
+void linkTrims(ContentGroupItem& root, Arena& arena);
+
+// Applies every trim of the tree, in document order, after the update.
+void applyTrims(ContentGroupItem& group);
+
+} // namespace brix
