@@ -40,16 +40,8 @@ AssetModel* DocumentParser::parseAsset()
             }
         } else if (!std::strcmp(key, "layers")) {
             asset->isImage = false;
-            if (!mReader.enterArray()) continue;
-            while (mReader.nextElement()) {
-                LayerModel* layer = parseLayer();
-                if (!layer) continue;
-                if (!asset->layers.push(layer)) {
-                    fail();
-                    break;
-                }
-                asset->isStatic = asset->isStatic && layer->isStatic;
-            }
+            const bool allStatic = parseLayerArray(asset->layers);
+            asset->isStatic = asset->isStatic && allStatic;
         } else {
             mReader.skipMember();
         }

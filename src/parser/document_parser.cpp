@@ -116,18 +116,7 @@ void DocumentParser::parseLayers()
     if (!root->name.assign("__")) fail();
     mComposition->rootLayer = root;
 
-    if (!mReader.enterArray()) return;
-    bool allStatic = true;
-    while (mReader.nextElement()) {
-        LayerModel* layer = parseLayer();
-        if (!layer) continue;
-        if (!root->content.push(layer)) {
-            fail();
-            break;
-        }
-        allStatic = allStatic && layer->isStatic;
-    }
-    root->isStatic = allStatic;
+    root->isStatic = parseLayerArray(root->content);
 }
 
 void DocumentParser::parseAssets()

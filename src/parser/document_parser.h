@@ -55,6 +55,24 @@ private:
 
     // Layers (layer_parser.cpp).
     LayerModel* parseLayer();
+    // Reads a layers array, appending the layers that are kept; whether all
+    // of them are static.
+    template <class LayerPointer>
+    bool parseLayerArray(List<LayerPointer>& out)
+    {
+        bool allStatic = true;
+        if (!mReader.enterArray()) return allStatic;
+        while (mReader.nextElement()) {
+            LayerModel* layer = parseLayer();
+            if (!layer) continue;
+            if (!out.push(layer)) {
+                fail();
+                break;
+            }
+            allStatic = allStatic && layer->isStatic;
+        }
+        return allStatic;
+    }
     TransformModel* parseTransform(bool is3D);
     void parsePosition(TransformData& data);
     void parseMasks(LayerModel& layer);
