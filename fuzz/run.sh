@@ -36,7 +36,7 @@ for target in "${targets[@]}"; do
   dirs=("$corpus" "fuzz/regressions/$name")
   flags=()
   case $name in
-    load|json_reader) dirs+=("$seeds"); flags=(-dict=fuzz/lottie.dict -max_len=65536) ;;
+    load|parse|json_reader) dirs+=("$seeds"); flags=(-dict=fuzz/lottie.dict -max_len=65536) ;;
   esac
   echo "== fuzzing $target for ${seconds}s"
   if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=fuzz/ubsan.supp \

@@ -53,6 +53,7 @@ public:
         maxCells_ = int32_t(std::min<int64_t>(maxCells, kMaxCells));
         std::fill(rows_, rows_ + rows, -1);
         numCells_ = 0;
+        hint_ = -1;
         invalid_ = true;
         poolFull_ = false;
         area_ = cover_ = 0;
@@ -85,11 +86,21 @@ private:
     {
         if (invalid_ || (area_ == 0 && cover_ == 0)) return;
         const int32_t x = int32_t(std::min(ex_, countEx_));
+        // Walking along a row usually touches cells left to right: the
+        // search starts at the last cell touched when that lies to the left.
         int32_t* link = &rows_[ey_];
+        if (hint_ >= 0 && hintRow_ == ey_ && cells_[hint_].x <= x) link = &cells_[hint_].next;
+        if (hint_ >= 0 && hintRow_ == ey_ && cells_[hint_].x == x) {
+            cells_[hint_].area += area_;
+            cells_[hint_].cover += cover_;
+            return;
+        }
         while (*link >= 0 && cells_[*link].x < x) link = &cells_[*link].next;
         if (*link >= 0 && cells_[*link].x == x) {
             cells_[*link].area += area_;
             cells_[*link].cover += cover_;
+            hint_ = *link;
+            hintRow_ = ey_;
             return;
         }
         if (numCells_ >= maxCells_) {
@@ -101,7 +112,9 @@ private:
         c.cover = cover_;
         c.area = area_;
         c.next = *link;
-        *link = numCells_++;
+        *link = numCells_;
+        hint_ = numCells_++;
+        hintRow_ = ey_;
     }
 
     void setCell(int64_t ex, int64_t ey)
@@ -169,6 +182,7 @@ private:
                     fy1 = 0;
                     ++ey1;
                     setCell(ex1, ey1);
+                    if (ey1 >= maxEy_) break;
                 }
             } else {
                 while (ey1 != ey2) {
@@ -177,6 +191,7 @@ private:
                     fy1 = 256;
                     --ey1;
                     setCell(ex1, ey1);
+                    if (ey1 < minEy_) break;
                 }
             }
         } else {
@@ -222,7 +237,13 @@ private:
                     --ey1;
                 }
                 setCell(ex1, ey1);
+                if (dy > 0 ? ey1 >= maxEy_ : ey1 < minEy_) break;
             }
+        }
+        if (ex1 != ex2 || ey1 != ey2) {
+            // The walk left the band for good: what remains lands in cells
+            // that are never recorded, so the pen jumps to the end cell.
+            setCell(ex2, ey2);
         }
         const int64_t fx2 = x2 - ex2 * 256, fy2 = y2 - ey2 * 256;
         cover_ += fy2 - fy1;
@@ -476,6 +497,8 @@ private:
     bool poolFull_ = false;
     int64_t x_ = 0, y_ = 0;
     int32_t maxCells_ = 0, numCells_ = 0;
+    int32_t hint_ = -1;  // last cell recorded, and its row
+    int64_t hintRow_ = -1;
 
     int32_t boxMinX_ = INT32_MAX, boxMinY_ = INT32_MAX, boxMaxX_ = INT32_MIN, boxMaxY_ = INT32_MIN;
     int32_t spanCount_ = 0;

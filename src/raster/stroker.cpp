@@ -37,7 +37,8 @@ Angle rotationOf(int side) { return AnglePi2 - side * AnglePi; }
 
 Angle mean(Angle a, Angle b) { return a + fixed::angleDiff(a, b) / 2; }
 
-int32_t absOf(int32_t v) { return v < 0 ? -v : v; }
+// Saturates: the magnitude of INT32_MIN is not representable.
+int32_t absOf(int32_t v) { return v < 0 ? (v == INT32_MIN ? INT32_MAX : -v) : v; }
 
 // Halves of one subdivision step, with 64-bit sums.
 int32_t half(int64_t u, int64_t v) { return int32_t((u + v) >> 1); }

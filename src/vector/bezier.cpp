@@ -1,5 +1,6 @@
 #include "vector/bezier.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brix {
@@ -30,8 +31,11 @@ float lengthAtDepth(const Bezier& b, int depth)
     const float chord = approxDistance(b.x4 - b.x1, b.y4 - b.y1);
     const float excess = len - chord;
     // A non-finite excess (infinite or NaN control points) keeps the polygon
-    // estimate instead of subdividing forever.
-    if (double(excess) > 0.01 && std::isfinite(excess) && depth < kMaxLengthDepth) {
+    // estimate instead of subdividing forever. Past 10000 px float rounding
+    // alone exceeds the 0.01 flatness, so the tolerance grows with the length
+    // there; shorter curves are measured to 0.01 exactly.
+    const double tolerance = std::max(0.01, double(len) * 1e-6);
+    if (double(excess) > tolerance && std::isfinite(excess) && depth < kMaxLengthDepth) {
         Bezier left, right;
         halve(b, &left, &right);
         return lengthAtDepth(left, depth + 1) + lengthAtDepth(right, depth + 1);
@@ -60,6 +64,7 @@ float Bezier::tAtLength(float l, float total) const
 {
     if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
     float t = 0.5f, lastBigger = 1.0f;
+    int lastBiggerStep = -1;
     for (int i = 0; i < kMaxLengthSteps; ++i) {
         Bezier left, right;
         splitAt(t, &left, &right);
@@ -69,6 +74,14 @@ float Bezier::tAtLength(float l, float total) const
         if (len < l) {
             nextT = t + (lastBigger - t) * 0.5f;
         } else {
+            // Back at the bound set at lastBiggerStep: the search returns to
+            // the state it had then and repeats with this period until the
+            // steps run out, so whole periods are skipped (same result).
+            if (t == lastBigger && lastBiggerStep >= 0) {
+                const int period = i - lastBiggerStep;
+                i += (kMaxLengthSteps - 1 - i) / period * period;
+            }
+            lastBiggerStep = i;
             nextBigger = t;
             nextT = t - t * 0.5f;
         }

@@ -78,6 +78,45 @@ TEST(BezierLength, ParameterAtLength)
     EXPECT_EQ(left, kStraight);
 }
 
+// The search as written, step by step to its budget, for comparison.
+float plainParameterAtLength(const Bezier& b, float l, float total)
+{
+    if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
+    float t = 0.5f, lastBigger = 1.0f;
+    for (int i = 0; i < 100500; ++i) {
+        Bezier left, right;
+        b.splitAt(t, &left, &right);
+        const float len = left.length();
+        if (std::fabs(len - l) < 0.01f) return t;
+        if (len < l) {
+            t = t + (lastBigger - t) * 0.5f;
+        } else {
+            lastBigger = t;
+            t = t - t * 0.5f;
+        }
+    }
+    return t;
+}
+
+TEST(BezierLength, ParameterSearchThatCyclesEndsWithTheSameResult)
+{
+    // Long curves (a float length cannot resolve 0.01 there) and tiny or
+    // degenerate ones make the search cycle instead of settling.
+    const Bezier curves[] = {
+        Bezier::fromPoints({0, 0}, {1e5f, 0}, {1e5f, 1e5f}, {0, 1e5f}),
+        Bezier::fromPoints({0, 0}, {3e6f, 1e6f}, {-2e6f, 5e5f}, {1e6f, 1e6f}),
+        Bezier::fromPoints({0, 0}, {-10.453125f, 1.87e-20f}, {3, 0}, {-7, 0.5f}),
+        Bezier::fromPoints({5, 5}, {5, 5}, {5.001f, 5}, {5, 5.002f}),
+    };
+    for (const Bezier& b : curves) {
+        const float total = b.length();
+        for (float f : {0.013f, 0.25f, 0.5f, 0.77f, 0.999f}) {
+            const float l = total * f;
+            EXPECT_EQ(b.tAtLength(l, total), plainParameterAtLength(b, l, total)) << "fraction " << f;
+        }
+    }
+}
+
 TEST(BezierSplit, SubCurves)
 {
     EXPECT_EQ(kStraight.onInterval(0, 1), kStraight);
