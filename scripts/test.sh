@@ -14,6 +14,9 @@ scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 echo "== hostile documents (optimised build: 512 MiB, 10 s a frame)"
 build/release/tests/hostile/hostile_runner --memory-mb 512 --frame-seconds 10
 
+echo "== Windows module: 32-bit brix.dll, its exports and imports, smoke host under Wine"
+scripts/win32.sh build/release
+
 echo "== sanitizer build (ASan, UBSan, LSan)"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON -DBRIX_BENCH=OFF
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)

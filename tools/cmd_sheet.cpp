@@ -1,4 +1,5 @@
 // brix sheet: a contact sheet of evenly spaced frames on a checkerboard.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +27,7 @@ const char kHelp[] =
 
 constexpr uint32_t kGap = 4;
 constexpr uint32_t kDefaultCell = 160;
+constexpr uint32_t kGutter = 0xFF606060;
 
 } // namespace
 
@@ -75,14 +77,18 @@ int runSheet(const std::vector<std::string>& args)
         return fail(kExitUsage, "the sheet would be " + std::to_string(sheetW) + "x" + std::to_string(sheetH) +
                                     " pixels; use fewer frames or a smaller --size");
 
+    // Grey gutters between the frames; each frame on its own checkerboard.
     Picture sheet{uint32_t(sheetW), uint32_t(sheetH)};
-    fillCheckerboard(sheet, 8);
+    std::fill(sheet.pixels.begin(), sheet.pixels.end(), kGutter);
+    Picture board(cellW, cellH);
+    fillCheckerboard(board, 8);
     Picture cell(cellW, cellH);
     Progress progress(frames.size(), parsed.has("--quiet"));
     for (size_t i = 0; i < frames.size(); ++i) {
         animation.render(frames[i], cell.pixels.data(), cellW, cellH);
         const uint32_t x = kGap + uint32_t(i % uint64_t(cols)) * (cellW + kGap);
         const uint32_t y = kGap + uint32_t(i / uint64_t(cols)) * (cellH + kGap);
+        drawOver(sheet, board, x, y);
         drawOver(sheet, cell, x, y);
         progress.step();
     }

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The real target: builds the 32-bit x86 Windows module brix.dll from this tree,
+# checks what it exports and imports, runs a small Windows host under Wine and
+# compares its pixels with those of the Linux build.
+#
+# Needs root on a fresh machine (it installs the cross toolchain, Wine and
+# qemu's i386 user-mode emulator, which runs 32-bit Wine on this kernel).
+# Usage: scripts/win32.sh [LINUX_BUILD_DIR]   (default build/release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+linux_build=${1:-build/release}
+deps=$root/build/win32-deps
+out=$root/build/win32
+
+install_packages() {
+  local src=/etc/apt/sources.list.d/brix-win32.sources
+  local need_update=0
+  if [ ! -f "$src" ]; then
+    # Source entries (for libzip) and backports (for a qemu that starts Wine
+    # in seconds) of the Debian archive the machine already uses.
+    cat > "$src" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    need_update=1
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    need_update=1
+  fi
+  local pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev wine wine32:i386)
+  local missing=()
+  for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  local qemu_version
+  qemu_version=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
+  export DEBIAN_FRONTEND=noninteractive
+  if [ ${#missing[@]} -gt 0 ] || [[ "$qemu_version" != *bpo* ]]; then
+    [ "$need_update" = 1 ] || [ ${#missing[@]} -gt 0 ] && apt-get update -qq
+    [ ${#missing[@]} -eq 0 ] || apt-get install -y -qq "${missing[@]}" >/dev/null
+    [[ "$qemu_version" == *bpo* ]] || apt-get install -y -qq -t bookworm-backports qemu-user >/dev/null
+  fi
+}
+
+# Run 32-bit ELF programs (32-bit Wine) through qemu's user-mode emulator.
+register_binfmt() {
+  local dir=/proc/sys/fs/binfmt_misc
+  [ -f "$dir/register" ] || mount -t binfmt_misc binfmt_misc "$dir"
+  [ -e "$dir/brix-qemu-i386" ] && return 0
+  printf '%s' ':brix-qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' > "$dir/register"
+}
+
+# Static libzip (zlib only) from Debian's own source package, and the include
+# folders of the header-only libraries, staged in one prefix.
+build_deps() {
+  if [ -f "$deps/lib/libzip.a" ]; then return 0; fi
+  rm -rf "$deps" && mkdir -p "$deps/src" "$deps/include"
+  ln -s /usr/include/rapidjson "$deps/include/rapidjson"
+  ln -s /usr/include/stb "$deps/include/stb"
+  (cd "$deps/src" && apt-get source -qq libzip >/dev/null 2>&1)
+  local zipsrc
+  zipsrc=$(find "$deps/src" -maxdepth 1 -type d -name 'libzip-*' | head -n 1)
+  cmake -S "$zipsrc" -B "$deps/src/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$deps" \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null 2>&1
+  cmake --build "$deps/src/build" -j "$(nproc)" >/dev/null 2>&1
+  cmake --install "$deps/src/build" >/dev/null
+}
+
+build_dll() {
+  cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DBRIX_WIN32_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
+    -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF >/dev/null
+  cmake --build "$out" -j "$(nproc)" --target brix >"$out/build.log" 2>&1 || { tail -n 40 "$out/build.log"; return 1; }
+  i686-w64-mingw32-gcc-posix -O2 -msse2 -mfpmath=sse -static -I include \
+    tests/win32/smoke_host.c -o "$out/smoke_host.exe"
+  gcc -O2 -I include tests/win32/smoke_host.c -o "$linux_build/smoke_host" -ldl
+}
+
+# Exactly one export, and imports from Windows system and C runtime DLLs only.
+check_dll_shape() {
+  local dump exports imports bad
+  dump=$(i686-w64-mingw32-objdump -p "$out/brix.dll")
+  exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF;next} t{t=0}')
+  imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/{print $3}' | sort -u)
+  echo "brix.dll: $(stat -c %s "$out/brix.dll") bytes; exports: $exports; imports: $(echo $imports)"
+  if [ "$exports" != "brix_get_api" ]; then
+    echo "error: brix.dll must export exactly brix_get_api" >&2; return 1
+  fi
+  bad=$(printf '%s\n' "$imports" | grep -viE '^(KERNEL32|msvcrt|ADVAPI32)\.dll$' || true)
+  if [ -n "$bad" ]; then
+    echo "error: brix.dll imports unexpected DLLs: $bad" >&2; return 1
+  fi
+}
+
+# Wine maps drive Z: to the Unix root.
+windows_path() {
+  local p
+  p=$(realpath "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+run_smoke() {
+  local inputs=()
+  for f in examples/*.json examples/*.lottie \
+           ../shared/corpus/lottie-spec/*.json ../shared/corpus/lottie-spec/examples/*.json \
+           ../shared/corpus/lottie-web/starfish.json ../shared/corpus/lottie-web/banner.json \
+           ../shared/corpus/dotlottie-web/hamster.lottie; do
+    [ -f "$f" ] && inputs+=("$f")
+  done
+  local pixels=$out/pixels
+  rm -rf "$pixels" && mkdir -p "$pixels"
+  export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  rm -rf "$WINEPREFIX"
+  local files=()
+  for f in "${inputs[@]}"; do files+=("$(windows_path "$f")"); done
+  echo "running the smoke host under Wine on ${#inputs[@]} inputs"
+  timeout 900 wine "$out/smoke_host.exe" "$(windows_path "$out/brix.dll")" "$(windows_path "$pixels")" "${files[@]}"
+  local module
+  module=$(find "$linux_build" -name libbrix.so | head -n 1)
+  "$linux_build/smoke_host" "$module" "$pixels" --compare "${inputs[@]}"
+}
+
+install_packages
+register_binfmt
+build_deps
+build_dll
+check_dll_shape
+run_smoke
