@@ -3,12 +3,24 @@
 #include <cmath>
 #include <utility>
 
+#include "paint/painter.h"
+
 namespace brix {
 
 CompositionItem::CompositionItem(RefPtr<CompositionModel> model)
     : mModel(std::move(model)),
       mViewport{mModel->width, mModel->height}
 {
+    BuildContext build{mArena, mContentBudget};
+    mRootLayer = LayerItem::create(mModel->rootLayer, 0, build);
+    if (mRootLayer) mRootLayer->setOffscreen(false);
+}
+
+CompositionItem::~CompositionItem()
+{
+    // Items first: they hold paths, span runs and bitmaps but point into the
+    // model without owning it.
+    mArena.destroyAll();
 }
 
 bool CompositionItem::update(int32_t frame, Size viewport, bool keepAspect)
@@ -40,14 +52,27 @@ bool CompositionItem::update(int32_t frame, Size viewport, bool keepAspect)
         m.scale(sx, sy);
     }
     mFitMatrix = mFits ? m : Matrix();
+    if (mRootLayer && mFits) mRootLayer->update(frame, mFitMatrix, 1.0f);
     return true;
 }
 
 void CompositionItem::render(const Surface& surface)
 {
-    surface.clear();
-    // A composition that cannot be fitted leaves the frame transparent.
-    if (!mFits) return;
+    if (!surface.isUsable()) return;
+    mTarget.wrap(reinterpret_cast<uint8_t*>(surface.buffer), surface.width, surface.height, surface.bytesPerLine,
+                 BitmapFormat::ARGB32Premultiplied);
+    const Rect region(int32_t(surface.drawRegionX), int32_t(surface.drawRegionY), int32_t(surface.drawRegionWidth),
+                      int32_t(surface.drawRegionHeight));
+    const bool draw = mRootLayer && mFits && mHasFrame;
+    if (draw) mRootLayer->preprocess(Rect(0, 0, region.width(), region.height()));
+
+    Painter painter(mTarget);  // clears the whole buffer
+    painter.setDrawRegion(region);
+    if (draw) {
+        RenderContext context{mPool};
+        mRootLayer->render(painter, SpanRuns(), context);
+    }
+    painter.end();
 }
 
 } // namespace brix

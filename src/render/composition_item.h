@@ -6,6 +6,9 @@
 
 #include "model/model.h"
 #include "module/surface.h"
+#include "paint/bitmap.h"
+#include "render/layer_item.h"
+#include "vector/arena.h"
 #include "vector/geometry.h"
 #include "vector/matrix.h"
 
@@ -14,6 +17,7 @@ namespace brix {
 class CompositionItem {
 public:
     explicit CompositionItem(RefPtr<CompositionModel> model);
+    ~CompositionItem();
     CompositionItem(const CompositionItem&) = delete;
     CompositionItem& operator=(const CompositionItem&) = delete;
 
@@ -34,9 +38,18 @@ public:
     // False when the composition cannot be fitted (a zero size on both sides,
     // or a scale that overflows); such a frame draws nothing.
     bool fits() const { return mFits; }
+    // The item of the model's root layer; null when it could not be built.
+    LayerItem* rootLayer() const { return mRootLayer; }
 
 private:
+    // Declared before the arena: the items die first, then the model they
+    // point into.
     RefPtr<CompositionModel> mModel;
+    Arena mArena{2048};
+    ContentBudget mContentBudget;
+    LayerItem* mRootLayer = nullptr;
+    OffscreenPool mPool;
+    Bitmap mTarget;
     bool mHasFrame = false;   // no update has run yet
     int32_t mCurrentFrame = 0;
     Size mViewport;

@@ -39,10 +39,11 @@ TEST(RenderThreads, TwoThreadsRenderingOneAnimationStayApart)
     a.join();
     b.join();
 
-    // The animation is intact afterwards: a render from this thread works.
+    // The animation is intact afterwards: a render from this thread works. The
+    // square never reaches the far corner, which the render clears.
     std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFF);
     api->render(animation, 15, pixels.data(), 16, 16, 64);
-    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[16 * 16 - 1], 0u);
     api->destroy(animation);
 }
 

@@ -112,6 +112,24 @@ TEST(DocumentParser, HugeNumbersSaturateInsteadOfOverflowing)
     EXPECT_EQ(layerAt(comp, 1)->startTime, INT32_MIN);
 }
 
+TEST(DocumentParser, HugeAndZeroValuesInKeyframesLoad)
+{
+    // Infinite spatial tangents and frames, zero sizes and rates: the parse
+    // ends and every derived number stays defined (run under UBSan).
+    const std::string key = R"("i":{"x":0,"y":0},"o":{"x":0,"y":0})";
+    auto comp = parseText(
+        R"({"v":"5","w":0,"h":0,"fr":0,"ip":0,"op":0,"layers":[{"ty":4,"sr":0,"ks":{"p":{"k":[)"
+        R"({"t":1e300,"s":[1e300,0],"e":[0,-1e300],"to":[1e300,1e300],"ti":[0,0],)" + key + R"(},{"t":-1e300}]},)"
+        R"("s":{"k":[{"t":0,"s":[0,0],"e":[1e300,1e300],)" + key + R"(},{"t":0}]}},)"
+        R"("shapes":[{"ty":"rp","c":{"k":[{"t":0,"s":[1e300],"e":[0],)" + key + R"(},{"t":0}]}},)"
+        R"({"ty":"sr","pt":{"k":1e300},"or":{"k":-1e300}},{"ty":"gf","g":{"p":0,"k":{"k":[1e300,0,0,0]}}}]}]})");
+    ASSERT_TRUE(comp);
+    const LayerModel* layer = layerAt(comp, 0);
+    EXPECT_FALSE(layer->isStatic);
+    EXPECT_EQ(comp->width, 0);
+    EXPECT_FLOAT_EQ(comp->frameRate, 0.0f);
+}
+
 TEST(DocumentParser, LaterLayersArrayReplacesEarlierRoot)
 {
     auto comp = parseText(R"({"v":"5","layers":[{"ty":3,"ks":{}}],"layers":[]})");

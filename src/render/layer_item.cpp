@@ -1,0 +1,237 @@
+#include "render/layer_item.h"
+
+#include <cmath>
+
+#include "paint/painter.h"
+#include "render/mask.h"
+#include "vector/arena.h"
+#include "vector/saturate.h"
+
+namespace brix {
+
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+
+// A colour channel or opacity in 0..1 as a byte: multiplied by 255 and
+// truncated; out-of-range document values saturate.
+uint8_t toByte(float v) { return saturateCast<uint8_t>(double(v) * 255.0); }
+
+} // namespace
+
+// ---- OffscreenPool ---------------------------------------------------------
+
+OffscreenPool::OffscreenPool(uint64_t maxLiveBytes) : mMaxLiveBytes(maxLiveBytes) { mPool.reserve(10); }
+
+Bitmap OffscreenPool::take(Size size)
+{
+    const uint64_t w = size.width > 0 ? uint64_t(size.width) : 0;
+    const uint64_t h = size.height > 0 ? uint64_t(size.height) : 0;
+    // Over the cap the caller gets a null bitmap, which draws nothing.
+    if (w * h * 4 > mMaxLiveBytes - mLiveBytes) return Bitmap();
+    Bitmap b;
+    if (!mPool.empty()) {
+        b = std::move(mPool.back());
+        mPool.pop_back();
+    }
+    b.reset(uint32_t(w), uint32_t(h), BitmapFormat::ARGB32Premultiplied);
+    mLiveBytes += uint64_t(b.stride()) * b.height();
+    return b;
+}
+
+void OffscreenPool::give(Bitmap bitmap)
+{
+    if (!bitmap.valid()) return;
+    const uint64_t bytes = uint64_t(bitmap.stride()) * bitmap.height();
+    mLiveBytes = bytes > mLiveBytes ? 0 : mLiveBytes - bytes;
+    mPool.push_back(std::move(bitmap));
+}
+
+// ---- LayerItem -------------------------------------------------------------
+
+LayerItem::LayerItem(const LayerModel* model, BuildContext& build) : mModel(model)
+{
+    if (model->hasMask) mMasks = build.arena.make<LayerMask>(*model, build.maskBudget);
+}
+
+LayerItem::~LayerItem() = default;
+
+LayerItem* LayerItem::create(const LayerModel* model, int32_t depth, BuildContext& build)
+{
+    if (!model || depth >= BuildContext::kMaxNesting || build.layerBudget <= 0) return nullptr;
+    --build.layerBudget;
+    Arena& arena = build.arena;
+    switch (model->layerType) {
+    case LayerType::Precomp: return arena.make<PrecompLayerItem>(model, depth, build);
+    case LayerType::Solid: return arena.make<SolidLayerItem>(model, build);
+    case LayerType::Image: return arena.make<ImageLayerItem>(model, build);
+    case LayerType::Shape: return arena.make<ShapeLayerItem>(model, build);
+    case LayerType::Null: return arena.make<NullLayerItem>(model, build);
+    default: return nullptr;
+    }
+}
+
+bool LayerItem::isShowing() const { return isVisible() && std::fabs(mAlpha) > kEpsilon; }
+
+Matrix LayerItem::localMatrix(int32_t frame) const { return localMatrixAt(frame, 0); }
+
+Matrix LayerItem::localMatrixAt(int32_t frame, int32_t depth) const
+{
+    if (depth > kMaxParentDepth) return Matrix();
+    Matrix own;
+    if (const TransformModel* t = mModel->transform) own = t->matrixAt(frame, mModel->autoOrient);
+    if (!mParent) return own;
+    return Matrix::multiply(own, mParent->localMatrixAt(frame, depth + 1));
+}
+
+void LayerItem::update(int32_t frame, const Matrix& parentMatrix, float parentAlpha)
+{
+    mFrame = frame;
+    if (!isVisible()) return;
+
+    const float opacity = mModel->transform ? mModel->transform->opacityAt(frame) : 1.0f;
+    const float alpha = opacity * parentAlpha;
+    if (std::fabs(alpha) <= kEpsilon) {
+        mAlpha = 0;
+        return;
+    }
+
+    const Matrix m = Matrix::multiply(localMatrix(frame), parentMatrix);
+    if (mMatrix.notEquals(m)) {
+        mDirty |= LayerDirty::MatrixChanged;
+        mMatrix = m;
+    }
+    if (std::fabs(mAlpha - alpha) >= kEpsilon) {
+        mDirty |= LayerDirty::AlphaChanged;
+        mAlpha = alpha;
+    }
+    if (mMasks) mMasks->update(frame, mMatrix, mAlpha, mDirty);
+    if (mModel->layerType != LayerType::Precomp && mDirty == LayerDirty::None && mModel->isStatic) return;
+
+    updateContent();
+    mDirty = LayerDirty::None;
+}
+
+void LayerItem::preprocess(const Rect& clip)
+{
+    if (!isShowing()) return;
+    if (mMasks) mMasks->preprocess(clip);
+    preprocessContent(clip);
+}
+
+const std::vector<Drawable*>& LayerItem::emptyList()
+{
+    static const std::vector<Drawable*> empty;
+    return empty;
+}
+
+const std::vector<Drawable*>& LayerItem::renderList() { return emptyList(); }
+
+bool LayerItem::effectiveMask(Painter& painter, const SpanRuns& inheritedMask, SpanRuns& out)
+{
+    if (!mMasks) {
+        out = inheritedMask;
+        return true;
+    }
+    out = mMasks->combinedSpans(painter.clipBoundingRect());
+    if (!inheritedMask.isEmpty()) out = SpanRuns::intersect(out, inheritedMask);
+    return !out.isEmpty();
+}
+
+void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask)
+{
+    const std::vector<Drawable*>& list = renderList();
+    if (list.empty()) return;
+    SpanRuns mask;
+    if (!effectiveMask(painter, inheritedMask, mask)) return;
+    for (Drawable* d : list) {
+        painter.setBrush(d->brush);
+        const SpanRuns spans = d->spans();
+        if (mask.isEmpty()) painter.drawRle(Point(), spans);
+        else painter.drawRle(spans, mask);
+    }
+}
+
+void LayerItem::renderThroughOffscreen(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
+{
+    const Rect box = painter.clipBoundingRect();
+    Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
+    {
+        Painter offscreen(bitmap);
+        renderContent(offscreen, inheritedMask, context);
+        offscreen.end();
+    }
+    painter.drawBitmap(Point(), bitmap, toByte(mAlpha));
+    context.pool.give(std::move(bitmap));
+}
+
+void LayerItem::renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext&)
+{
+    renderDrawables(painter, inheritedMask);
+}
+
+void LayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
+{
+    renderContent(painter, inheritedMask, context);
+}
+
+// ---- SolidLayerItem --------------------------------------------------------
+
+SolidLayerItem::SolidLayerItem(const LayerModel* model, BuildContext& build)
+    : LayerItem(model, build), mDrawable(DrawableType::Fill)
+{
+    mList.push_back(&mDrawable);
+}
+
+const std::vector<Drawable*>& SolidLayerItem::renderList() { return isShowing() ? mList : emptyList(); }
+
+void SolidLayerItem::updateContent()
+{
+    if (has(mDirty, LayerDirty::MatrixChanged)) {
+        mPath.reset();
+        mPath.addRect(RectF(0, 0, float(mModel->width), float(mModel->height)), PathDirection::Clockwise);
+        mPath.transform(mMatrix);
+        mDrawable.setPath(mPath);
+    }
+    if (has(mDirty, LayerDirty::AlphaChanged)) {
+        const ColorF c = mModel->extras ? mModel->extras->solidColor : ColorF::white();
+        mDrawable.brush = Brush(Color{toByte(mAlpha), toByte(c.r), toByte(c.g), toByte(c.b)});
+    }
+}
+
+void SolidLayerItem::preprocessContent(const Rect& clip) { mDrawable.preprocess(clip); }
+
+// ---- ImageLayerItem --------------------------------------------------------
+
+ImageLayerItem::ImageLayerItem(const LayerModel* model, BuildContext& build)
+    : LayerItem(model, build), mDrawable(DrawableType::Fill)
+{
+    const AssetModel* asset = model->extras ? model->extras->asset : nullptr;
+    if (!asset || !asset->image.valid()) return;
+    mAsset = asset;
+    mTexture.bitmap = asset->image;
+    mDrawable.brush = Brush(&mTexture);
+    mList.push_back(&mDrawable);
+}
+
+const std::vector<Drawable*>& ImageLayerItem::renderList() { return isShowing() ? mList : emptyList(); }
+
+void ImageLayerItem::updateContent()
+{
+    if (!mAsset) return;
+    if (has(mDirty, LayerDirty::MatrixChanged)) {
+        mPath.reset();
+        mPath.addRect(RectF(0, 0, float(mAsset->width), float(mAsset->height)), PathDirection::Clockwise);
+        mPath.transform(mMatrix);
+        mDrawable.setPath(mPath);
+        mTexture.matrix = mMatrix;
+    }
+    if (has(mDirty, LayerDirty::AlphaChanged)) mTexture.alpha = toByte(mAlpha);
+}
+
+void ImageLayerItem::preprocessContent(const Rect& clip)
+{
+    if (mAsset) mDrawable.preprocess(clip);
+}
+
+} // namespace brix

@@ -1,0 +1,242 @@
+// Layer items of the render tree: one per drawable layer of the document.
+// Each frame a layer computes its local frame, its combined matrix and
+// opacity, refreshes what changed, rasterises changed outlines and draws
+// itself through its masks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/list.h"
+#include "model/model.h"
+#include "paint/bitmap.h"
+#include "paint/brush.h"
+#include "raster/rasteriser.h"
+#include "raster/span_runs.h"
+#include "render/content_item.h"
+#include "render/drawable.h"
+#include "render/layer_dirty.h"
+#include "vector/geometry.h"
+#include "vector/matrix.h"
+#include "vector/path.h"
+
+namespace brix {
+
+class Arena;
+class LayerMask;
+class Painter;
+
+// Offscreen bitmaps for partial layer opacity, mattes and multi-layer
+// precompositions. Returned bitmaps are reused last in, first out; the bytes
+// of bitmaps handed out at once are capped, so deep nesting cannot hold an
+// unbounded number of full-size bitmaps.
+class OffscreenPool {
+public:
+    static constexpr uint64_t kMaxLiveBytes = 256ull << 20;
+
+    explicit OffscreenPool(uint64_t maxLiveBytes = kMaxLiveBytes);
+    // A premultiplied bitmap of the given size; its contents are cleared by
+    // the painter begun on it. Over the cap, or when memory is short, the
+    // bitmap has size 0 and anything drawn through it is lost.
+    Bitmap take(Size size);
+    void give(Bitmap bitmap);
+
+    uint64_t liveBytes() const { return mLiveBytes; }
+
+private:
+    std::vector<Bitmap> mPool;
+    uint64_t mMaxLiveBytes;
+    uint64_t mLiveBytes = 0;
+};
+
+// What every render call of one frame shares.
+struct RenderContext {
+    OffscreenPool& pool;
+    int32_t nestingDepth = 0;
+};
+
+// Budgets shared by one tree build. Documents are small, the trees they
+// describe need not be: fan-out through precompositions multiplies layers,
+// content and masks.
+struct BuildContext {
+    static constexpr int32_t kLayerBudget = 100000;
+    static constexpr int32_t kMaskBudget = 15000;
+    static constexpr int32_t kMaxNesting = 32;
+
+    Arena& arena;
+    // Paint items keep drawing against it after the build: it lives as long
+    // as the tree.
+    ContentBudget& content;
+    int32_t layerBudget = kLayerBudget;
+    int32_t maskBudget = kMaskBudget;
+};
+
+class LayerItem {
+public:
+    static constexpr int32_t kMaxParentDepth = 64;
+
+    explicit LayerItem(const LayerModel* model, BuildContext& build);
+    virtual ~LayerItem();
+    LayerItem(const LayerItem&) = delete;
+    LayerItem& operator=(const LayerItem&) = delete;
+
+    // Builds the item for a layer model; none for text layers, beyond the
+    // layer budget or deeper than the nesting limit.
+    static LayerItem* create(const LayerModel* model, int32_t depth, BuildContext& build);
+
+    void update(int32_t frame, const Matrix& parentMatrix, float parentAlpha);
+    // Rasterises what changed, when the layer shows at its frame.
+    void preprocess(const Rect& clip);
+    // The drawables to draw at this frame; empty for precompositions, null
+    // layers and layers that do not show.
+    virtual const std::vector<Drawable*>& renderList();
+    virtual void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
+
+    const LayerModel* model() const { return mModel; }
+    const Matrix& matrix() const { return mMatrix; }
+    float alpha() const { return mAlpha; }
+    int32_t frame() const { return mFrame; }
+    // The frame of the last update lies within the layer's in and out points.
+    bool isVisible() const { return mFrame >= mModel->inFrame && mFrame <= mModel->outFrame; }
+    // Visible and not fully transparent.
+    bool isShowing() const;
+    LayerItem* parent() const { return mParent; }
+    void setParent(LayerItem* p) { mParent = p; }
+    bool offscreen() const { return mOffscreen; }
+    void setOffscreen(bool v) { mOffscreen = v; }
+
+    // This layer's transform followed by those of its parents, at frame.
+    Matrix localMatrix(int32_t frame) const;
+
+protected:
+    virtual void updateContent() {}
+    virtual void preprocessContent(const Rect&) {}
+
+    // Combines the layer's masks with the inherited mask into `out`; false
+    // when the masks leave nothing to draw.
+    bool effectiveMask(Painter& painter, const SpanRuns& inheritedMask, SpanRuns& out);
+    // Draws the render list through the effective mask.
+    void renderDrawables(Painter& painter, const SpanRuns& inheritedMask);
+    // Draws renderContent into an offscreen bitmap and composites that with
+    // the layer's opacity, so overlapping parts do not darken each other.
+    void renderThroughOffscreen(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
+    // What the layer draws at full opacity.
+    virtual void renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
+
+    static const std::vector<Drawable*>& emptyList();
+
+    const LayerModel* mModel;
+    LayerItem* mParent = nullptr;
+    LayerMask* mMasks = nullptr;
+    Matrix mMatrix;
+    float mAlpha = 0;
+    int32_t mFrame = -1;
+    LayerDirty mDirty = LayerDirty::All;
+    bool mOffscreen = false;
+
+private:
+    Matrix localMatrixAt(int32_t frame, int32_t depth) const;
+};
+
+// A rectangle the size of the precomposition, in target coordinates,
+// rasterised into the clip of its children.
+class PrecompClipper {
+public:
+    PrecompClipper(int32_t width, int32_t height) : mWidth(width), mHeight(height) {}
+    void update(const Matrix& m);
+    void preprocess(const Rect& clip);
+    // mask ∩ the clip area (the clip area alone when mask is empty), built in
+    // the clipper's scratch set.
+    const SpanRuns& clip(const SpanRuns& mask);
+
+private:
+    int32_t mWidth;
+    int32_t mHeight;
+    Path mPath;
+    Rasteriser mRasteriser;
+    SpanRuns mScratch;
+    bool mNeedsRaster = false;
+};
+
+class PrecompLayerItem final : public LayerItem {
+public:
+    PrecompLayerItem(const LayerModel* model, int32_t depth, BuildContext& build);
+    ~PrecompLayerItem() override;
+
+    void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
+
+    uint32_t childCount() const { return mChildren.size(); }
+    LayerItem* child(uint32_t i) const { return mChildren[i]; }
+    // The composition frame the children see at `frame` of this layer.
+    int32_t childFrame(int32_t frame) const;
+
+protected:
+    void updateContent() override;
+    void preprocessContent(const Rect& clip) override;
+
+private:
+    void resolveParents();
+    // Calls visit(child, matted layer or null) for every child drawn at this
+    // frame, in drawing order.
+    template <class Visit>
+    void forEachDrawn(Visit&& visit);
+    void renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
+
+    List<LayerItem*> mChildren;   // drawing order: the document's last layer first
+    PrecompClipper* mClipper = nullptr;
+};
+
+class SolidLayerItem final : public LayerItem {
+public:
+    SolidLayerItem(const LayerModel* model, BuildContext& build);
+    const std::vector<Drawable*>& renderList() override;
+    const Drawable& drawable() const { return mDrawable; }
+
+protected:
+    void updateContent() override;
+    void preprocessContent(const Rect& clip) override;
+
+private:
+    Drawable mDrawable;
+    Path mPath;
+    std::vector<Drawable*> mList;
+};
+
+class ImageLayerItem final : public LayerItem {
+public:
+    ImageLayerItem(const LayerModel* model, BuildContext& build);
+    const std::vector<Drawable*>& renderList() override;
+
+protected:
+    void updateContent() override;
+    void preprocessContent(const Rect& clip) override;
+
+private:
+    const AssetModel* mAsset = nullptr;   // none: the layer draws nothing
+    Texture mTexture;
+    Drawable mDrawable;
+    Path mPath;
+    std::vector<Drawable*> mList;
+};
+
+class ShapeLayerItem final : public LayerItem {
+public:
+    ShapeLayerItem(const LayerModel* model, BuildContext& build);
+    const std::vector<Drawable*>& renderList() override;
+    void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
+
+protected:
+    void updateContent() override;
+    void preprocessContent(const Rect& clip) override;
+
+private:
+    ContentGroupItem* mRoot = nullptr;
+    std::vector<Drawable*> mList;
+};
+
+class NullLayerItem final : public LayerItem {
+public:
+    NullLayerItem(const LayerModel* model, BuildContext& build) : LayerItem(model, build) {}
+};
+
+} // namespace brix

@@ -1,0 +1,188 @@
+// Precomposition layers: a nested composition with its own local time, an
+// optional clip to its size, parenting among its children and track mattes
+// between neighbouring children.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "paint/painter.h"
+#include "render/layer_item.h"
+#include "render/mask.h"
+#include "render/matte.h"
+#include "vector/arena.h"
+#include "vector/saturate.h"
+
+namespace brix {
+
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+
+} // namespace
+
+// ---- PrecompClipper --------------------------------------------------------
+
+void PrecompClipper::update(const Matrix& m)
+{
+    mPath.reset();
+    mPath.addRect(RectF(0, 0, float(mWidth), float(mHeight)), PathDirection::Clockwise);
+    mPath.transform(m);
+    mNeedsRaster = true;
+}
+
+void PrecompClipper::preprocess(const Rect& clip)
+{
+    if (!mNeedsRaster) return;
+    mRasteriser.fill(Path(mPath), FillRule::Winding, clip);
+    mNeedsRaster = false;
+}
+
+const SpanRuns& PrecompClipper::clip(const SpanRuns& mask)
+{
+    const SpanRuns area = mRasteriser.result();
+    if (mask.isEmpty()) mScratch = area;
+    else mScratch = SpanRuns::intersect(mask, area);
+    return mScratch;
+}
+
+// ---- PrecompLayerItem ------------------------------------------------------
+
+PrecompLayerItem::PrecompLayerItem(const LayerModel* model, int32_t depth, BuildContext& build)
+    : LayerItem(model, build)
+{
+    const auto& content = model->content;
+    if (mChildren.reserve(std::min<uint32_t>(content.size(), uint32_t(std::max(build.layerBudget, 0))))) {
+        for (uint32_t i = content.size(); i > 0; --i) {
+            const ModelObject* entry = content[i - 1];
+            if (!entry || entry->objectType != ObjectType::Layer) continue;
+            LayerItem* child = LayerItem::create(static_cast<const LayerModel*>(entry), depth + 1, build);
+            if (child && !mChildren.push(child)) break;
+        }
+    }
+    resolveParents();
+    if (model->width > 0 && model->height > 0) {
+        mClipper = build.arena.make<PrecompClipper>(model->width, model->height);
+    }
+    mOffscreen = mChildren.size() >= 2;
+}
+
+PrecompLayerItem::~PrecompLayerItem() = default;
+
+// A child names its parent by id; among siblings with the same id the first in
+// drawing order wins. One sorted table instead of a scan per child keeps this
+// linear-logarithmic on very large compositions.
+void PrecompLayerItem::resolveParents()
+{
+    struct Entry {
+        int32_t id;
+        uint32_t index;
+    };
+    const uint32_t n = mChildren.size();
+    bool anyParent = false;
+    for (LayerItem* c : mChildren) anyParent |= c->model()->parentId >= 0;
+    if (!anyParent) return;
+
+    Entry* table = static_cast<Entry*>(std::malloc(sizeof(Entry) * n));
+    if (!table) return;
+    for (uint32_t i = 0; i < n; ++i) table[i] = {mChildren[i]->model()->id, i};
+    std::sort(table, table + n, [](const Entry& a, const Entry& b) {
+        return a.id != b.id ? a.id < b.id : a.index < b.index;
+    });
+    for (LayerItem* c : mChildren) {
+        const int32_t pid = c->model()->parentId;
+        if (pid < 0) continue;
+        const Entry* e = std::lower_bound(table, table + n, pid,
+                                          [](const Entry& a, int32_t id) { return a.id < id; });
+        if (e != table + n && e->id == pid) c->setParent(mChildren[e->index]);
+    }
+    std::free(table);
+}
+
+int32_t PrecompLayerItem::childFrame(int32_t frame) const
+{
+    double local;
+    const LayerExtras* extras = mModel->extras;
+    if (extras && !extras->timeRemap.isStatic && extras->composition) {
+        // The remapped time in seconds, as a fraction of the composition's
+        // duration. Zero-length compositions and a zero frame rate give
+        // non-finite fractions, which the conversion below turns into 0.
+        const CompositionModel* c = extras->composition;
+        const double duration = double(c->endFrame) - double(c->startFrame);
+        const double r = extras->timeRemap.value(frame);
+        double progress = r / (duration / double(c->frameRate));
+        if (progress < 0) progress = 0;
+        if (progress > 1) progress = 1;
+        local = double(toInt64(std::round(progress * duration)));
+    } else {
+        local = double(frame) - double(mModel->startTime);
+    }
+    return toInt32(local / double(mModel->timeStretch));
+}
+
+// A layer with a track matte is drawn through the child after it (the layer
+// above it in the document), which is then not drawn by itself. A matted
+// layer with nothing visible after it is not drawn.
+template <class Visit>
+void PrecompLayerItem::forEachDrawn(Visit&& visit)
+{
+    LayerItem* pending = nullptr;
+    for (LayerItem* c : mChildren) {
+        if (c->model()->matteType != MatteType::None) {
+            pending = c;
+            continue;
+        }
+        if (c->isVisible()) {
+            if (!pending) visit(*c, nullptr);
+            else if (pending->isVisible()) visit(*c, pending);
+        }
+        pending = nullptr;
+    }
+}
+
+void PrecompLayerItem::updateContent()
+{
+    if (mClipper && has(mDirty, LayerDirty::MatrixChanged)) mClipper->update(mMatrix);
+    const int32_t f = childFrame(mFrame);
+    const float childAlpha = mOffscreen ? 1.0f : mAlpha;
+    for (LayerItem* c : mChildren) c->update(f, mMatrix, childAlpha);
+}
+
+void PrecompLayerItem::preprocessContent(const Rect& clip)
+{
+    if (mClipper) mClipper->preprocess(clip);
+    // In the order the children are drawn: a matte source before its layer.
+    forEachDrawn([&](LayerItem& child, LayerItem* matted) {
+        child.preprocess(clip);
+        if (matted) matted->preprocess(clip);
+    });
+}
+
+void PrecompLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
+{
+    if (std::fabs(mAlpha) <= kEpsilon) return;
+    if (std::fabs(mAlpha - 1.0f) < kEpsilon || !mOffscreen) {
+        renderContent(painter, inheritedMask, context);
+        return;
+    }
+    renderThroughOffscreen(painter, inheritedMask, context);
+}
+
+void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
+{
+    if (context.nestingDepth >= BuildContext::kMaxNesting) return;
+    SpanRuns mask;
+    if (!effectiveMask(painter, inheritedMask, mask)) return;
+    if (mClipper) {
+        mask = mClipper->clip(mask);
+        if (mask.isEmpty()) return;
+    }
+
+    ++context.nestingDepth;
+    forEachDrawn([&](LayerItem& child, LayerItem* matted) {
+        if (matted) renderMatted(painter, mask, context, *matted, child);
+        else child.render(painter, mask, context);
+    });
+    --context.nestingDepth;
+}
+
+} // namespace brix

@@ -1,0 +1,60 @@
+// Shape layers: a tree of content items evaluated at full opacity, drawn with
+// the layer's opacity applied once to the whole layer.
+#include <cmath>
+
+#include "paint/painter.h"
+#include "render/drawable.h"
+#include "render/layer_item.h"
+#include "render/trim_item.h"
+#include "vector/arena.h"
+
+namespace brix {
+
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+
+} // namespace
+
+ShapeLayerItem::ShapeLayerItem(const LayerModel* model, BuildContext& build) : LayerItem(model, build)
+{
+    mRoot = build.arena.make<ContentGroupItem>(nullptr);
+    if (!mRoot) return;
+    buildContent(*mRoot, model->content.data(), model->content.size(), build.content, build.arena);
+    linkPaints(*mRoot, build.arena);
+    if (model->hasTrim) linkTrims(*mRoot, build.arena);
+}
+
+const std::vector<Drawable*>& ShapeLayerItem::renderList()
+{
+    if (!isShowing() || !mRoot) return emptyList();
+    mList.clear();
+    mRoot->renderList(mList);
+    return mList;
+}
+
+void ShapeLayerItem::updateContent()
+{
+    if (!mRoot) return;
+    mRoot->update(mFrame, mMatrix, 1.0f, mDirty);
+    if (mModel->hasTrim) applyTrims(*mRoot);
+}
+
+void ShapeLayerItem::preprocessContent(const Rect& clip)
+{
+    if (!mRoot) return;
+    mList.clear();
+    mRoot->renderList(mList);
+    for (Drawable* d : mList) d->preprocess(clip);
+}
+
+void ShapeLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
+{
+    if (std::fabs(mAlpha) <= kEpsilon) return;
+    // Nothing to draw needs no offscreen bitmap either.
+    if (renderList().empty()) return;
+    if (std::fabs(mAlpha - 1.0f) < kEpsilon) renderContent(painter, inheritedMask, context);
+    else renderThroughOffscreen(painter, inheritedMask, context);
+}
+
+} // namespace brix

@@ -1,0 +1,129 @@
+#include "render/mask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vector/saturate.h"
+
+namespace brix {
+
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+
+uint32_t pointCount(const BezierPathValue& v) { return v.points.size(); }
+
+} // namespace
+
+int32_t maskCost(const MaskModel& model)
+{
+    uint32_t points = 0;
+    if (model.path.isStatic) {
+        points = pointCount(model.path.staticValue);
+    } else {
+        for (const auto& k : model.path.keyframes) {
+            points = std::max(points, std::max(pointCount(k.startValue), pointCount(k.endValue)));
+        }
+    }
+    if (points < 1) return 1;
+    return points > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(points);
+}
+
+void MaskItem::update(int32_t frame, const Matrix& layerMatrix, LayerDirty dirty)
+{
+    if (dirty == LayerDirty::None && mModel->isStatic) return;
+
+    bool rebuilt = false;
+    if (!mModel->path.isStatic || mLocalPath.isEmpty()) {
+        pathAt(mModel->path, frame, mLocalPath);
+        rebuilt = true;
+    }
+    mOpacity = mModel->opacity.value(frame) / 100.0f;
+    if (!has(dirty, LayerDirty::MatrixChanged) && !rebuilt) return;
+
+    mFinalPath = mLocalPath;
+    mFinalPath.transform(layerMatrix);
+    mNeedsRaster = true;
+}
+
+void MaskItem::preprocess(const Rect& clip)
+{
+    if (!mNeedsRaster) return;
+    // The rasteriser takes its path over; the mask keeps its own reference.
+    mRasteriser.fill(Path(mFinalPath), FillRule::Winding, clip);
+    mNeedsRaster = false;
+}
+
+LayerMask::LayerMask(const LayerModel& layer, int32_t& maskBudget)
+{
+    const LayerExtras* extras = layer.extras;
+    if (!extras) return;
+    const auto& models = extras->masks;
+    if (!mMasks.reserve(models.size())) return;
+    for (const MaskModel* m : models) {
+        const int32_t cost = maskCost(*m);
+        if (maskBudget < cost) continue;
+        maskBudget -= cost;
+        mMasks.push(MaskItem(m));
+        if (!m->isStatic) mIsStatic = false;
+    }
+}
+
+void LayerMask::update(int32_t frame, const Matrix& layerMatrix, float, LayerDirty dirty)
+{
+    if (dirty == LayerDirty::None && mIsStatic) return;
+    for (MaskItem& m : mMasks) m.update(frame, layerMatrix, dirty);
+    mDirty = true;
+}
+
+void LayerMask::preprocess(const Rect& clip)
+{
+    for (MaskItem& m : mMasks) m.preprocess(clip);
+}
+
+SpanRuns LayerMask::combinedSpans(const Rect& clipBox)
+{
+    if (!mDirty) return mCombined;
+
+    SpanRuns acc;
+    // The first combined mask subtracts from or intersects with everything;
+    // later ones act on what the masks before them left, even when that is
+    // nothing (an empty set must not turn back into everything).
+    bool first = true;
+    for (const MaskItem& m : mMasks) {
+        if (m.model()->mode == MaskMode::None) continue;
+        SpanRuns s = m.spans();
+        if (std::fabs(m.opacity() - 1.0f) >= kEpsilon) {
+            SpanRuns scaled;
+            scaled.clone(s);
+            scaled.multiplyCoverage(saturateCast<uint8_t>(255.0 * m.opacity()));
+            s = scaled;
+        }
+        if (m.model()->inverted) s = SpanRuns::rectSubtract(clipBox, s);
+
+        switch (m.model()->mode) {
+        case MaskMode::Add:
+            acc = SpanRuns::unite(acc, s);
+            break;
+        case MaskMode::Subtract:
+            if (first && !clipBox.empty()) acc = SpanRuns::rectSubtract(clipBox, s);
+            else acc = SpanRuns::subtract(acc, s);
+            break;
+        case MaskMode::Intersect:
+            if (first && !clipBox.empty()) acc = SpanRuns::rectIntersect(clipBox, s);
+            else acc = SpanRuns::intersect(acc, s);
+            break;
+        case MaskMode::Difference:
+            acc = SpanRuns::exclusiveOr(acc, s);
+            break;
+        default:
+            break;
+        }
+        first = false;
+    }
+    mCombined = acc;
+    mDirty = false;
+    return mCombined;
+}
+
+} // namespace brix

@@ -1,0 +1,238 @@
+// Composition and layer items, checked through whole renders.
+#include "render_fixture.h"
+
+namespace brix::testing {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+TEST(LayerRender, SolidLayerDrawsItsColourAtItsPosition)
+{
+    Rendered doc(document(100, 100, solid("#ff0000", 40, 20, transform(10, 30))));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(10, 30), kRed);
+    EXPECT_EQ(f.at(49, 49), kRed);
+    EXPECT_EQ(f.at(50, 35), 0u);
+    EXPECT_EQ(f.at(15, 50), 0u);
+    EXPECT_EQ(f.at(9, 35), 0u);
+}
+
+TEST(LayerRender, RenderClearsPixelsNothingCovers)
+{
+    Rendered doc(document(100, 100, solid("#00ff00", 10, 10, transform(0, 0))));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100, 0xDEADBEEF);
+    EXPECT_EQ(f.at(5, 5), kGreen);
+    EXPECT_EQ(f.at(99, 99), 0u);
+    EXPECT_EQ(f.at(50, 0), 0u);
+}
+
+TEST(LayerRender, CompositionIsScaledToFitAndCentred)
+{
+    // 100 x 50 into 200 x 200: scale 2, moved down by 50.
+    Rendered doc(document(100, 50, solid("#ff0000", 100, 50, transform(0, 0))));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 200, 200);
+    EXPECT_EQ(f.at(100, 49), 0u);
+    EXPECT_EQ(f.at(100, 50), kRed);
+    EXPECT_EQ(f.at(199, 149), kRed);
+    EXPECT_EQ(f.at(100, 150), 0u);
+}
+
+TEST(LayerRender, LayerShowsOnlyBetweenItsInAndOutPoints)
+{
+    const std::string layer = R"({"ty":1,"ip":10,"op":20,"sc":"#ff0000","sw":100,"sh":100,"ks":)" +
+                              transform(0, 0) + "}";
+    Rendered doc(document(100, 100, layer));
+    ASSERT_TRUE(doc.loaded());
+    const struct {
+        uint32_t frame;
+        bool drawn;
+    } cases[] = {{9, false}, {10, true}, {20, true}, {21, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc.render(c.frame, 20, 20).at(10, 10), c.drawn ? kRed : 0u) << "frame " << c.frame;
+    }
+}
+
+TEST(LayerRender, TransparentLayerIsNotDrawn)
+{
+    Rendered doc(document(100, 100, solid("#ff0000", 100, 100, transform(0, 0, 100, 0))));
+    ASSERT_TRUE(doc.loaded());
+    EXPECT_EQ(doc.render(0, 20, 20).at(10, 10), 0u);
+}
+
+TEST(LayerRender, SolidOpacityScalesItsAlpha)
+{
+    Rendered doc(document(100, 100, solid("#ffffff", 100, 100, transform(0, 0, 100, 50))));
+    ASSERT_TRUE(doc.loaded());
+    const uint32_t p = doc.render(0, 20, 20).at(10, 10);
+    EXPECT_EQ(alphaOf(p), 127u);
+    EXPECT_EQ(redOf(p), 127u);
+}
+
+TEST(LayerRender, FirstLayerOfTheDocumentIsDrawnOnTop)
+{
+    Rendered doc(document(100, 100,
+                          solid("#00ff00", 50, 50, transform(0, 0)) + "," +
+                              solid("#ff0000", 100, 100, transform(0, 0))));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(10, 10), kGreen);
+    EXPECT_EQ(f.at(80, 80), kRed);
+}
+
+TEST(LayerRender, ChildFollowsItsParentsTransform)
+{
+    const std::string parent = R"({"ty":3,"ind":1,"ip":0,"op":60,"ks":)" + transform(50, 20) + "}";
+    const std::string child = solid("#ff0000", 10, 10, transform(5, 5), R"(,"ind":2,"parent":1)");
+    Rendered doc(document(100, 100, child + "," + parent));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(55, 25), kRed);
+    EXPECT_EQ(f.at(64, 34), kRed);
+    EXPECT_EQ(f.at(5, 5), 0u);
+}
+
+TEST(LayerRender, ParentIdSharedBySiblingsResolvesToTheLaterLayerInTheDocument)
+{
+    const std::string first = R"({"ty":3,"ind":1,"ip":0,"op":60,"ks":)" + transform(50, 0) + "}";
+    const std::string later = R"({"ty":3,"ind":1,"ip":0,"op":60,"ks":)" + transform(0, 50) + "}";
+    const std::string child = solid("#ff0000", 10, 10, transform(0, 0), R"(,"ind":2,"parent":1)");
+    Rendered doc(document(100, 100, child + "," + first + "," + later));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(5, 55), kRed);
+    EXPECT_EQ(f.at(55, 5), 0u);
+}
+
+TEST(LayerRender, ParentCycleAndUnknownParentStillDraw)
+{
+    // Two layers naming each other: the chain is cut after a bounded depth.
+    const std::string a = solid("#ff0000", 10, 10, transform(0, 0), R"(,"ind":1,"parent":2)");
+    const std::string b = R"({"ty":3,"ind":2,"parent":1,"ip":0,"op":60,"ks":)" + transform(0, 0) + "}";
+    const std::string orphan = solid("#00ff00", 10, 10, transform(50, 50), R"(,"ind":3,"parent":99)");
+    Rendered doc(document(100, 100, a + "," + b + "," + orphan));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(5, 5), kRed);
+    EXPECT_EQ(f.at(55, 55), kGreen);
+}
+
+// A precomposition asset "c" holding one solid that shows only at
+// `childFrame` (its in and out points).
+std::string precompAsset(int childFrame, int w = 100, int h = 100)
+{
+    return R"({"id":"c","layers":[{"ty":1,"ip":)" + std::to_string(childFrame) + R"(,"op":)" +
+           std::to_string(childFrame) + R"(,"sc":"#ff0000","sw":)" + std::to_string(w) + R"(,"sh":)" +
+           std::to_string(h) + R"(,"ks":)" + transform(0, 0) + "}]}";
+}
+
+TEST(PrecompRender, StartTimeAndStretchMapTheChildFrame)
+{
+    // Frame f shows the child frame trunc((f - 5) / 2); the child shows only at 2.
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"st":5,"sr":2,"w":100,"h":100,"ks":)" +
+                              transform(0, 0) + "}";
+    Rendered doc(document(100, 100, layer, precompAsset(2)));
+    ASSERT_TRUE(doc.loaded());
+    const struct {
+        uint32_t frame;
+        bool drawn;
+    } cases[] = {{8, false}, {9, true}, {10, true}, {11, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc.render(c.frame, 20, 20).at(10, 10), c.drawn ? kRed : 0u) << "frame " << c.frame;
+    }
+}
+
+TEST(PrecompRender, AnimatedTimeRemapPicksTheChildFrame)
+{
+    // 0.5 s of a 60-frame composition at 30 frames per second is frame 15.
+    const std::string remap =
+        R"("tm":{"a":1,"k":[{"t":0,"s":[0.5],"e":[0.5],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":60}]})";
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap +
+                              R"(,"ks":)" + transform(0, 0) + "}";
+    Rendered doc(document(100, 100, layer, precompAsset(15)));
+    ASSERT_TRUE(doc.loaded());
+    EXPECT_EQ(doc.render(0, 20, 20).at(10, 10), kRed);
+    EXPECT_EQ(doc.render(40, 20, 20).at(10, 10), kRed);
+}
+
+TEST(PrecompRender, ClipFollowsTheLayerScale)
+{
+    // A 10 x 10 precomposition scaled by 2 cuts its 50 x 50 child at 20 x 20.
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":10,"h":10,"ks":)" +
+                              transform(0, 0, 200) + "}";
+    const std::string asset = R"({"id":"c","layers":[)" + solid("#ff0000", 50, 50, transform(0, 0)) + "]}";
+    Rendered doc(document(100, 100, layer, asset));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(19, 19), kRed);
+    EXPECT_EQ(f.at(20, 5), 0u);
+    EXPECT_EQ(f.at(5, 20), 0u);
+}
+
+TEST(PrecompRender, PartialOpacityOfSeveralChildrenIsAppliedOnce)
+{
+    // Two overlapping opaque children in a 50 % precomposition: one uniform
+    // half-transparent area, no darker overlap.
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" +
+                              transform(0, 0, 100, 50) + "}";
+    const std::string asset = R"({"id":"c","layers":[)" + solid("#ff0000", 60, 60, transform(0, 0)) + "," +
+                              solid("#ff0000", 60, 60, transform(40, 40)) + "]}";
+    Rendered doc(document(100, 100, layer, asset));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(50, 50), f.at(10, 10));
+    EXPECT_EQ(f.at(90, 90), f.at(10, 10));
+    EXPECT_NEAR(double(alphaOf(f.at(50, 50))), 127.0, 2.0);
+}
+
+TEST(PrecompRender, HostileTimeMappingDrawsWithoutFault)
+{
+    // A zero stretch, a remap over a zero-length composition and a zero frame
+    // rate divide by zero; none may crash or hang.
+    const std::string remap =
+        R"("tm":{"a":1,"k":[{"t":0,"s":[0.5],"e":[2],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":1}]})";
+    const std::string zeroStretch = R"({"ty":0,"refId":"c","ip":0,"op":0,"sr":0,"st":-2147483648,"ks":)" +
+                                    transform(0, 0) + "}";
+    const std::string remapped = R"({"ty":0,"refId":"c","ip":0,"op":0,)" + remap + R"(,"ks":)" +
+                                 transform(0, 0) + "}";
+    for (const char* rate : {"30", "0"}) {
+        const std::string doc = R"({"v":"5.7.0","fr":)" + std::string(rate) +
+                                R"(,"ip":0,"op":0,"w":100,"h":100,"assets":[)" + precompAsset(0) +
+                                R"(],"layers":[)" + zeroStretch + "," + remapped + "]}";
+        Rendered r(doc);
+        ASSERT_TRUE(r.loaded()) << rate;
+        const Frame f = r.render(0, 20, 20);
+        EXPECT_LE(alphaOf(f.at(10, 10)), 255u);
+    }
+}
+
+TEST(PrecompRender, DeepNestingIsCutWithoutFault)
+{
+    // Forty assets, each holding a layer of the next: the tree stops at its
+    // nesting limit and the innermost solid is not reached.
+    std::string assets;
+    for (int i = 0; i < 40; ++i) {
+        if (i) assets += ",";
+        assets += R"({"id":"a)" + std::to_string(i) + R"(","layers":[)";
+        if (i + 1 < 40) {
+            assets += R"({"ty":0,"refId":"a)" + std::to_string(i + 1) + R"(","ip":0,"op":60,"ks":)" +
+                      transform(0, 0) + "}";
+        } else {
+            assets += solid("#ff0000", 100, 100, transform(0, 0));
+        }
+        assets += "]}";
+    }
+    const std::string layers = solid("#00ff00", 10, 10, transform(0, 0)) + R"(,{"ty":0,"refId":"a0","ip":0,"op":60,"ks":)" +
+                               transform(0, 0) + "}";
+    Rendered doc(document(100, 100, layers, assets));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(5, 5), kGreen);
+    EXPECT_EQ(f.at(50, 50), 0u);
+}
+
+} // namespace
+} // namespace brix::testing

@@ -1,0 +1,154 @@
+// Masks and track mattes, checked through whole renders.
+#include "render_fixture.h"
+
+namespace brix::testing {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000;
+
+// A closed rectangle outline from x0 to x1 over the full height of a
+// 100 x 100 composition.
+std::string band(int x0, int x1)
+{
+    const std::string a = std::to_string(x0), b = std::to_string(x1);
+    return R"({"c":true,"v":[[)" + a + ",-10],[" + b + ",-10],[" + b + ",110],[" + a +
+           R"(,110]],"i":[[0,0],[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0],[0,0]]})";
+}
+
+std::string mask(const std::string& mode, int x0, int x1, bool inverted = false, int opacity = 100)
+{
+    return R"({"mode":")" + mode + R"(","inv":)" + (inverted ? "true" : "false") + R"(,"pt":{"a":0,"k":)" +
+           band(x0, x1) + R"(},"o":{"a":0,"k":)" + std::to_string(opacity) + "}}";
+}
+
+std::string maskedSolid(const std::string& masks, bool hasMask = true)
+{
+    return solid("#ff0000", 100, 100, transform(0, 0),
+                 std::string(R"(,"hasMask":)") + (hasMask ? "true" : "false") + R"(,"masksProperties":[)" +
+                     masks + "]");
+}
+
+TEST(MaskRender, MasksCombineByModeAndInversion)
+{
+    // Alpha of a full red solid at x = 20, 50 and 80 under each set of masks.
+    const struct {
+        const char* name;
+        std::string masks;
+        uint32_t at20, at50, at80;
+    } cases[] = {
+        {"add", mask("a", 0, 40), 255, 0, 0},
+        {"inverted add", mask("a", 0, 40, true), 0, 255, 255},
+        {"first subtract removes from everything", mask("s", 0, 40), 0, 255, 255},
+        {"first intersect keeps only its area", mask("i", 60, 100), 0, 0, 255},
+        {"add then subtract", mask("a", 0, 70) + "," + mask("s", 40, 100), 255, 0, 0},
+        {"add then intersect", mask("a", 0, 70) + "," + mask("i", 40, 100), 0, 255, 0},
+        {"difference leaves the overlap out", mask("f", 0, 60) + "," + mask("f", 40, 100), 255, 0, 255},
+        // Coverage 127 (255 x 0.5, truncated) over an opaque colour.
+        {"add at half opacity", mask("a", 0, 40, false, 50), 126, 0, 0},
+        {"mode none only draws nothing", mask("n", 0, 100), 0, 0, 0},
+        {"no masks draws nothing", "", 0, 0, 0},
+        // An added outline that lies wholly outside leaves nothing; what a
+        // later subtraction removes from nothing is still nothing.
+        {"subtract after an empty add", mask("a", 200, 300) + "," + mask("s", 0, 10), 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Rendered doc(document(100, 100, maskedSolid(c.masks)));
+        ASSERT_TRUE(doc.loaded()) << c.name;
+        const Frame f = doc.render(0, 100, 100);
+        EXPECT_EQ(alphaOf(f.at(20, 50)), c.at20) << c.name;
+        EXPECT_EQ(alphaOf(f.at(50, 50)), c.at50) << c.name;
+        EXPECT_EQ(alphaOf(f.at(80, 50)), c.at80) << c.name;
+    }
+}
+
+TEST(MaskRender, MasksAreIgnoredWithoutHasMask)
+{
+    Rendered doc(document(100, 100, maskedSolid(mask("a", 0, 40), false)));
+    ASSERT_TRUE(doc.loaded());
+    EXPECT_EQ(doc.render(0, 100, 100).at(80, 50), kRed);
+}
+
+TEST(MaskRender, MaskFollowsTheLayerTransform)
+{
+    // The mask is in layer coordinates: moving the layer by 50 moves it too.
+    const std::string layer = solid("#ff0000", 100, 100, transform(50, 0),
+                                    R"(,"hasMask":true,"masksProperties":[)" + mask("a", 0, 20) + "]");
+    Rendered doc(document(100, 100, layer));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(60, 50), kRed);
+    EXPECT_EQ(f.at(10, 50), 0u);
+    EXPECT_EQ(f.at(80, 50), 0u);
+}
+
+// A matte source (drawn first in the document, so above) and a full red
+// layer matted by it.
+std::string matted(int matteType, const std::string& source)
+{
+    return source + "," + solid("#ff0000", 100, 100, transform(0, 0), R"(,"tt":)" + std::to_string(matteType));
+}
+
+TEST(MatteRender, EachMatteTypeKeepsTheRightPart)
+{
+    // The source covers the left half; alpha of the result left and right.
+    const struct {
+        const char* name;
+        int type;
+        std::string colour;
+        uint32_t left, right;
+    } cases[] = {
+        {"alpha", 1, "#00ff00", 255, 0},
+        {"alpha inverted", 2, "#00ff00", 0, 255},
+        {"luma of white", 3, "#ffffff", 255, 0},
+        {"luma of red", 3, "#ff0000", 76, 0},
+        {"luma inverted of white", 4, "#ffffff", 0, 255},
+        {"luma inverted of black", 4, "#000000", 255, 255},
+    };
+    for (const auto& c : cases) {
+        Rendered doc(document(100, 100, matted(c.type, solid(c.colour, 50, 100, transform(0, 0)))));
+        ASSERT_TRUE(doc.loaded()) << c.name;
+        const Frame f = doc.render(0, 100, 100);
+        EXPECT_NEAR(double(alphaOf(f.at(20, 50))), double(c.left), 1.0) << c.name;
+        EXPECT_NEAR(double(alphaOf(f.at(80, 50))), double(c.right), 1.0) << c.name;
+        // Whatever shows is the matted layer's red, never the source's colour.
+        EXPECT_EQ(greenOf(f.at(20, 50)), 0u) << c.name;
+        EXPECT_EQ(blueOf(f.at(20, 50)), 0u) << c.name;
+    }
+}
+
+TEST(MatteRender, AlphaInvertedThroughTransparentSourceShowsTheWholeLayer)
+{
+    Rendered doc(document(100, 100, matted(2, solid("#00ff00", 100, 100, transform(0, 0, 100, 0)))));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    for (const uint32_t x : {20u, 80u}) {
+        EXPECT_NEAR(double(alphaOf(f.at(x, 50))), 255.0, 1.0) << x;
+        EXPECT_EQ(redOf(f.at(x, 50)), alphaOf(f.at(x, 50))) << x;
+    }
+}
+
+TEST(MatteRender, MattedLayerWithNothingAboveIsNeverDrawn)
+{
+    Rendered doc(document(100, 100, solid("#ff0000", 100, 100, transform(0, 0), R"(,"tt":1)")));
+    ASSERT_TRUE(doc.loaded());
+    EXPECT_EQ(doc.render(0, 100, 100).at(50, 50), 0u);
+}
+
+TEST(MatteRender, MatteInsideAnOffscreenPrecompositionMatchesTheTopLevel)
+{
+    // The same matte pair inside a half-transparent precomposition of two
+    // layers: still only the left half, at half alpha.
+    const std::string asset = R"({"id":"c","layers":[)" +
+                              matted(1, solid("#00ff00", 50, 100, transform(0, 0))) + "]}";
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" +
+                              transform(0, 0, 100, 50) + "}";
+    Rendered doc(document(100, 100, layer, asset));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_NEAR(double(alphaOf(f.at(20, 50))), 127.0, 2.0);
+    EXPECT_EQ(greenOf(f.at(20, 50)), 0u);
+    EXPECT_EQ(f.at(80, 50), 0u);
+}
+
+} // namespace
+} // namespace brix::testing
