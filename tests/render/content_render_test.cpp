@@ -1,0 +1,190 @@
+// Shape content drawn end to end: small documents loaded and rendered
+// through the module's operation table, checked at chosen pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "module/module.h"
+
+namespace brix {
+namespace {
+
+constexpr uint32_t kSize = 100;
+
+const ModuleApi* api()
+{
+    static int host;
+    const ModuleRequest request{1, &host};
+    return getApi(&request);
+}
+
+// A 100 x 100 document with one shape layer holding `shapes`, and the layer
+// transform `transform`.
+std::string document(const std::string& shapes, const std::string& transform = "")
+{
+    const std::string ks = transform.empty() ? R"({"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0]}})" : transform;
+    return R"({"v":"5.7.0","fr":30,"ip":0,"op":10,"w":100,"h":100,"layers":[{"ty":4,"ind":1,"ip":0,"op":10,"st":0,"ks":)" +
+           ks + R"(,"shapes":[)" + shapes + "]}]}";
+}
+
+std::string rect(float x, float y, float w, float h)
+{
+    return R"({"ty":"rc","p":{"a":0,"k":[)" + std::to_string(x) + "," + std::to_string(y) + R"(]},"s":{"a":0,"k":[)" +
+           std::to_string(w) + "," + std::to_string(h) + R"(]},"r":{"a":0,"k":0}})";
+}
+
+std::string fill(const char* rgb, float opacity = 100)
+{
+    return std::string(R"({"ty":"fl","c":{"a":0,"k":[)") + rgb + R"(,1]},"o":{"a":0,"k":)" + std::to_string(opacity) +
+           R"(},"r":1})";
+}
+
+std::string stroke(const char* rgb, float width, const std::string& dashes = "")
+{
+    std::string s = std::string(R"({"ty":"st","c":{"a":0,"k":[)") + rgb + R"(,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":)" +
+                    std::to_string(width) + R"(},"lc":1,"lj":1,"ml":4)";
+    if (!dashes.empty()) s += R"(,"d":)" + dashes;
+    return s + "}";
+}
+
+// An open straight path from (x0, y0) to (x1, y1).
+std::string line(float x0, float y0, float x1, float y1)
+{
+    return R"({"ty":"sh","ks":{"a":0,"k":{"i":[[0,0],[0,0]],"o":[[0,0],[0,0]],"v":[[)" + std::to_string(x0) + "," +
+           std::to_string(y0) + "],[" + std::to_string(x1) + "," + std::to_string(y1) + R"(]],"c":false}}})";
+}
+
+std::string trim(float start, float end, float offset, int mode)
+{
+    return R"({"ty":"tm","s":{"a":0,"k":)" + std::to_string(start) + R"(},"e":{"a":0,"k":)" + std::to_string(end) +
+           R"(},"o":{"a":0,"k":)" + std::to_string(offset) + R"(},"m":)" + std::to_string(mode) + "}";
+}
+
+std::string groupTransform(float opacity)
+{
+    return R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":)" +
+           std::to_string(opacity) + "}}";
+}
+
+class Frame {
+public:
+    Frame(const std::string& doc, uint32_t frame = 0) : pixels(kSize * kSize, 0xDEADBEEF)
+    {
+        uint32_t w = 0, h = 0, frames = 0;
+        double rate = 0;
+        void* handle = api()->load(doc.c_str(), &w, &h, &frames, &rate);
+        loaded = handle != nullptr;
+        if (!handle) return;
+        api()->render(handle, frame, pixels.data(), kSize, kSize, kSize * 4);
+        api()->destroy(handle);
+    }
+    uint32_t at(int x, int y) const { return pixels[y * kSize + x]; }
+    int alpha(int x, int y) const { return int(at(x, y) >> 24); }
+    int red(int x, int y) const { return int(at(x, y) >> 16 & 0xFF); }
+    int green(int x, int y) const { return int(at(x, y) >> 8 & 0xFF); }
+    int blue(int x, int y) const { return int(at(x, y) & 0xFF); }
+
+    bool loaded = false;
+    std::vector<uint32_t> pixels;
+};
+
+TEST(ContentRender, FillBeforeTheOutlineDrawsNothing)
+{
+    // F1 (red), R, F2 (blue): only F2 fills R.
+    const Frame f(document(fill("1,0,0") + "," + rect(50, 50, 20, 20) + "," + fill("0,0,1")));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.at(50, 50), 0xFF0000FFu);
+    EXPECT_EQ(f.at(10, 10), 0u);
+}
+
+TEST(ContentRender, FirstPaintInTheDocumentIsOnTop)
+{
+    const Frame f(document(rect(50, 50, 20, 20) + "," + fill("0,1,0") + "," + fill("1,0,0")));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.at(50, 50), 0xFF00FF00u);
+}
+
+TEST(ContentRender, HalfOpaqueGroupOverOverlappingSquaresIsOneUniformArea)
+{
+    const std::string group = R"({"ty":"gr","it":[)" + rect(40, 50, 30, 30) + "," + rect(60, 50, 30, 30) + "," +
+                              fill("1,0,0") + "," + groupTransform(50) + "]}";
+    const Frame f(document(group));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.alpha(30, 50), 127);
+    EXPECT_EQ(f.at(50, 50), f.at(30, 50)) << "the overlap is not darker";
+    EXPECT_EQ(f.at(70, 50), f.at(30, 50));
+    EXPECT_EQ(f.red(50, 50), 127);
+}
+
+TEST(ContentRender, StrokeWidthScalesWithTheLayer)
+{
+    // A horizontal line at y = 25 stroked 4 wide, under a layer scale of 2:
+    // the stroke covers y 46..54 in the buffer.
+    const std::string scaled = R"({"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[200,200]}})";
+    const Frame f(document(line(10, 25, 40, 25) + "," + stroke("1,0,0", 4), scaled));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.alpha(50, 47), 255);
+    EXPECT_EQ(f.alpha(50, 52), 255);
+    EXPECT_EQ(f.alpha(50, 44), 0);
+    EXPECT_EQ(f.alpha(50, 55), 0);
+}
+
+TEST(ContentRender, DashesAlternateAlongTheStroke)
+{
+    const std::string dashes =
+        R"([{"n":"d","v":{"a":0,"k":10}},{"n":"g","v":{"a":0,"k":10}},{"n":"o","v":{"a":0,"k":0}}])";
+    const Frame f(document(line(0, 50, 100, 50) + "," + stroke("1,0,0", 4, dashes)));
+    ASSERT_TRUE(f.loaded);
+    for (int x : {5, 25, 45, 65, 85}) EXPECT_EQ(f.alpha(x, 50), 255) << x;
+    for (int x : {15, 35, 55, 75, 95}) EXPECT_EQ(f.alpha(x, 50), 0) << x;
+}
+
+TEST(ContentRender, TrimKeepsTheSegment)
+{
+    struct Case {
+        float start, end, offset;
+        std::vector<int> drawn, empty;
+    };
+    const Case cases[] = {
+        {0, 100, 0, {5, 50, 95}, {}},
+        {20, 20, 0, {}, {5, 50, 95}},
+        {25, 75, 0, {30, 70}, {20, 80}},
+        {80, 100, 90, {10, 20}, {2, 30, 90}},   // (0.05, 0.25)
+        {50, 100, 90, {10, 80, 95}, {30, 70}},  // wrapped (0.75, 0.25)
+    };
+    for (const Case& c : cases) {
+        const Frame f(document(line(0, 50, 100, 50) + "," + trim(c.start, c.end, c.offset, 1) + "," +
+                               stroke("1,0,0", 4)));
+        ASSERT_TRUE(f.loaded);
+        for (int x : c.drawn) EXPECT_EQ(f.alpha(x, 50), 255) << c.start << "," << c.end << "," << c.offset << " x " << x;
+        for (int x : c.empty) EXPECT_EQ(f.alpha(x, 50), 0) << c.start << "," << c.end << "," << c.offset << " x " << x;
+    }
+}
+
+TEST(ContentRender, IndividualTrimRunsOverBothOutlines)
+{
+    // Lengths 25 and 75 with the segment (0.5, 1): the first line goes and
+    // the second keeps x 25..75 (its last two thirds).
+    const Frame f(document(line(0, 20, 25, 20) + "," + line(0, 60, 75, 60) + "," + trim(50, 100, 0, 2) + "," +
+                           stroke("1,0,0", 4)));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.alpha(10, 20), 0);
+    EXPECT_EQ(f.alpha(20, 60), 0);
+    EXPECT_EQ(f.alpha(30, 60), 255);
+    EXPECT_EQ(f.alpha(70, 60), 255);
+}
+
+TEST(ContentRender, RepeaterCopiesFadeFromStartToEndOpacity)
+{
+    const std::string repeater =
+        R"({"ty":"rp","c":{"a":0,"k":4},"o":{"a":0,"k":0},"m":1,"tr":{"ty":"tr","p":{"a":0,"k":[20,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"so":{"a":0,"k":100},"eo":{"a":0,"k":0}}})";
+    const Frame f(document(rect(15, 50, 10, 10) + "," + fill("1,0,0") + "," + repeater));
+    ASSERT_TRUE(f.loaded);
+    const int alphas[] = {255, 191, 127, 63};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.alpha(15 + 20 * i, 50), alphas[i]) << i;
+    EXPECT_EQ(f.alpha(95, 50), 0);
+}
+
+} // namespace
+} // namespace brix
