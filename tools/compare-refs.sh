@@ -14,8 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mode=${1:-ae}
 pattern=${2:-}
-corpus=$root/../shared/corpus
-compare=$root/../shared/tools/compare/compare.mjs
+corpus=$(realpath "$root/../shared/corpus")
+compare=$(realpath "$root/../shared/tools/compare/compare.mjs")
 brix=${BRIX:-$root/build/release/tools/brix}
 out=$root/out/compare/$mode
 mkdir -p "$out"
@@ -41,8 +41,10 @@ if [ "$mode" = ae ]; then
       doc="$corpus/lottiefiles-test-files/$cat/$example.json"
       [ -f "$doc" ] || continue
       values=()
-      for refpng in "$category/$example"-*.png; do
-        frame=$(basename "$refpng" .png); frame=$((10#${frame##*-}))
+      for refpng in "$category/$example"-[0-9]*.png; do
+        frame=$(basename "$refpng" .png); frame=${frame#"$example"-}
+        [[ "$frame" =~ ^[0-9]+$ ]] || continue  # another example sharing this prefix
+        frame=$((10#$frame))
         mine="$out/$cat/$example-$frame.png"
         mkdir -p "$out/$cat"
         if "$brix" render "$doc" -o "$mine" --frame "$frame" 2>/dev/null; then
