@@ -55,6 +55,11 @@ typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, ui
  *           as well as JSON. NULL bytes or a zero length give NULL.
  *
  * Output pointers passed as NULL are skipped.
+ *
+ * Threads: any number of threads may each load, render and destroy their own
+ * animations concurrently. One animation must not be destroyed while it
+ * renders; a render that finds another render of the same animation running
+ * returns at once without drawing.
  */
 typedef struct ModuleApi {
     int32_t version;
