@@ -61,7 +61,9 @@ void DocumentParser::parseShapeItem(List<ModelObject*>& container)
 ModelObject* DocumentParser::parseShapeRecord(const char* type)
 {
     if (type[0] == '\0' || type[1] == '\0' || type[2] != '\0') return nullptr;
-    switch (type[0] << 8 | type[1]) {
+    // As unsigned bytes: a type name with bytes above 127 must not shift a
+    // negative char.
+    switch (unsigned(static_cast<unsigned char>(type[0])) << 8 | static_cast<unsigned char>(type[1])) {
     case 'g' << 8 | 'r': return parseGroup();
     case 'r' << 8 | 'c': return parseRect();
     case 'r' << 8 | 'd': return parseRoundedCorners();

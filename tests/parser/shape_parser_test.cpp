@@ -65,6 +65,15 @@ TEST(ShapeParser, KeysBeforeTypeAndUnknownTypesAreSkipped)
     EXPECT_STREQ(items[2]->name.c_str(), "g");
 }
 
+TEST(ShapeParser, TypeNamesOutsideAsciiAreUnknownTypes)
+{
+    // Bytes above 127 in a two-letter type name are skipped like any unknown type.
+    auto comp = parseShapes("{\"ty\":\"\xC3\xA9\"},{\"ty\":\"\xFFl\"},{\"ty\":\"el\"}");
+    ASSERT_TRUE(comp);
+    ASSERT_EQ(shapesOf(comp)->size(), 1u);
+    EXPECT_EQ((*shapesOf(comp))[0]->objectType, ObjectType::Ellipse);
+}
+
 TEST(ShapeParser, GroupTakesOnlyAClosingTransform)
 {
     auto comp = parseShapes(R"({"ty":"gr","it":[{"ty":"el"},{"ty":"tr","p":{"k":[5,6]}}]},)"
