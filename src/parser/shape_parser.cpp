@@ -28,6 +28,26 @@ void applyRoundedCorners(List<ModelObject*>& items, RoundedCornersModel* corners
     }
 }
 
+// A direction read before the record existed. A "d" after "ty" (read by the
+// record itself, leaving something other than the default) wins.
+template <typename Shape>
+void setEarlyDirection(ModelObject& record, int32_t direction)
+{
+    auto& shape = static_cast<Shape&>(record);
+    if (shape.direction == 1) shape.direction = direction;
+}
+
+void applyEarlyDirection(ModelObject& record, int32_t direction)
+{
+    switch (record.objectType) {
+    case ObjectType::Rect: setEarlyDirection<RectModel>(record, direction); break;
+    case ObjectType::Ellipse: setEarlyDirection<EllipseModel>(record, direction); break;
+    case ObjectType::Polystar: setEarlyDirection<PolystarModel>(record, direction); break;
+    case ObjectType::Path: setEarlyDirection<PathModel>(record, direction); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 void DocumentParser::parseShapes(List<ModelObject*>& container)
@@ -39,9 +59,21 @@ void DocumentParser::parseShapes(List<ModelObject*>& container)
 void DocumentParser::parseShapeItem(List<ModelObject*>& container)
 {
     if (!mReader.enterObject()) return;
-    // Keys before "ty" are not read: the record does not exist yet.
+    // Keys before "ty" are not read: the record does not exist yet. The one
+    // exception is a numeric "d": exporters write a shape's direction first,
+    // and dropping it would draw a reversed outline unreversed (no holes under
+    // the non-zero rule). It is applied once the record exists.
     const char* key;
-    while ((key = mReader.nextKey()) && !is(key, "ty")) mReader.skipMember();
+    int32_t earlyDirection = 0;
+    bool hasEarlyDirection = false;
+    while ((key = mReader.nextKey()) && !is(key, "ty")) {
+        if (is(key, "d") && mReader.peekType() == JsonType::Number) {
+            earlyDirection = mReader.readInt();
+            hasEarlyDirection = true;
+        } else {
+            mReader.skipMember();
+        }
+    }
     if (!key) return;
     const char* type = mReader.readString();
     if (!type) return;
@@ -52,6 +84,7 @@ void DocumentParser::parseShapeItem(List<ModelObject*>& container)
         while (mReader.nextKey()) mReader.skipMember();
         return;
     }
+    if (hasEarlyDirection) applyEarlyDirection(*record, earlyDirection);
     if (record->hidden) return;
     if (record->objectType == ObjectType::RoundedCorners)
         applyRoundedCorners(container, static_cast<RoundedCornersModel*>(record));

@@ -65,6 +65,23 @@ TEST(ShapeParser, KeysBeforeTypeAndUnknownTypesAreSkipped)
     EXPECT_STREQ(items[2]->name.c_str(), "g");
 }
 
+TEST(ShapeParser, DirectionWrittenBeforeTypeIsKept)
+{
+    // Exporters write "d" first; a "d" after "ty" wins; a stroke's dash array
+    // before "ty" is skipped without upsetting the reader.
+    auto comp = parseShapes(R"({"d":3,"ty":"el"},{"d":3,"ty":"rc"},{"d":3,"ty":"sr"},{"d":3,"ty":"sh"},)"
+                            R"({"d":3,"ty":"el","d":2},{"ty":"el"},{"d":[{"n":"d","v":{"k":1}}],"ty":"st"})");
+    ASSERT_TRUE(comp);
+    ASSERT_EQ(shapesOf(comp)->size(), 7u);
+    EXPECT_EQ(item<EllipseModel>(comp, 0)->direction, 3);
+    EXPECT_EQ(item<RectModel>(comp, 1)->direction, 3);
+    EXPECT_EQ(item<PolystarModel>(comp, 2)->direction, 3);
+    EXPECT_EQ(item<PathModel>(comp, 3)->direction, 3);
+    EXPECT_EQ(item<EllipseModel>(comp, 4)->direction, 2);
+    EXPECT_EQ(item<EllipseModel>(comp, 5)->direction, 1);
+    EXPECT_EQ(item<StrokeModel>(comp, 6)->objectType, ObjectType::Stroke);
+}
+
 TEST(ShapeParser, TypeNamesOutsideAsciiAreUnknownTypes)
 {
     // Bytes above 127 in a two-letter type name are skipped like any unknown type.
