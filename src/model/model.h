@@ -130,6 +130,9 @@ struct LayerModel : ModelObject {
     int32_t width = 0;
     int32_t height = 0;
     int32_t parentId = -1;
+    // "tp": the id of the layer whose alpha or luminance is this layer's
+    // matte, wherever it sits; -1 pairs the matte with the layer above.
+    int32_t matteParentId = -1;
     int32_t id = -1;
     float timeStretch = 1.0f;
     int32_t inFrame = 0;

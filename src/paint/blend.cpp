@@ -10,6 +10,10 @@ namespace {
 // alpha ca: x where covered, 255 where not.
 inline uint32_t mixFactor(uint32_t x, uint32_t ca) { return ((ca * x) >> 8) + 255 - ca; }
 
+// The destination scaled by a factor; 255 keeps it exactly (byteMul alone
+// would take one step off every opaque pixel a matte fully keeps).
+inline uint32_t keepBy(uint32_t p, uint32_t factor) { return factor == 255 ? p : byteMul(p, factor); }
+
 void colorSrc(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
 {
     if (ca == 255) {
@@ -33,12 +37,14 @@ void colorSrcOver(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
 void colorDestIn(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
 {
     const uint32_t factor = ca == 255 ? alphaOf(color) : mixFactor(alphaOf(color), ca);
+    if (factor == 255) return;
     for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], factor);
 }
 
 void colorDestOut(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
 {
     const uint32_t factor = ca == 255 ? 255 - alphaOf(color) : mixFactor(255 - alphaOf(color), ca);
+    if (factor == 255) return;
     for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], factor);
 }
 
@@ -72,19 +78,19 @@ void bufferSrcOver(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t
 void bufferDestIn(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
 {
     if (ca == 255) {
-        for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], alphaOf(src[i]));
+        for (int32_t i = 0; i < length; ++i) dest[i] = keepBy(dest[i], alphaOf(src[i]));
         return;
     }
-    for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], mixFactor(alphaOf(src[i]), ca));
+    for (int32_t i = 0; i < length; ++i) dest[i] = keepBy(dest[i], mixFactor(alphaOf(src[i]), ca));
 }
 
 void bufferDestOut(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
 {
     if (ca == 255) {
-        for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], 255 - alphaOf(src[i]));
+        for (int32_t i = 0; i < length; ++i) dest[i] = keepBy(dest[i], 255 - alphaOf(src[i]));
         return;
     }
-    for (int32_t i = 0; i < length; ++i) dest[i] = byteMul(dest[i], mixFactor(255 - alphaOf(src[i]), ca));
+    for (int32_t i = 0; i < length; ++i) dest[i] = keepBy(dest[i], mixFactor(255 - alphaOf(src[i]), ca));
 }
 
 bool knownMode(BlendMode mode) { return uint32_t(mode) < uint32_t(kBlendModeCount); }

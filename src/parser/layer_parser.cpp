@@ -78,6 +78,8 @@ LayerModel* DocumentParser::parseLayer()
                 fail();
         } else if (!std::strcmp(key, "tt")) {
             layer->matteType = matteTypeFromCode(mReader.readInt());
+        } else if (!std::strcmp(key, "tp")) {
+            layer->matteParentId = mReader.readInt();
         } else if (!std::strcmp(key, "hasMask")) {
             layer->hasMask = expectBool() && mReader.readBool();
         } else if (!std::strcmp(key, "masksProperties")) {

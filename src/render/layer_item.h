@@ -102,6 +102,12 @@ public:
     bool isShowing() const;
     LayerItem* parent() const { return mParent; }
     void setParent(LayerItem* p) { mParent = p; }
+    // The sibling named as this layer's matte ("tp"), if any.
+    LayerItem* matteSource() const { return mMatteSource; }
+    void setMatteSource(LayerItem* source) { mMatteSource = source; }
+    // Named as a matte by a sibling: not drawn on its own.
+    bool isNamedMatte() const { return mIsNamedMatte; }
+    void setNamedMatte() { mIsNamedMatte = true; }
     bool offscreen() const { return mOffscreen; }
     void setOffscreen(bool v) { mOffscreen = v; }
 
@@ -127,6 +133,8 @@ protected:
 
     const LayerModel* mModel;
     LayerItem* mParent = nullptr;
+    LayerItem* mMatteSource = nullptr;
+    bool mIsNamedMatte = false;
     LayerMask* mMasks = nullptr;
     Matrix mMatrix;
     float mAlpha = 0;
@@ -175,7 +183,7 @@ protected:
     void preprocessContent(const Rect& clip) override;
 
 private:
-    void resolveParents();
+    void resolveLinks();
     // Calls visit(child, matted layer or null) for every child drawn at this
     // frame, in drawing order.
     template <class Visit>

@@ -59,7 +59,7 @@ PrecompLayerItem::PrecompLayerItem(const LayerModel* model, int32_t depth, Build
             if (child && !mChildren.push(child)) break;
         }
     }
-    resolveParents();
+    resolveLinks();
     if (model->width > 0 && model->height > 0) {
         mClipper = build.arena.make<PrecompClipper>(model->width, model->height);
     }
@@ -68,19 +68,22 @@ PrecompLayerItem::PrecompLayerItem(const LayerModel* model, int32_t depth, Build
 
 PrecompLayerItem::~PrecompLayerItem() = default;
 
-// A child names its parent by id; among siblings with the same id the first in
-// drawing order wins. One sorted table instead of a scan per child keeps this
-// linear-logarithmic on very large compositions.
-void PrecompLayerItem::resolveParents()
+// A child names its parent, and its matte source, by id; among siblings with
+// the same id the first in drawing order wins. One sorted table instead of a
+// scan per child keeps this linear-logarithmic on very large compositions.
+void PrecompLayerItem::resolveLinks()
 {
     struct Entry {
         int32_t id;
         uint32_t index;
     };
     const uint32_t n = mChildren.size();
-    bool anyParent = false;
-    for (LayerItem* c : mChildren) anyParent |= c->model()->parentId >= 0;
-    if (!anyParent) return;
+    bool anyLink = false;
+    for (LayerItem* c : mChildren) {
+        const LayerModel* m = c->model();
+        anyLink |= m->parentId >= 0 || (m->matteType != MatteType::None && m->matteParentId >= 0);
+    }
+    if (!anyLink) return;
 
     Entry* table = static_cast<Entry*>(std::malloc(sizeof(Entry) * n));
     if (!table) return;
@@ -88,12 +91,20 @@ void PrecompLayerItem::resolveParents()
     std::sort(table, table + n, [](const Entry& a, const Entry& b) {
         return a.id != b.id ? a.id < b.id : a.index < b.index;
     });
+    auto find = [&](int32_t id) -> LayerItem* {
+        if (id < 0) return nullptr;
+        const Entry* e = std::lower_bound(table, table + n, id,
+                                          [](const Entry& a, int32_t key) { return a.id < key; });
+        return e != table + n && e->id == id ? mChildren[e->index] : nullptr;
+    };
     for (LayerItem* c : mChildren) {
-        const int32_t pid = c->model()->parentId;
-        if (pid < 0) continue;
-        const Entry* e = std::lower_bound(table, table + n, pid,
-                                          [](const Entry& a, int32_t id) { return a.id < id; });
-        if (e != table + n && e->id == pid) c->setParent(mChildren[e->index]);
+        if (LayerItem* parent = find(c->model()->parentId)) c->setParent(parent);
+        if (c->model()->matteType == MatteType::None) continue;
+        LayerItem* source = find(c->model()->matteParentId);
+        if (source && source != c) {
+            c->setMatteSource(source);
+            source->setNamedMatte();
+        }
     }
     std::free(table);
 }
@@ -121,19 +132,29 @@ int32_t PrecompLayerItem::childFrame(int32_t frame) const
 
 // A layer with a track matte is drawn through the child after it (the layer
 // above it in the document), which is then not drawn by itself. A matted
-// layer with nothing visible after it is not drawn.
+// layer with nothing visible after it is not drawn. A layer that names its
+// matte source by id is drawn in its own place through that sibling, which
+// is then not drawn by itself (several layers may share one source).
 template <class Visit>
 void PrecompLayerItem::forEachDrawn(Visit&& visit)
 {
     LayerItem* pending = nullptr;
     for (LayerItem* c : mChildren) {
+        if (LayerItem* source = c->matteSource()) {
+            if (c->isVisible() && source->isVisible()) visit(*source, c);
+            pending = nullptr;
+            continue;
+        }
         if (c->model()->matteType != MatteType::None) {
             pending = c;
             continue;
         }
         if (c->isVisible()) {
-            if (!pending) visit(*c, nullptr);
-            else if (pending->isVisible()) visit(*c, pending);
+            if (pending) {
+                if (pending->isVisible()) visit(*c, pending);
+            } else if (!c->isNamedMatte()) {
+                visit(*c, nullptr);
+            }
         }
         pending = nullptr;
     }

@@ -33,7 +33,7 @@ const BlendCase kColorCases[] = {
     {"src half coverage on white", BlendMode::Src, kWhite, 0xFF804020u, 128, 0xFDBE9E8Eu},
     {"src full coverage", BlendMode::Src, kWhite, kHalfRed, 255, kHalfRed},
     // Opaque source: 255 × 255 >> 8 = 254, not an exact identity.
-    {"dest-in opaque", BlendMode::DestIn, kWhite, 0xFF000000u, 255, 0xFEFEFEFEu},
+    {"dest-in opaque keeps the destination exactly", BlendMode::DestIn, kWhite, 0xFF000000u, 255, kWhite},
     // Uncovered half keeps 127/256; transparent source clears the covered half.
     {"dest-in transparent half coverage", BlendMode::DestIn, kWhite, 0, 128, 0x7E7E7E7Eu},
     // Factor ((128 × 128) >> 8) + 127 = 191.
@@ -55,6 +55,8 @@ const BlendCase kBufferCases[] = {
     // Source becomes (64, 64, 0, 0); blue keeps 191/256.
     {"src-over half coverage", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 128, 0xFE4000BEu},
     {"dest-in half alpha", BlendMode::DestIn, kWhite, kHalfRed, 255, 0x7F7F7F7Fu},
+    {"dest-in opaque keeps the destination exactly", BlendMode::DestIn, kWhite, kOpaqueRed, 255, kWhite},
+    {"dest-out transparent keeps the destination exactly", BlendMode::DestOut, kWhite, 0, 255, kWhite},
     {"dest-in half alpha half coverage", BlendMode::DestIn, kWhite, kHalfRed, 128, 0xBEBEBEBEu},
     {"dest-out half alpha", BlendMode::DestOut, kWhite, kHalfRed, 255, 0x7E7E7E7Eu},
     // Factor ((128 × 127) >> 8) + 127 = 190.

@@ -134,6 +134,26 @@ TEST(MatteRender, MattedLayerWithNothingAboveIsNeverDrawn)
     EXPECT_EQ(doc.render(0, 100, 100).at(50, 50), 0u);
 }
 
+TEST(MatteRender, MatteNamedByIdMayLieBelowAndServeSeveralLayers)
+{
+    // Top to bottom: a red layer over the right half and a blue layer over
+    // the left half, both matted by id 3; then an unrelated grey band at the
+    // top; then source 3, a green square over the middle, below all of them.
+    const std::string layers =
+        solid("#ff0000", 50, 100, transform(50, 0), R"(,"ind":1,"tt":1,"tp":3)") + "," +
+        solid("#0000ff", 50, 100, transform(0, 0), R"(,"ind":2,"tt":1,"tp":3)") + "," +
+        solid("#808080", 100, 10, transform(0, 0), R"(,"ind":4)") + "," +
+        solid("#00ff00", 40, 100, transform(30, 0), R"(,"ind":3,"td":1)");
+    Rendered doc(document(100, 100, layers));
+    ASSERT_TRUE(doc.loaded());
+    const Frame f = doc.render(0, 100, 100);
+    EXPECT_EQ(f.at(60, 50), 0xFFFF0000u); // red inside the source
+    EXPECT_EQ(f.at(40, 50), 0xFF0000FFu); // blue inside the source
+    EXPECT_EQ(f.at(90, 50), 0u);          // outside the source nothing shows,
+    EXPECT_EQ(f.at(10, 50), 0u);          // and the source itself is not drawn
+    EXPECT_EQ(f.at(10, 5), 0xFF808080u);  // the layer between is drawn as usual
+}
+
 TEST(MatteRender, MatteInsideAnOffscreenPrecompositionMatchesTheTopLevel)
 {
     // The same matte pair inside a half-transparent precomposition of two
