@@ -42,6 +42,26 @@ bool fitsBitmapCap(int width, int height)
     return width > 0 && height > 0 && uint64_t(width) * uint64_t(height) * 4 <= kMaxBitmapBytes;
 }
 
+uint32_t bigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Whether every chunk of a PNG fits in the data. The decoder grows its buffer
+// to a chunk's stated length before reading it, so a few bytes claiming a
+// 1 GiB chunk would allocate that much; such data cannot decode anyway.
+// Anything that is not a PNG passes.
+bool pngChunksFit(const uint8_t* bytes, size_t length)
+{
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (length < 8 || std::memcmp(bytes, kSignature, 8) != 0) return true;
+    size_t at = 8;
+    while (length - at >= 12) {
+        const uint64_t chunk = uint64_t(bigEndian32(bytes + at)) + 12; // length, type and CRC
+        if (chunk > length - at) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += size_t(chunk);
+    }
+    return true;
+}
+
 } // namespace
 
 ImageLoader& imageLoader()
@@ -59,6 +79,7 @@ Bitmap loadImageData(const uint8_t* bytes, size_t length)
 
     // The header decides whether decoding may start at all: a few bytes can
     // claim a size whose decoding would take gigabytes.
+    if (!pngChunksFit(bytes, length)) return Bitmap();
     if (loader.info) {
         int w = 0, h = 0, channels = 0;
         if (!loader.info(bytes, byteCount, &w, &h, &channels) || !fitsBitmapCap(w, h)) return Bitmap();

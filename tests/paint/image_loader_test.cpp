@@ -159,6 +159,21 @@ TEST(ImageDecoding, HeaderClaimingAHugeImageIsRefusedBeforeDecoding)
     EXPECT_TRUE(loadImageData(png.data(), png.size()).valid());
 }
 
+TEST(ImageDecoding, ChunkClaimingMoreThanTheDataIsRefusedBeforeDecoding)
+{
+    ImageLoader& loader = imageLoader();
+    const ImageLoader saved = loader;
+    loader.loadFromMemory = countingDecode;
+    gDecodeCalls = 0;
+    // The first chunk after IHDR (IDAT) claims 1 GiB; the decoder would
+    // allocate that before noticing the data ends.
+    std::vector<uint8_t> png = pngClaiming(2, 2);
+    putBigEndian(&png[33], 1u << 30);
+    EXPECT_FALSE(loadImageData(png.data(), png.size()).valid());
+    EXPECT_EQ(gDecodeCalls, 0);
+    loader = saved;
+}
+
 TEST(ImageDecoding, MissingDecoderGivesANullBitmap)
 {
     const std::vector<uint8_t> png = encodePng(1, 1, 3, {1, 2, 3});
