@@ -13,6 +13,76 @@ int32_t roundFrame(double v)
     return toInt32(std::round(v));
 }
 
+namespace {
+
+// Exporters before 4.1.9 wrote fill and stroke colours on the 0-255 scale;
+// later ones on 0-1. Read as 0-1, an old document's colours come out as
+// garbage bytes.
+bool writesByteColours(const SmallString& version)
+{
+    int parts[3] = {0, 0, 0};
+    const char* p = version.c_str();
+    for (int& part : parts) {
+        int value = 0;
+        while (*p >= '0' && *p <= '9' && value < 100000) value = value * 10 + (*p++ - '0');
+        part = value;
+        if (*p != '.') break;
+        ++p;
+    }
+    const int64_t ordinal = int64_t(parts[0]) * 1000000 + int64_t(parts[1]) * 1000 + parts[2];
+    return ordinal < 4001009;
+}
+
+void scaleColour(AnimatedColor& colour)
+{
+    auto scale = [](ColorF& c) { c = ColorF{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f}; };
+    scale(colour.staticValue);
+    for (auto& k : colour.keyframes) {
+        scale(k.startValue);
+        scale(k.endValue);
+    }
+}
+
+// Groups nest at most kMaxGroupDepth deep, which bounds the recursion.
+void scaleShapeColours(List<ModelObject*>& items)
+{
+    for (ModelObject* item : items) {
+        switch (item->objectType) {
+        case ObjectType::Fill: scaleColour(static_cast<FillModel*>(item)->color); break;
+        case ObjectType::Stroke: scaleColour(static_cast<StrokeModel*>(item)->color); break;
+        case ObjectType::Group: scaleShapeColours(static_cast<GroupModel*>(item)->items); break;
+        case ObjectType::Repeater: {
+            auto* repeater = static_cast<RepeaterModel*>(item);
+            if (repeater->content) scaleShapeColours(repeater->content->items);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// Every layer belongs to one list, the top level's or one asset's; a
+// precomposition layer's content points into an asset and is not walked.
+template <class Layers>
+void scaleLayerColours(const Layers& layers)
+{
+    for (auto* entry : layers) {
+        if (!entry || entry->objectType != ObjectType::Layer) continue;
+        auto* layer = static_cast<LayerModel*>(entry);
+        if (layer->layerType == LayerType::Shape) scaleShapeColours(layer->content);
+    }
+}
+
+void scaleByteColours(CompositionModel& comp)
+{
+    if (comp.rootLayer) scaleLayerColours(comp.rootLayer->content);
+    comp.assets.forEach([](const char*, size_t, AssetModel* asset) {
+        if (asset) scaleLayerColours(asset->layers);
+    });
+}
+
+} // namespace
+
 RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* resourceDir)
 {
     if (!bytes) return nullptr;
@@ -53,6 +123,7 @@ RefPtr<CompositionModel> DocumentParser::parse()
     mEasings = nullptr;
     if (!ok) return nullptr;
     if (!groupRepeaters()) return nullptr;
+    if (writesByteColours(mComposition->version)) scaleByteColours(*mComposition);
     return std::move(mComposition);
 }
 

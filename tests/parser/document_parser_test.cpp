@@ -398,6 +398,41 @@ TEST(DocumentParser, SharedPrecompositionsAreRegroupedOnce)
     EXPECT_EQ(outline(inner->content), "R(a)");
 }
 
+TEST(DocumentParser, ExportsBefore419HaveFillAndStrokeColoursOnTheByteScale)
+{
+    // A fill in a group, a keyframed stroke, and a fill in a shared asset
+    // (used twice, scaled once).
+    const std::string shapes =
+        R"({"ty":"gr","it":[{"ty":"fl","c":{"k":[255,51,0,255]}}]},)"
+        R"({"ty":"st","c":{"a":1,"k":[{"t":0,"s":[255,0,0,255],"e":[0,0,255,255],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":10}]}})";
+    const std::string assets =
+        R"("assets":[{"id":"a","layers":[)" + shapeLayer(R"({"ty":"fl","c":{"k":[0,102,255,255]}})") + "]}]";
+    const std::string layers = shapeLayer(shapes) + R"(,{"ty":0,"refId":"a","ks":{}},{"ty":0,"refId":"a","ks":{}})";
+    const struct {
+        const char* version;
+        float scale;
+    } cases[] = {{"4.0.0", 1 / 255.0f}, {"3.1.6", 1 / 255.0f}, {"4.1.8", 1 / 255.0f},
+                 {"4.1.9", 1}, {"4.4.26", 1}, {"5.7.1", 1}};
+    for (const auto& c : cases) {
+        std::string text = document(layers, assets);
+        text.replace(text.find("5.7.1"), 5, c.version);
+        auto comp = parseText(text);
+        ASSERT_TRUE(comp) << c.version;
+        const auto& items = layerAt(comp, 0)->content;
+        ASSERT_EQ(items.size(), 2u) << c.version;
+        const auto* fill = static_cast<const FillModel*>(static_cast<const GroupModel*>(items[0])->items[0]);
+        EXPECT_FLOAT_EQ(fill->color.staticValue.r, 255 * c.scale) << c.version;
+        EXPECT_FLOAT_EQ(fill->color.staticValue.g, 51 * c.scale) << c.version;
+        const auto* stroke = static_cast<const StrokeModel*>(items[1]);
+        ASSERT_FALSE(stroke->color.keyframes.empty()) << c.version;
+        EXPECT_FLOAT_EQ(stroke->color.keyframes[0].endValue.b, 255 * c.scale) << c.version;
+        const AssetModel* asset = comp->findAsset("a", 1);
+        ASSERT_TRUE(asset && asset->layers.size() == 1 && asset->layers[0]->content.size() == 1) << c.version;
+        const auto* shared = static_cast<const FillModel*>(asset->layers[0]->content[0]);
+        EXPECT_FLOAT_EQ(shared->color.staticValue.g, 102 * c.scale) << c.version;
+    }
+}
+
 // ---- archives ----
 
 TEST(DocumentParser, ArchivesHoldTheDocumentInTheirSecondEntry)
