@@ -17,6 +17,16 @@ constexpr float kEpsilon = 1e-6f;
 // truncated; out-of-range document values saturate.
 uint8_t toByte(float v) { return saturateCast<uint8_t>(double(v) * 255.0); }
 
+// A mask of mode None is switched off; a layer with no other mask is drawn
+// unmasked, not hidden.
+bool hasActiveMask(const LayerModel& model)
+{
+    if (!model.hasMask || !model.extras) return false;
+    for (const MaskModel* m : model.extras->masks)
+        if (m->mode != MaskMode::None) return true;
+    return false;
+}
+
 } // namespace
 
 // ---- OffscreenPool ---------------------------------------------------------
@@ -51,7 +61,7 @@ void OffscreenPool::give(Bitmap bitmap)
 
 LayerItem::LayerItem(const LayerModel* model, BuildContext& build) : mModel(model)
 {
-    if (model->hasMask) mMasks = build.arena.make<LayerMask>(*model, build.maskBudget);
+    if (hasActiveMask(*model)) mMasks = build.arena.make<LayerMask>(*model, build.maskBudget);
 }
 
 LayerItem::~LayerItem() = default;

@@ -45,8 +45,11 @@ TEST(MaskRender, MasksCombineByModeAndInversion)
         {"difference leaves the overlap out", mask("f", 0, 60) + "," + mask("f", 40, 100), 255, 0, 255},
         // Coverage 127 (255 x 0.5, truncated) over an opaque colour.
         {"add at half opacity", mask("a", 0, 40, false, 50), 126, 0, 0},
-        {"mode none only draws nothing", mask("n", 0, 100), 0, 0, 0},
-        {"no masks draws nothing", "", 0, 0, 0},
+        // Masks of mode None are switched off: without another mask the
+        // layer is not masked at all.
+        {"mode none only masks nothing", mask("n", 0, 40), 255, 255, 255},
+        {"mode none beside add is skipped", mask("n", 0, 100) + "," + mask("a", 0, 40), 255, 0, 0},
+        {"no masks masks nothing", "", 255, 255, 255},
         // An added outline that lies wholly outside leaves nothing; what a
         // later subtraction removes from nothing is still nothing.
         {"subtract after an empty add", mask("a", 200, 300) + "," + mask("s", 0, 10), 0, 0, 0},
