@@ -1,6 +1,7 @@
 #include "raster/coverage_rasteriser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace brix {
@@ -150,8 +151,63 @@ private:
         renderLine(to.x, to.y);
     }
 
+    // A line clipped to the band's rows and the box's columns before it is
+    // walked: outside the rows no cell is recorded; left of the box every
+    // cell lands in column -1, where only the cover counts, so that part
+    // becomes a vertical line there; right of the box nothing is recorded.
+    // The walk therefore never leaves the box, however long the line (huge
+    // shapes scaled up to cover the view draw as they should, and a hostile
+    // outline costs no more than the box).
     void renderLine(int64_t x2, int64_t y2)
     {
+        const int64_t top = minEy_ * 256, bottom = maxEy_ * 256;
+        Pt a{x_, y_}, b{x2, y2};
+        x_ = x2;
+        y_ = y2;
+        if ((a.y >= bottom && b.y >= bottom) || (a.y < top && b.y < top)) return;
+        clipToRows(a, b, top, bottom);
+
+        const int64_t left = minEx_ * 256, right = maxEx_ * 256;
+        // Split at the box's left and right edges, in the order of travel.
+        Pt cuts[4] = {a, {}, {}, b};
+        int n = 1;
+        for (const int64_t edge : a.x < b.x ? std::array<int64_t, 2>{left, right} : std::array<int64_t, 2>{right, left}) {
+            if ((a.x < edge) != (b.x < edge)) cuts[n++] = Pt{edge, yAtX(a, b, edge)};
+        }
+        cuts[n] = b;
+        for (int i = 0; i < n; ++i) {
+            const Pt& p = cuts[i];
+            const Pt& q = cuts[i + 1];
+            const int64_t mid = p.x / 2 + q.x / 2;
+            if (mid >= right) continue;
+            if (mid < left) walkLine(Pt{left - 1, p.y}, Pt{left - 1, q.y});
+            else walkLine(p, q);
+        }
+        x_ = x2;
+        y_ = y2;
+    }
+
+    // The x of the line a-b at row position y (between a.y and b.y).
+    static int64_t xAtY(const Pt& a, const Pt& b, int64_t y) { return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); }
+    static int64_t yAtX(const Pt& a, const Pt& b, int64_t x) { return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x); }
+
+    static void clipToRows(Pt& a, Pt& b, int64_t top, int64_t bottom)
+    {
+        const Pt a0 = a, b0 = b;
+        if (a0.y < top) a = Pt{xAtY(a0, b0, top), top};
+        else if (a0.y > bottom) a = Pt{xAtY(a0, b0, bottom), bottom};
+        if (b0.y < top) b = Pt{xAtY(a0, b0, top), top};
+        else if (b0.y > bottom) b = Pt{xAtY(a0, b0, bottom), bottom};
+    }
+
+    // Walks one clipped piece cell by cell, starting in the cell of its
+    // first point.
+    void walkLine(Pt from, Pt to)
+    {
+        x_ = from.x;
+        y_ = from.y;
+        setCell(x_ >> 8, y_ >> 8);
+        const int64_t x2 = to.x, y2 = to.y;
         int64_t ey1 = y_ >> 8;
         const int64_t ey2 = y2 >> 8;
         if ((ey1 >= maxEy_ && ey2 >= maxEy_) || (ey1 < minEy_ && ey2 < minEy_)) {

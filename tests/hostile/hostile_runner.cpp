@@ -15,11 +15,13 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +178,20 @@ string negativeDashes()
 }
 
 string hugeStrokes() { return doc("[" + shapeLayer(rect(300) + "," + stroke(1e7, 1e6) + "," + ellipse(1e6) + "," + stroke(1e9, 1e9)) + "]"); }
+
+// One path of `points` vertices, each nearly opposite the last on a circle
+// far larger than the view, filled and stroked: every edge crosses the view.
+string hugeLineFan(int points)
+{
+    string v, t;
+    for (int i = 0; i < points; ++i) {
+        const double angle = i * 3.14159265 * 0.9993;
+        v += (i ? "," : "") + ("[" + num(4e5 * std::cos(angle)) + "," + num(4e5 * std::sin(angle)) + "]");
+        t += (i ? "," : "") + string("[0,0]");
+    }
+    const string path = R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + v + "],\"i\":[" + t + "],\"o\":[" + t + "]}}}";
+    return doc("[" + shapeLayer(path + "," + fill() + "," + stroke(3)) + "]");
+}
 
 string manyMasks(int count)
 {
@@ -359,6 +375,7 @@ const std::vector<Hostile>& hostileDocuments()
         {"tiny-dashes-huge-path", tinyDashesOnHugePath},
         {"negative-dashes", negativeDashes},
         {"huge-strokes", hugeStrokes},
+        {"huge-line-fan", [] { return hugeLineFan(4000); }},
         {"many-masks", [] { return manyMasks(3000); }},
         {"giant-png-header", giantPngHeader},
         {"escaped-strings", escapedStrings},

@@ -177,5 +177,44 @@ TEST(RasteriserFill, HugeCoordinatesStayInsideTheClip)
     }
 }
 
+TEST(RasteriserFill, ShapesFarLargerThanTheClipDrawLikeTheirVisiblePart)
+{
+    // Edges tens of thousands of pixels long (a shape scaled up to cover the
+    // view) give the coverage of a small shape with the same edges inside
+    // the clip.
+    const Rect clip = Rect::fromEdges(0, 0, 100, 100);
+    auto triangle = [](PointF a, PointF b, PointF c) {
+        Path p;
+        p.moveTo(a.x, a.y);
+        p.lineTo(b.x, b.y);
+        p.lineTo(c.x, c.y);
+        p.close();
+        return p;
+    };
+    const struct {
+        const char* name;
+        Path huge, small;
+        int topRight;  // coverage of the top right pixel; the bottom left one is covered
+    } cases[] = {
+        {"square", rectPath(-100000, -100000, 100000, 100000), rectPath(-10, -10, 110, 110), 255},
+        {"diagonal", triangle({-100000, -100000}, {100000, 100000}, {-100000, 100000}),
+         triangle({-10, -10}, {110, 110}, {-10, 110}), 0},
+        // The edge y = 30 + 0.4 x crosses the clip.
+        {"shallow slope", triangle({-100000, -39970}, {100000, 40030}, {-100000, 100000}),
+         triangle({-100, -10}, {200, 110}, {-100, 110}), 0},
+    };
+    for (const auto& c : cases) {
+        Rasteriser huge, small;
+        huge.fill(c.huge, FillRule::Winding, clip);
+        small.fill(c.small, FillRule::Winding, clip);
+        const SpanRuns h = huge.result(), s = small.result();
+        EXPECT_EQ(coverageAt(s, 99, 0), c.topRight) << c.name;
+        EXPECT_EQ(coverageAt(s, 0, 99), 255) << c.name;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                ASSERT_NEAR(coverageAt(h, x, y), coverageAt(s, x, y), 2) << c.name << " at " << x << ", " << y;
+    }
+}
+
 } // namespace
 } // namespace brix
