@@ -65,21 +65,23 @@ void renderAllFrames(benchmark::State& state, const std::string& relative)
     state.counters["max_rss_kib"] = double(usage.ru_maxrss);
 }
 
-// A varied dozen: masks, mattes, time remapping and stretching, trims,
-// gradients, precompositions, repeaters and plain shapes.
+// A varied dozen of real animations: masks by the hundred (navidad), large
+// precomposition trees (bm_ronda, bacon), hold keyframes (books), a luma matte
+// (loading), time remapping, radial gradients scaled far beyond the view, a
+// dotLottie archive and plain character animation.
 const char* const kFiles[] = {
-    "lottie-spec/examples/masks.json",
-    "lottie-spec/examples/matte.json",
-    "lottie-spec/examples/time_remap.json",
-    "lottie-spec/examples/time_stretch.json",
-    "lottie-spec/examples/trim_path.json",
-    "lottie-spec/examples/gradient-stroke.json",
-    "lottie-spec/logo.json",
-    "lottiefiles-test-files/layers/mask-multiple.json",
-    "lottiefiles-test-files/layers/matte-above.json",
-    "lottiefiles-test-files/layers/precomp-nested.json",
-    "lottiefiles-test-files/layers/parent-interleaved.json",
-    "lottiefiles-test-files/shape-style/gradient-radial.json",
+    "lottie-web/bacon.json",
+    "lottie-web/navidad.json",
+    "lottie-web/bm_ronda.json",
+    "lottie-android/lottiefiles/books.json",
+    "lottie-ios/LottieLogo1_masked.json",
+    "dotlottie-web/toggle.lottie",
+    "lottie-android/lottiefiles/loading.json",
+    "lottie-ios/timeremap.json",
+    "lottie-ios/Watermelon.json",
+    "lottie-android/Tests/RadialGradent.json",
+    "lottie-android/lottiefiles/jolly_walker.json",
+    "lottie-android/Tests/dalek.json",
 };
 
 const int kRegistered = [] {

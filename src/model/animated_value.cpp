@@ -1,5 +1,7 @@
 #include "model/animated_value.h"
 
+#include <algorithm>
+
 #include "vector/bezier.h"
 #include "vector/easing.h"
 #include "vector/path.h"
@@ -55,6 +57,15 @@ void toPath(const BezierPathValue& value, Path& path)
     // never read.
     for (uint32_t i = 1; i + 2 < n; i += 3) path.cubicTo(p[i], p[i + 1], p[i + 2]);
     if (value.closed) path.close();
+}
+
+uint32_t maxPointCount(const AnimatedPath& property)
+{
+    if (property.isStatic) return property.staticValue.points.size();
+    uint32_t points = 0;
+    for (const auto& k : property.keyframes)
+        points = std::max(points, std::max(k.startValue.points.size(), k.endValue.points.size()));
+    return points;
 }
 
 void pathAt(const AnimatedPath& property, int32_t frame, Path& path)

@@ -185,6 +185,9 @@ float orientationAt(const AnimatedPosition& position, int32_t frame);
 void toPath(const BezierPathValue& value, Path& path);
 // Rebuilds the path for a frame; leaves it untouched when no keyframe applies.
 void pathAt(const AnimatedPath& property, int32_t frame, Path& path);
+// The most points the path holds at any frame (its static value, or the
+// largest keyframe value).
+uint32_t maxPointCount(const AnimatedPath& property);
 
 // The stroke dash pattern at a frame: dash/gap pairs and, last, the offset.
 // Empty (no dashing) with fewer than two entries.

@@ -18,10 +18,10 @@ int32_t costOf(const ModelObject& item)
 {
     switch (item.objectType) {
     case ObjectType::Path: {
-        const auto& shape = static_cast<const PathModel&>(item).shape;
-        if (!shape.isStatic) return kMaxOutlineCost;
-        const size_t points = shape.staticValue.points.size();
-        if (points > size_t(INT32_MAX)) return INT32_MAX;
+        // An animated path costs the most points any keyframe holds: what
+        // its per-frame rebuild actually handles.
+        const uint32_t points = maxPointCount(static_cast<const PathModel&>(item).shape);
+        if (points > uint32_t(INT32_MAX)) return INT32_MAX;
         return points < 1 ? 1 : int32_t(points);
     }
     case ObjectType::Polystar: {

@@ -11,20 +11,11 @@ namespace {
 
 constexpr float kEpsilon = 1e-6f;
 
-uint32_t pointCount(const BezierPathValue& v) { return v.points.size(); }
-
 } // namespace
 
 int32_t maskCost(const MaskModel& model)
 {
-    uint32_t points = 0;
-    if (model.path.isStatic) {
-        points = pointCount(model.path.staticValue);
-    } else {
-        for (const auto& k : model.path.keyframes) {
-            points = std::max(points, std::max(pointCount(k.startValue), pointCount(k.endValue)));
-        }
-    }
+    const uint32_t points = maxPointCount(model.path);
     if (points < 1) return 1;
     return points > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(points);
 }

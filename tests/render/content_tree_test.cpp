@@ -134,11 +134,17 @@ TEST(ContentBudget, PathsCostTheirPointsAndAnimatedPathsTheMaximum)
 {
     ContentScene s;
     s.polyline(s.layer, {{0, 0}, {10, 0}, {10, 10}});  // 7 points
-    PathModel* animated = s.polyline(s.layer, {{0, 0}, {5, 5}});
+    // Animated: keyframes of 4 and then 13 points cost the larger.
+    PathModel* animated = s.add<PathModel>(s.layer);
     animated->shape.isStatic = false;
+    for (uint32_t count : {4u, 13u}) {
+        Keyframe<BezierPathValue>* k = animated->shape.keyframes.pushDefault();
+        ASSERT_TRUE(k);
+        for (uint32_t i = 0; i < count; ++i) ASSERT_TRUE(k->endValue.points.push(PointF(float(i), 0)));
+    }
     s.add<PathModel>(s.layer);  // no points: still one unit
     s.build(s.layer);
-    EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 7 + 1024 + 1);
+    EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 7 + 13 + 1);
 }
 
 TEST(ContentBudget, AnItemTheBudgetCannotAffordIsSkippedWithoutSpending)
