@@ -106,8 +106,9 @@ struct MaskModel {
 struct LayerExtras {
     ColorF solidColor = ColorF::white();
     SmallString refId;
-    // Seconds; used only when animated.
+    // Seconds. A static remap freezes the precomposition at one time.
     AnimatedFloat timeRemap;
+    bool hasTimeRemap = false;
     CompositionModel* composition = nullptr;
     // The resolved asset of an image layer.
     AssetModel* asset = nullptr;

@@ -49,8 +49,10 @@ LayerModel* DocumentParser::parseLayer()
         } else if (!std::strcmp(key, "sr")) {
             layer->timeStretch = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
         } else if (!std::strcmp(key, "tm")) {
-            if (LayerExtras* extras = layer->ensureExtras())
+            if (LayerExtras* extras = layer->ensureExtras()) {
                 readFloat(extras->timeRemap);
+                extras->hasTimeRemap = true;
+            }
             else
                 fail();
         } else if (!std::strcmp(key, "ip")) {

@@ -113,7 +113,7 @@ int32_t PrecompLayerItem::childFrame(int32_t frame) const
 {
     double local;
     const LayerExtras* extras = mModel->extras;
-    if (extras && !extras->timeRemap.isStatic && extras->composition) {
+    if (extras && extras->hasTimeRemap && extras->composition) {
         // The remapped time in seconds, as a fraction of the composition's
         // duration. Zero-length compositions and a zero frame rate give
         // non-finite fractions, which the conversion below turns into 0.

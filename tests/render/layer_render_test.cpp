@@ -158,6 +158,16 @@ TEST(PrecompRender, AnimatedTimeRemapPicksTheChildFrame)
     EXPECT_EQ(doc.render(40, 20, 20).at(10, 10), kRed);
 }
 
+TEST(PrecompRender, StaticTimeRemapFreezesTheChildFrame)
+{
+    // A remap written as a plain value holds 0.5 s (frame 15) at every frame.
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"tm":{"a":0,"k":0.5},"ks":)" +
+                              transform(0, 0) + "}";
+    Rendered doc(document(100, 100, layer, precompAsset(15)));
+    ASSERT_TRUE(doc.loaded());
+    for (uint32_t frame : {0u, 15u, 40u}) EXPECT_EQ(doc.render(frame, 20, 20).at(10, 10), kRed) << frame;
+}
+
 TEST(PrecompRender, ClipFollowsTheLayerScale)
 {
     // A 10 x 10 precomposition scaled by 2 cuts its 50 x 50 child at 20 x 20.
