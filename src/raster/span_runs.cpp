@@ -119,93 +119,84 @@ void alignForIntersection(Cursor& a, Cursor& b)
     while (!a.done() && !b.done() && b.p->y < a.p->y) ++b.p;
 }
 
-// Combines one row's spans of both operands through a byte buffer and writes
-// the resulting runs to `out`; returns the number of runs, or -1 when the
-// row produces none (too wide, or too many runs).
-int32_t mergeRow(const Span* aRow, const Span* aEnd, const Span* bRow, const Span* bEnd, SpanCombineOp op,
-                 Span* out)
+// The coverage of a pixel covered ca by the first operand and cb by the
+// second; either may be 0.
+uint32_t combineCoverage(uint32_t ca, uint32_t cb, SpanCombineOp op)
 {
-    const int16_t y = aRow->y;
-    const int32_t lb = std::min<int32_t>(aRow->x, bRow->x);
-    const int32_t ub = std::max<int32_t>(aEnd[-1].x + aEnd[-1].len, bEnd[-1].x + bEnd[-1].len);
-    const int32_t length = ub - lb;
-    if (length < 1 || length > kSpanRowBufferSize - 1) return -1;
-
-    uint8_t row[kSpanRowBufferSize];
-    std::memset(row, 0, static_cast<size_t>(length));
-    // Indices are clamped to the row: a set whose row is not in x order must
-    // not write outside the buffer.
-    auto range = [&](const Span& s, int32_t& from, int32_t& to) {
-        from = std::clamp<int32_t>(s.x - lb, 0, length);
-        to = std::clamp<int32_t>(s.x + s.len - lb, 0, length);
-    };
-    for (const Span* s = aRow; s != aEnd; ++s) {
-        int32_t from, to;
-        range(*s, from, to);
-        for (int32_t i = from; i < to; ++i) row[i] = std::max(row[i], s->coverage);
+    switch (op) {
+    case SpanCombineOp::Add: return cb + div255(ca * (255 - cb));
+    case SpanCombineOp::Xor: return div255(cb * (255 - ca) + (255 - cb) * ca);
+    default: return div255(ca * (255 - cb));
     }
-    for (const Span* s = bRow; s != bEnd; ++s) {
-        int32_t from, to;
-        range(*s, from, to);
-        const uint32_t sc = s->coverage;
-        for (int32_t i = from; i < to; ++i) {
-            const uint32_t d = row[i];
-            uint32_t v;
-            switch (op) {
-            case SpanCombineOp::Add: v = sc + div255(d * (255 - sc)); break;
-            case SpanCombineOp::Xor: v = div255(sc * (255 - d) + (255 - sc) * d); break;
-            default: v = div255(d * (255 - sc)); break;
-            }
-            row[i] = static_cast<uint8_t>(v);
-        }
-    }
-
-    int32_t n = 0;
-    for (int32_t i = 0; i < length;) {
-        const uint8_t v = row[i];
-        int32_t j = i + 1;
-        while (j < length && row[j] == v) ++j;
-        if (v != 0) {
-            if (n == kSpanBatchSize) return -1;
-            out[n++] = Span{static_cast<int16_t>(lb + i), y, static_cast<uint16_t>(j - i), v};
-        }
-        i = j;
-    }
-    return n;
 }
 
-// Fills `out` with up to one batch of the combination of a and b, row by
-// row; a row that does not fit in the remaining room is left for the next
-// call.
-int32_t mergeBatch(Cursor& a, Cursor& b, SpanCombineOp op, Span* out)
+// Combines one row's runs of both operands by sweeping their edges, and
+// appends the result to the sink: rows of any width and any number of runs.
+void mergeRowInto(SpanSink& sink, const Span* a, const Span* aEnd, const Span* b, const Span* bEnd,
+                  SpanCombineOp op)
 {
+    constexpr int32_t kNone = INT32_MAX;
+    constexpr int32_t kColumnEnd = int32_t(INT16_MAX) + 1;
+    const int16_t y = a->y;
+    Span batch[kSpanBatchSize];
     int32_t n = 0;
-    while (n < kSpanBatchSize && !a.done() && !b.done()) {
+    auto emit = [&](int32_t x0, int32_t x1, uint32_t v) {
+        x1 = std::min(x1, kColumnEnd);
+        while (v != 0 && x0 < x1) {
+            const int32_t len = std::min<int32_t>(x1 - x0, UINT16_MAX);
+            Span* last = n > 0 ? &batch[n - 1] : nullptr;
+            if (last && last->coverage == v && last->x + last->len == x0 && last->len + len <= UINT16_MAX) {
+                last->len = static_cast<uint16_t>(last->len + len);
+            } else {
+                if (n == kSpanBatchSize) {
+                    sink.add(batch, n);
+                    n = 0;
+                }
+                batch[n++] = Span{static_cast<int16_t>(x0), y, static_cast<uint16_t>(len), static_cast<uint8_t>(v)};
+            }
+            x0 += len;
+        }
+    };
+    int32_t x = std::min<int32_t>(a->x, b->x);
+    for (;;) {
+        // Runs that end at or before x are done; each list is in x order.
+        while (a != aEnd && a->x + a->len <= x) ++a;
+        while (b != bEnd && b->x + b->len <= x) ++b;
+        const bool inA = a != aEnd && a->x <= x, inB = b != bEnd && b->x <= x;
+        const int32_t nextA = a == aEnd ? kNone : inA ? a->x + a->len : a->x;
+        const int32_t nextB = b == bEnd ? kNone : inB ? b->x + b->len : b->x;
+        const int32_t next = std::min(nextA, nextB);
+        if (next == kNone) break;
+        if (inA || inB) emit(x, next, combineCoverage(inA ? a->coverage : 0, inB ? b->coverage : 0, op));
+        x = next;
+    }
+    sink.add(batch, n);
+}
+
+// Appends the combination of a and b to the sink while both have rows left:
+// rows only one operand has are copied (those of b dropped when subtracting),
+// rows both have are merged.
+void mergeInto(SpanSink& sink, Cursor& a, Cursor& b, SpanCombineOp op)
+{
+    while (!a.done() && !b.done()) {
         if (a.p->y < b.p->y) {
-            out[n++] = *a.p++;
+            const Span* from = a.p;
+            while (!a.done() && a.p->y < b.p->y) ++a.p;
+            sink.add(from, static_cast<int32_t>(a.p - from));
             continue;
         }
         if (b.p->y < a.p->y) {
-            if (op != SpanCombineOp::Subtract) out[n++] = *b.p;
-            ++b.p;
+            const Span* from = b.p;
+            while (!b.done() && b.p->y < a.p->y) ++b.p;
+            if (op != SpanCombineOp::Subtract) sink.add(from, static_cast<int32_t>(b.p - from));
             continue;
         }
-        const Cursor aSaved = a, bSaved = b;
+        const Span *aRow = a.p, *bRow = b.p;
         const int16_t y = a.p->y;
         while (!a.done() && a.p->y == y) ++a.p;
         while (!b.done() && b.p->y == y) ++b.p;
-        Span rowSpans[kSpanBatchSize];
-        const int32_t rowCount = mergeRow(aSaved.p, a.p, bSaved.p, b.p, op, rowSpans);
-        if (rowCount <= 0) continue;
-        if (rowCount > kSpanBatchSize - n) {
-            a = aSaved;
-            b = bSaved;
-            break;
-        }
-        std::memcpy(out + n, rowSpans, sizeof(Span) * static_cast<size_t>(rowCount));
-        n += rowCount;
+        mergeRowInto(sink, aRow, a.p, bRow, b.p, op);
     }
-    return n;
 }
 
 // a - b into `sink`.
@@ -219,14 +210,8 @@ void subtractInto(SpanSink& sink, Cursor a, const Rect& aBox, Cursor b, const Re
     while (!a.done() && a.p->y < b.p->y) ++a.p;
     sink.add(above, a.p);
     while (!a.done() && !b.done() && b.p->y < a.p->y) ++b.p;
-    Span batch[kSpanBatchSize];
-    while (!a.done()) {
-        if (b.done()) {
-            sink.add(a, a.end);
-            break;
-        }
-        sink.add(batch, mergeBatch(a, b, SpanCombineOp::Subtract, batch));
-    }
+    mergeInto(sink, a, b, SpanCombineOp::Subtract);
+    sink.add(a, a.end);
 }
 
 // Both sets in (y, x) order; for sets whose boxes do not overlap the runs of
@@ -592,8 +577,7 @@ SpanRuns SpanRuns::combine(const SpanRuns& a, const SpanRuns& b, SpanCombineOp o
         from = cb;
         while (!cb.done() && (ca.done() || cb.p->y < ca.p->y)) ++cb.p;
         sink.add(from, cb.p);
-        Span batch[kSpanBatchSize];
-        while (!ca.done() && !cb.done()) sink.add(batch, mergeBatch(ca, cb, op, batch));
+        mergeInto(sink, ca, cb, op);
         sink.add(ca, ca.end);
         sink.add(cb, cb.end);
     }

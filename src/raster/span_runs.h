@@ -28,8 +28,6 @@ constexpr uint32_t div255(uint32_t v) { return (v + (v >> 8) + 128) >> 8; }
 
 // Spans per batch handed to callbacks and built by the set operations.
 constexpr int32_t kSpanBatchSize = 256;
-// Widest row the merging set operations combine; wider rows are dropped.
-constexpr int32_t kSpanRowBufferSize = 1024;
 
 // Shared storage of a SpanRuns value. Spans are ordered by y, then x, and the
 // runs of one row do not overlap.

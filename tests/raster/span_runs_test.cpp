@@ -217,22 +217,26 @@ TEST(SpanRunsCoverage, SubtractingTheMiddleLeavesTheOuterPieces)
     EXPECT_TRUE(sameSpans(spansOf(r), {{0, 0, 3, 255}, {7, 0, 3, 255}}));
 }
 
-TEST(SpanRunsCoverage, MergedRowsWiderThanTheRowBufferAreDropped)
+TEST(SpanRunsCoverage, RowsOfAnyWidthAndRunCountMerge)
 {
-    // Rows 0 and 1 are in both sets; row 0 is 1023 pixels wide once merged
-    // and still merges, 1024 pixels do not.
-    const SpanRuns fits = SpanRuns::unite(runsOf({{0, 0, 10, 100}, {0, 1, 10, 100}}),
-                                          runsOf({{1013, 0, 10, 100}, {5, 1, 10, 100}}));
-    ASSERT_GE(fits.size(), 2);
-    EXPECT_EQ(fits.data()[1].y, 0);
-    EXPECT_EQ(fits.data()[1].x, 1013);
-    const SpanRuns a = runsOf({{0, 0, 10, 100}, {0, 1, 10, 100}});
-    const SpanRuns b = runsOf({{1014, 0, 10, 100}, {5, 1, 10, 100}});
-    const SpanRuns wide = SpanRuns::unite(a, b);
-    ASSERT_FALSE(wide.isEmpty());
-    for (int32_t i = 0; i < wide.size(); ++i) EXPECT_EQ(wide.data()[i].y, 1);
-    const SpanRuns cut = SpanRuns::subtract(a, b);
-    for (int32_t i = 0; i < cut.size(); ++i) EXPECT_EQ(cut.data()[i].y, 1);
+    // A row spanning 30000 pixels once merged (an inverted mask on a large
+    // render) and a row of 600 separate runs both merge like narrow rows.
+    const SpanRuns wideA = runsOf({{0, 0, 10, 100}, {0, 1, 10, 100}});
+    const SpanRuns wideB = runsOf({{30000, 0, 10, 100}, {5, 1, 10, 100}});
+    EXPECT_TRUE(sameSpans(spansOf(SpanRuns::unite(wideA, wideB)),
+                          {{0, 0, 10, 100}, {30000, 0, 10, 100}, {0, 1, 5, 100}, {5, 1, 5, 161}, {10, 1, 5, 100}}));
+    EXPECT_TRUE(sameSpans(spansOf(SpanRuns::subtract(wideA, wideB)), {{0, 0, 10, 100}, {0, 1, 5, 100}, {5, 1, 5, 61}}));
+
+    std::vector<Span> comb;
+    for (int16_t i = 0; i < 600; ++i) comb.push_back(Span{int16_t(i * 4), 0, 2, 255});
+    const SpanRuns full = runsOf({{0, 0, 2400, 255}});
+    const SpanRuns gaps = SpanRuns::subtract(full, runsOf(comb));
+    ASSERT_EQ(gaps.size(), 600);
+    for (int32_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_EQ(gaps.data()[i].x, i * 4 + 2);
+        EXPECT_EQ(gaps.data()[i].len, 2);
+    }
+    EXPECT_TRUE(sameSpans(spansOf(SpanRuns::unite(gaps, runsOf(comb))), {{0, 0, 2400, 255}}));
 }
 
 struct Collected {

@@ -64,6 +64,18 @@ TEST(MaskRender, MasksCombineByModeAndInversion)
     }
 }
 
+TEST(MaskRender, InvertedAndSubtractedMasksHoldOnWideRenders)
+{
+    // Rows wider than a thousand pixels combine like narrow ones.
+    for (const std::string& masks : {mask("a", 0, 40, true), mask("s", 0, 40)}) {
+        Rendered doc(document(100, 100, maskedSolid(masks)));
+        ASSERT_TRUE(doc.loaded());
+        const Frame f = doc.render(0, 1600, 1600);
+        EXPECT_EQ(alphaOf(f.at(320, 800)), 0u) << masks;
+        EXPECT_EQ(alphaOf(f.at(1280, 800)), 255u) << masks;
+    }
+}
+
 TEST(MaskRender, MasksAreIgnoredWithoutHasMask)
 {
     Rendered doc(document(100, 100, maskedSolid(mask("a", 0, 40), false)));
