@@ -153,6 +153,25 @@ bool JsonTokenReader::tokenize()
     return true;
 }
 
+JsonTokenReader::Mark JsonTokenReader::mark() const
+{
+    uint64_t bits;
+    std::memcpy(&bits, &number_, sizeof bits);
+    return Mark{next_, state_, numberKind_, boolValue_, finished_, string_, bits};
+}
+
+void JsonTokenReader::rewind(const Mark& m)
+{
+    if (state_ == JsonState::Error) return;
+    next_ = m.next;
+    state_ = m.state;
+    numberKind_ = m.numberKind;
+    boolValue_ = m.boolValue;
+    finished_ = m.finished;
+    string_ = m.string;
+    std::memcpy(&number_, &m.numberBits, sizeof m.numberBits);
+}
+
 bool JsonTokenReader::advance()
 {
     if (state_ == JsonState::Error) return false;

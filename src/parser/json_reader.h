@@ -82,6 +82,22 @@ public:
     void skipMember() { skipNested(0); }
 
     JsonType peekType() const;
+
+    // A reading position to come back to: the whole text is tokenised before
+    // reading starts, so going back re-reads the same tokens (strings were
+    // unescaped once, when tokenised).
+    struct Mark {
+        size_t next;
+        JsonState state;
+        JsonNumberKind numberKind;
+        bool boolValue;
+        bool finished;
+        const char* string;
+        uint64_t numberBits;
+    };
+    Mark mark() const;
+    // Returns to a mark taken by this reader; an error since then stays.
+    void rewind(const Mark& m);
     bool isValid() const { return state_ != JsonState::Error; }
     JsonState state() const { return state_; }
     // Classification of the held number; meaningful only in NumberValue.

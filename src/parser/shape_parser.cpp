@@ -28,26 +28,6 @@ void applyRoundedCorners(List<ModelObject*>& items, RoundedCornersModel* corners
     }
 }
 
-// A direction read before the record existed. A "d" after "ty" (read by the
-// record itself, leaving something other than the default) wins.
-template <typename Shape>
-void setEarlyDirection(ModelObject& record, int32_t direction)
-{
-    auto& shape = static_cast<Shape&>(record);
-    if (shape.direction == 1) shape.direction = direction;
-}
-
-void applyEarlyDirection(ModelObject& record, int32_t direction)
-{
-    switch (record.objectType) {
-    case ObjectType::Rect: setEarlyDirection<RectModel>(record, direction); break;
-    case ObjectType::Ellipse: setEarlyDirection<EllipseModel>(record, direction); break;
-    case ObjectType::Polystar: setEarlyDirection<PolystarModel>(record, direction); break;
-    case ObjectType::Path: setEarlyDirection<PathModel>(record, direction); break;
-    default: break;
-    }
-}
-
 } // namespace
 
 void DocumentParser::parseShapes(List<ModelObject*>& container)
@@ -59,24 +39,21 @@ void DocumentParser::parseShapes(List<ModelObject*>& container)
 void DocumentParser::parseShapeItem(List<ModelObject*>& container)
 {
     if (!mReader.enterObject()) return;
-    // Keys before "ty" are not read: the record does not exist yet. The one
-    // exception is a numeric "d": exporters write a shape's direction first,
-    // and dropping it would draw a reversed outline unreversed (no holes under
-    // the non-zero rule). It is applied once the record exists.
+    // The record to build is named by "ty", which may come after other keys
+    // (exporters write a shape's direction first; some write keys in
+    // alphabetical order). Find it, then read the object again from its first
+    // key with the record's reader, which skips "ty" like any unknown key.
+    const JsonTokenReader::Mark objectStart = mReader.mark();
     const char* key;
-    int32_t earlyDirection = 0;
-    bool hasEarlyDirection = false;
+    bool typeFirst = true;
     while ((key = mReader.nextKey()) && !is(key, "ty")) {
-        if (is(key, "d") && mReader.peekType() == JsonType::Number) {
-            earlyDirection = mReader.readInt();
-            hasEarlyDirection = true;
-        } else {
-            mReader.skipMember();
-        }
+        typeFirst = false;
+        mReader.skipMember();
     }
     if (!key) return;
     const char* type = mReader.readString();
     if (!type) return;
+    if (!typeFirst) mReader.rewind(objectStart);
 
     ModelObject* record = parseShapeRecord(type);
     if (!record) {
@@ -84,7 +61,6 @@ void DocumentParser::parseShapeItem(List<ModelObject*>& container)
         while (mReader.nextKey()) mReader.skipMember();
         return;
     }
-    if (hasEarlyDirection) applyEarlyDirection(*record, earlyDirection);
     if (record->hidden) return;
     if (record->objectType == ObjectType::RoundedCorners)
         applyRoundedCorners(container, static_cast<RoundedCornersModel*>(record));

@@ -75,6 +75,30 @@ TEST(JsonTokenReader, NulInsideTheRootValueIsAGrammarError)
     EXPECT_FALSE(r.isValid());
 }
 
+TEST(JsonTokenReader, RewindingRereadsTheSameTokens)
+{
+    Text t(R"({"a":"x\ny","b":[1,2.5],"c":true})");
+    JsonTokenReader r(t.data());
+    ASSERT_TRUE(r.advance());
+    ASSERT_TRUE(r.enterObject());
+    const JsonTokenReader::Mark start = r.mark();
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_STREQ(r.nextKey(), "a");
+        EXPECT_STREQ(r.readString(), "x\ny"); // unescaped once, read twice
+        ASSERT_STREQ(r.nextKey(), "b");
+        r.skipMember();
+        ASSERT_STREQ(r.nextKey(), "c");
+        EXPECT_TRUE(r.readBool());
+        EXPECT_EQ(r.nextKey(), nullptr);
+        if (pass == 0) r.rewind(start);
+    }
+    // An error is not undone by going back.
+    r.rewind(start);
+    r.setError();
+    r.rewind(start);
+    EXPECT_FALSE(r.isValid());
+}
+
 TEST(JsonTokenReader, ReadIntAcceptsOnlyIntegerLiteralsInSigned32BitRange)
 {
     struct Case {

@@ -51,18 +51,42 @@ TEST(ShapeParser, CreatesOneRecordPerKnownType)
     }
 }
 
-TEST(ShapeParser, KeysBeforeTypeAndUnknownTypesAreSkipped)
+TEST(ShapeParser, KeysBeforeTypeAreReadAndUnknownTypesSkipped)
 {
-    auto comp = parseShapes(R"({"nm":"lost","hd":true,"ty":"el"},{"ty":"mm","mm":1,"x":{"k":[1]}},)"
-                            R"({"ty":"el","nm":"kept"},{"x":1},{"ty":"fl","hd":true},{"ty":"gr","hd":true,"nm":"g"})");
+    // Key order does not matter: a hidden item written with "hd" first is
+    // dropped, names and values before "ty" are kept; unknown types and
+    // objects without a type give nothing.
+    auto comp = parseShapes(R"({"nm":"gone","hd":true,"ty":"el"},{"ty":"mm","mm":1,"x":{"k":[1]}},)"
+                            R"({"nm":"kept","p":{"a":0,"k":[3,4]},"ty":"el"},{"x":1},{"ty":"fl","hd":true},)"
+                            R"({"ty":"gr","hd":true,"nm":"g"})");
     ASSERT_TRUE(comp);
     const auto& items = *shapesOf(comp);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_STREQ(items[0]->name.c_str(), "");
-    EXPECT_FALSE(items[0]->hidden);
-    EXPECT_STREQ(items[1]->name.c_str(), "kept");
-    EXPECT_EQ(items[2]->objectType, ObjectType::Group); // groups are never hidden
-    EXPECT_STREQ(items[2]->name.c_str(), "g");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_STREQ(items[0]->name.c_str(), "kept");
+    EXPECT_EQ(item<EllipseModel>(comp, 0)->position.staticValue.x, 3.0f);
+    EXPECT_EQ(items[1]->objectType, ObjectType::Group); // groups are never hidden
+    EXPECT_STREQ(items[1]->name.c_str(), "g");
+}
+
+TEST(ShapeParser, AlphabeticallyOrderedKeysReadLikeAnyOther)
+{
+    // A whole group written with sorted keys: "it" and every value come
+    // before the "ty" of their object.
+    auto comp = parseShapes(
+        R"({"it":[{"ks":{"a":0,"k":{"c":true,"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[9,0],[9,9]]}},"ty":"sh"},)"
+        R"({"c":{"a":0,"k":[1,0,0]},"o":{"a":0,"k":50},"ty":"fl"},)"
+        R"({"a":{"a":0,"k":[0,0]},"o":{"a":0,"k":100},"p":{"a":0,"k":[5,6]},"r":{"a":0,"k":0},"s":{"a":0,"k":[100,100]},"ty":"tr"}],"nm":"sorted","ty":"gr"})");
+    ASSERT_TRUE(comp);
+    const auto* group = item<GroupModel>(comp, 0);
+    ASSERT_TRUE(group && group->objectType == ObjectType::Group);
+    EXPECT_STREQ(group->name.c_str(), "sorted");
+    ASSERT_EQ(group->items.size(), 2u);
+    ASSERT_TRUE(group->transform);
+    const auto* path = static_cast<const PathModel*>(group->items[0]);
+    EXPECT_EQ(path->shape.staticValue.points.size(), 10u);
+    const auto* fill = static_cast<const FillModel*>(group->items[1]);
+    EXPECT_EQ(fill->opacity.staticValue, 50.0f);
+    EXPECT_EQ(fill->color.staticValue.g, 0.0f);
 }
 
 TEST(ShapeParser, DirectionWrittenBeforeTypeIsKept)
