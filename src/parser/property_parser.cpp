@@ -111,12 +111,15 @@ const char* readKeyframeName(JsonTokenReader& reader)
     return name;
 }
 
+// What reading a keyframe object did to the list.
+enum class KeyframeRead { ClosedOnly, Appended, AppendedWithoutEnd };
+
 // Reads one keyframe object, closes the previous keyframe with it and
 // appends it unless it only closed the previous one.
 template <class K>
-void parseKeyframe(JsonTokenReader& reader, EasingCache& easings, List<K>& list)
+KeyframeRead parseKeyframe(JsonTokenReader& reader, EasingCache& easings, List<K>& list)
 {
-    if (!reader.enterObject()) return;
+    if (!reader.enterObject()) return KeyframeRead::ClosedOnly;
     K keyframe;
     PointF inTangent;
     PointF outTangent;
@@ -156,20 +159,20 @@ void parseKeyframe(JsonTokenReader& reader, EasingCache& easings, List<K>& list)
             reader.skipMember();
         }
     }
-    if (!reader.isValid()) return;
+    if (!reader.isValid()) return KeyframeRead::ClosedOnly;
 
     if (!list.empty()) {
         K& previous = list.back();
         previous.endFrame = keyframe.startFrame;
         if (hasStart && endMissing && !copyValue(previous.endValue, keyframe.startValue)) {
             reader.setError();
-            return;
+            return KeyframeRead::ClosedOnly;
         }
     }
     if (hold) {
         if (!copyValue(keyframe.endValue, keyframe.startValue)) {
             reader.setError();
-            return;
+            return KeyframeRead::ClosedOnly;
         }
         keyframe.endFrame = keyframe.startFrame;
         keyframe.interpolator = nullptr;
@@ -177,13 +180,31 @@ void parseKeyframe(JsonTokenReader& reader, EasingCache& easings, List<K>& list)
         keyframe.interpolator = easings.getInterpolator(inTangent.x, inTangent.y, outTangent.x, outTangent.y, name);
         if (!keyframe.interpolator) {
             reader.setError();
-            return;
+            return KeyframeRead::ClosedOnly;
         }
     } else {
         // Only closes the previous keyframe (the usual last element of a list).
-        return;
+        return KeyframeRead::ClosedOnly;
     }
-    if (!list.push(std::move(keyframe))) reader.setError();
+    if (!list.push(std::move(keyframe))) {
+        reader.setError();
+        return KeyframeRead::ClosedOnly;
+    }
+    return endMissing && !hold ? KeyframeRead::AppendedWithoutEnd : KeyframeRead::Appended;
+}
+
+// A list whose last element is a full keyframe (some exporters write every
+// keyframe with its easing, the last one included) would leave that
+// keyframe open, ending at frame 0 with no end value, and every frame after
+// the first would take that empty value. It becomes the final value instead:
+// it ends where it starts and holds its start value (or its "e").
+template <class K>
+void closeLastKeyframe(JsonTokenReader& reader, List<K>& list, KeyframeRead last)
+{
+    if (last == KeyframeRead::ClosedOnly || list.empty() || !reader.isValid()) return;
+    K& k = list.back();
+    k.endFrame = k.startFrame;
+    if (last == KeyframeRead::AppendedWithoutEnd && !copyValue(k.endValue, k.startValue)) reader.setError();
 }
 
 // Makes the value animated when its first keyframe is met.
@@ -207,12 +228,13 @@ void parseAnimated(JsonTokenReader& reader, EasingCache& easings, AnimatedValue<
         }
         readValue(reader, target.staticValue);
         return;
-    case JsonState::ArrayBegin:
+    case JsonState::ArrayBegin: {
         reader.enterArray();
+        KeyframeRead last = KeyframeRead::ClosedOnly;
         while (reader.nextElement()) {
             if (reader.state() == JsonState::ObjectBegin) {
                 beginAnimated(target);
-                parseKeyframe(reader, easings, target.keyframes);
+                last = parseKeyframe(reader, easings, target.keyframes);
                 continue;
             }
             // A plain array: the static value.
@@ -223,7 +245,9 @@ void parseAnimated(JsonTokenReader& reader, EasingCache& easings, AnimatedValue<
             readValueInArray(reader, target.staticValue);
             return;
         }
+        closeLastKeyframe(reader, target.keyframes, last);
         return;
+    }
     default:
         reader.setError();
         return;
@@ -437,13 +461,17 @@ void parsePathValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPath&
         readPath(reader, target.staticValue);
         return;
     case JsonState::ArrayBegin:
+    {
         // Always a keyframe list.
         reader.enterArray();
+        KeyframeRead last = KeyframeRead::ClosedOnly;
         while (reader.nextElement()) {
             beginAnimated(target);
-            parseKeyframe(reader, easings, target.keyframes);
+            last = parseKeyframe(reader, easings, target.keyframes);
         }
+        closeLastKeyframe(reader, target.keyframes, last);
         return;
+    }
     default:
         reader.setError();
         return;

@@ -9,6 +9,7 @@
 #include "model/gradient_stops.h"
 #include "model/model.h"
 #include "vector/easing.h"
+#include "vector/path.h"
 
 namespace brix {
 namespace {
@@ -188,6 +189,36 @@ TEST_F(PropertyParse, NextStartReplacesTheEndOnlyWhenTheNextHasNoEnd)
     ASSERT_EQ(startOnly.keyframes.size(), 1u);
     EXPECT_EQ(startOnly.keyframes[0].endValue, 100);
     EXPECT_EQ(startOnly.keyframes[0].endFrame, 30);
+}
+
+TEST_F(PropertyParse, LastKeyframeWithEasingHoldsItsValue)
+{
+    // Every keyframe written with its easing, the last one included: the
+    // last one ends where it starts and holds its start value.
+    const std::string list = std::string(R"({"t":0,"s":[10],)") + kLinear + R"(},{"t":10,"s":[30],)" + kLinear +
+                             R"(},{"t":20,"s":[10],)" + kLinear + "}";
+    AnimatedFloat v;
+    ASSERT_TRUE(parse(keyframes(list), v));
+    ASSERT_EQ(v.keyframes.size(), 3u);
+    EXPECT_EQ(v.keyframes[2].endFrame, 20);
+    EXPECT_EQ(v.value(0), 10);
+    EXPECT_EQ(v.value(5), 20);
+    EXPECT_EQ(v.value(10), 30);
+    EXPECT_EQ(v.value(15), 20);
+    EXPECT_EQ(v.value(20), 10);
+    EXPECT_EQ(v.value(50), 10);
+
+    // The same for a path: the last shape stays after its time.
+    AnimatedPath path;
+    const std::string shape = R"({"c":false,"i":[[0,0],[0,0]],"o":[[0,0],[0,0]],"v":[[0,0],[X,0]]})";
+    auto withX = [&](const char* x) { return std::string(shape).replace(shape.find('X'), 1, x); };
+    ASSERT_TRUE(parsePath(keyframes(std::string(R"({"t":0,"s":[)") + withX("4") + "]," + kLinear + R"(},{"t":10,"s":[)" +
+                                    withX("8") + "]," + kLinear + "}"),
+                          path));
+    Path p;
+    pathAt(path, 30, p);
+    ASSERT_GT(p.pointCount(), 0u);
+    EXPECT_EQ(p.points()[p.pointCount() - 1].x, 8.0f);
 }
 
 TEST_F(PropertyParse, HoldKeyframeKeepsItsStartUntilTheNextBegins)
