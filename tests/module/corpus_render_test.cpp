@@ -1,0 +1,86 @@
+// Every real animation of the shared corpus loads and renders through the
+// module: under the sanitizer build this is the check that real files leak
+// nothing and touch no memory they should not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "brix.h"
+#include "module/module.h"
+
+namespace brix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const ModuleApi* api()
+{
+    static int host;
+    static const ModuleRequest request{1, &host};
+    return getApi(&request);
+}
+
+std::vector<std::string> corpusAnimations()
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    const fs::path root(BRIX_CORPUS_DIR);
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& p = it->path();
+        const std::string ext = p.extension().string();
+        if (!it->is_regular_file() || (ext != ".json" && ext != ".lottie" && ext != ".zip")) continue;
+        files.push_back(fs::relative(p, root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(CorpusRender, EveryAnimationLoadsAndRendersItsFirstMiddleAndLastFrame)
+{
+    const std::vector<std::string> files = corpusAnimations();
+    if (files.empty()) GTEST_SKIP() << "corpus not found at " << BRIX_CORPUS_DIR;
+    ASSERT_NE(api(), nullptr);
+
+    // Archives whose second entry is not the animation, or that are damaged.
+    const std::set<std::string> expectedFailures = {
+        "dotlottie-web/multi.lottie",
+        "lottie-android/Tests/ZipInlineImage.zip",
+        "lottie-ios/DotLottie/animation_inline_image.lottie",
+        "lottie-ios/DotLottie/multiple_animations.lottie",
+    };
+    std::set<std::string> failures;
+    size_t drawing = 0;
+    constexpr uint32_t kSide = 48;
+    std::vector<uint32_t> pixels(kSide * kSide);
+    for (const std::string& name : files) {
+        std::ifstream in(fs::path(BRIX_CORPUS_DIR) / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t frames = 0;
+        void* animation = api()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, &frames, nullptr);
+        if (!animation) {
+            failures.insert(name);
+            continue;
+        }
+        bool drew = false;
+        for (uint32_t frame : {0u, frames / 2, frames ? frames - 1 : 0u}) {
+            api()->render(animation, frame, pixels.data(), kSide, kSide, kSide * 4);
+            drew = drew || std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0; });
+        }
+        drawing += drew;
+        api()->destroy(animation);
+    }
+    EXPECT_EQ(failures, expectedFailures);
+    EXPECT_GE(files.size(), 200u);
+    // Nearly every animation shows something at one of those frames; a few
+    // draw only text or start and end empty.
+    EXPECT_GE(drawing, (files.size() - expectedFailures.size()) * 9 / 10);
+}
+
+} // namespace
+} // namespace brix
