@@ -130,34 +130,48 @@ int32_t PrecompLayerItem::childFrame(int32_t frame) const
     return toInt32(local / double(mModel->timeStretch));
 }
 
+namespace {
+
+// An inverted matte keeps what its source does not cover: with the source
+// absent (outside its in and out points) the matted layer shows whole.
+bool isInverted(MatteType type) { return type == MatteType::AlphaInverted || type == MatteType::LumaInverted; }
+
+} // namespace
+
 // A layer with a track matte is drawn through the child after it (the layer
 // above it in the document), which is then not drawn by itself. A matted
-// layer with nothing visible after it is not drawn. A layer that names its
-// matte source by id is drawn in its own place through that sibling, which
-// is then not drawn by itself (several layers may share one source).
+// layer with nothing visible after it is not drawn, unless its matte is
+// inverted. A layer that names its matte source by id is drawn in its own
+// place through that sibling, which is then not drawn by itself (several
+// layers may share one source).
 template <class Visit>
 void PrecompLayerItem::forEachDrawn(Visit&& visit)
 {
+    // Draws a visible matted layer through its source, or alone when the
+    // source does not show and the matte is inverted.
+    auto drawMatted = [&](LayerItem& matted, LayerItem* source) {
+        if (!matted.isVisible()) return;
+        if (source && source->isVisible()) visit(*source, &matted);
+        else if (isInverted(matted.model()->matteType)) visit(matted, nullptr);
+    };
     LayerItem* pending = nullptr;
     for (LayerItem* c : mChildren) {
         if (LayerItem* source = c->matteSource()) {
-            if (c->isVisible() && source->isVisible()) visit(*source, c);
+            if (pending) drawMatted(*pending, nullptr);
+            drawMatted(*c, source);
             pending = nullptr;
             continue;
         }
         if (c->model()->matteType != MatteType::None) {
+            if (pending) drawMatted(*pending, nullptr);
             pending = c;
             continue;
         }
-        if (c->isVisible()) {
-            if (pending) {
-                if (pending->isVisible()) visit(*c, pending);
-            } else if (!c->isNamedMatte()) {
-                visit(*c, nullptr);
-            }
-        }
+        if (pending) drawMatted(*pending, c);
+        else if (c->isVisible() && !c->isNamedMatte()) visit(*c, nullptr);
         pending = nullptr;
     }
+    if (pending) drawMatted(*pending, nullptr);
 }
 
 void PrecompLayerItem::updateContent()

@@ -142,6 +142,18 @@ TEST(MatteRender, AlphaInvertedThroughTransparentSourceShowsTheWholeLayer)
     }
 }
 
+TEST(MatteRender, AbsentSourceHidesAnAlphaMattedLayerAndRevealsAnInvertedOne)
+{
+    // The source starts at frame 30: at frame 0 it does not show.
+    for (const int type : {1, 2}) {
+        Rendered doc(document(100, 100, matted(type, solid("#00ff00", 50, 100, transform(0, 0), R"(,"ip":30)"))));
+        ASSERT_TRUE(doc.loaded());
+        const Frame f = doc.render(0, 100, 100);
+        EXPECT_EQ(f.at(20, 50), type == 2 ? kRed : 0u) << type;
+        EXPECT_EQ(f.at(80, 50), type == 2 ? kRed : 0u) << type;
+    }
+}
+
 TEST(MatteRender, MattedLayerWithNothingAboveIsNeverDrawn)
 {
     Rendered doc(document(100, 100, solid("#ff0000", 100, 100, transform(0, 0), R"(,"tt":1)")));
