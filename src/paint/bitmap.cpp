@@ -165,12 +165,12 @@ void Bitmap::updateLuminosity()
             const uint32_t p = row[x];
             const uint32_t a = p >> 24;
             if (a == 0) continue;
-            uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (a < 255) {
-                r = r * 255 / a;
-                g = g * 255 / a;
-                b = b * 255 / a;
-            }
+            // The luminance of the premultiplied colour, which is the pixel
+            // seen over black: a half-transparent white pixel is a half
+            // matte, and anti-aliased edges stay soft. (Taken from the
+            // un-premultiplied colour, every pixel with any alpha at all
+            // would count as fully bright.)
+            const uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
             const double l = double(r) * double(0.299f) + double(g) * double(0.587f) + double(b) * double(0.114f);
             // A malformed pixel (colour above alpha) must not spill past the
             // alpha byte.

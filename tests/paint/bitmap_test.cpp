@@ -146,8 +146,10 @@ TEST(Bitmap, LuminosityTurnsColourIntoAlpha)
         {0xFF00FF00u, 149u << 24},  // green
         {0xFF0000FFu, 29u << 24},   // blue
         {0x00000000u, 0x00000000u}, // transparent stays
-        {0x80400000u, 37u << 24},   // red 64 at alpha 128 is un-premultiplied to 127 first
-        {0x10FF0000u, 255u << 24},  // malformed (red above alpha) saturates
+        {0x80400000u, 19u << 24},   // half-transparent red counts as half as bright
+        {0x80808080u, 128u << 24},  // half-transparent white is a half matte
+        {0x02020202u, 2u << 24},    // an anti-aliased edge pixel stays faint
+        {0x10FF0000u, 76u << 24},   // malformed (red above alpha) stays in range
     };
     Bitmap bitmap = Bitmap::allocate(uint32_t(std::size(cases)), 1, BitmapFormat::ARGB32Premultiplied);
     auto* row = reinterpret_cast<uint32_t*>(bitmap.data());
