@@ -313,6 +313,8 @@ struct EllipseModel : ModelObject {
 struct PathModel : ModelObject {
     int32_t direction = 1;
     AnimatedPath shape;
+    // Rounds the corners between straight segments, when set.
+    RoundedCornersModel* roundedCorners = nullptr;
 
     PathModel() : ModelObject(ObjectType::Path) {}
     bool propertiesStatic() const { return shape.isStatic; }
@@ -328,6 +330,8 @@ struct PolystarModel : ModelObject {
     AnimatedFloat innerRoundness;
     AnimatedFloat outerRoundness;
     AnimatedFloat rotation;
+    // Rounds the corners between straight segments, when set.
+    RoundedCornersModel* roundedCorners = nullptr;
 
     PolystarModel() : ModelObject(ObjectType::Polystar) {}
     bool propertiesStatic() const;

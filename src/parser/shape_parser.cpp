@@ -8,21 +8,33 @@ namespace {
 
 bool is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
-// Gives the rectangles already in a container, and in the groups among them,
-// the rounded corners; an animated radius makes them and the groups holding
-// them animated. Groups nest at most kMaxGroupDepth deep when read.
+// The rounded corners a geometry record takes; null for other records.
+RoundedCornersModel** roundedCornersOf(ModelObject* item)
+{
+    switch (item->objectType) {
+    case ObjectType::Rect: return &static_cast<RectModel*>(item)->roundedCorners;
+    case ObjectType::Polystar: return &static_cast<PolystarModel*>(item)->roundedCorners;
+    case ObjectType::Path: return &static_cast<PathModel*>(item)->roundedCorners;
+    default: return nullptr;
+    }
+}
+
+// Gives the outlines already in a container (rectangles, polystars and free
+// paths), and those in the groups among them, the rounded corners; an
+// animated radius makes them and the groups holding them animated. Groups
+// nest at most kMaxGroupDepth deep when read.
 void applyRoundedCorners(List<ModelObject*>& items, RoundedCornersModel* corners)
 {
     for (ModelObject* item : items) {
-        if (item->objectType == ObjectType::Rect) {
-            static_cast<RectModel*>(item)->roundedCorners = corners;
+        if (RoundedCornersModel** slot = roundedCornersOf(item)) {
+            *slot = corners;
             if (!corners->radius.isStatic) item->isStatic = false;
         } else if (item->objectType == ObjectType::Group) {
             auto* group = static_cast<GroupModel*>(item);
             applyRoundedCorners(group->items, corners);
             if (!corners->radius.isStatic) {
-                for (const ModelObject* inner : group->items)
-                    if (inner->objectType == ObjectType::Rect || !inner->isStatic) group->isStatic = false;
+                for (ModelObject* inner : group->items)
+                    if (roundedCornersOf(inner) || !inner->isStatic) group->isStatic = false;
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "render/content_geometry.h"
 
+#include "vector/path_corners.h"
+
 namespace brix {
 namespace {
 
@@ -14,6 +16,23 @@ RectF centredRect(PointF position, PointF size)
     const float left = position.x - size.x / 2;
     const float top = position.y - size.y / 2;
     return RectF::fromEdges(left, top, size.x + left, size.y + top);
+}
+
+// Rounds the corners of a freshly built outline when a rounded-corners item
+// applies to it.
+void applyCorners(const RoundedCornersModel* corners, Path& path, int32_t f)
+{
+    if (!corners) return;
+    const float radius = corners->radius.value(f);
+    if (!(radius > 0)) return;
+    Path rounded;
+    roundCorners(path, radius, rounded);
+    path = rounded;
+}
+
+bool cornersChanged(const RoundedCornersModel* corners, int32_t a, int32_t b)
+{
+    return corners && corners->radius.changed(a, b);
 }
 
 } // namespace
@@ -68,19 +87,28 @@ void PolystarItem::updatePath(Path& path, int32_t f)
     Matrix m;
     m.translate(position.x, position.y).rotate(model->rotation.value(f), RotationAxis::Z);
     path.transform(m);
+    applyCorners(model->roundedCorners, path, f);
 }
 
 bool PolystarItem::changedBetween(int32_t a, int32_t b) const
 {
     return model->position.changed(a, b) || model->points.changed(a, b) || model->innerRadius.changed(a, b) ||
            model->outerRadius.changed(a, b) || model->innerRoundness.changed(a, b) ||
-           model->outerRoundness.changed(a, b) || model->rotation.changed(a, b);
+           model->outerRoundness.changed(a, b) || model->rotation.changed(a, b) ||
+           cornersChanged(model->roundedCorners, a, b);
 }
 
 FreeformPathItem::FreeformPathItem(const PathModel* m) : PathItem(m->isStatic), model(m) {}
 
-void FreeformPathItem::updatePath(Path& path, int32_t f) { pathAt(model->shape, f, path); }
+void FreeformPathItem::updatePath(Path& path, int32_t f)
+{
+    pathAt(model->shape, f, path);
+    applyCorners(model->roundedCorners, path, f);
+}
 
-bool FreeformPathItem::changedBetween(int32_t a, int32_t b) const { return model->shape.changed(a, b); }
+bool FreeformPathItem::changedBetween(int32_t a, int32_t b) const
+{
+    return model->shape.changed(a, b) || cornersChanged(model->roundedCorners, a, b);
+}
 
 } // namespace brix

@@ -326,6 +326,14 @@ TEST(ShapeParser, RoundedCornersReachRectanglesBeforeThem)
     EXPECT_EQ(static_cast<const RectModel*>(still[3])->roundedCorners, nullptr);
     EXPECT_TRUE(still[0]->isStatic);
     EXPECT_TRUE(testing::layerAt(comp, 0)->isStatic);
+
+    // Polystars and free paths take them too; ellipses have no corners.
+    comp = parseShapes(R"({"ty":"sr"},{"ty":"sh"},{"ty":"el"},{"ty":"rd","r":{"k":8}})");
+    ASSERT_TRUE(comp);
+    const auto& shapes = *shapesOf(comp);
+    const auto* corners = static_cast<const RoundedCornersModel*>(shapes[3]);
+    EXPECT_EQ(static_cast<const PolystarModel*>(shapes[0])->roundedCorners, corners);
+    EXPECT_EQ(static_cast<const PathModel*>(shapes[1])->roundedCorners, corners);
 }
 
 TEST(ShapeParser, ShapeNamesKeepTheirText)
