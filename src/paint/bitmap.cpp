@@ -1,5 +1,6 @@
 #include "paint/bitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -190,9 +191,14 @@ void RasterBuffer::prepare(const Bitmap& bitmap)
     first = bitmap.data();
 }
 
+// Zeroes the pixels of every row and nothing else: a caller's buffer may be
+// a view into a larger image, whose bytes between rows (and after the last
+// row's pixels, possibly past the end of the memory) are not ours.
 void RasterBuffer::clear()
 {
-    if (first) std::memset(first, 0, size_t(height) * bytesPerLine);
+    if (!first) return;
+    const size_t rowBytes = std::min<size_t>(size_t(width) * bytesPerPixel, bytesPerLine);
+    for (uint32_t y = 0; y < height; ++y) std::memset(first + size_t(y) * bytesPerLine, 0, rowBytes);
 }
 
 } // namespace brix

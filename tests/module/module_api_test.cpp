@@ -176,10 +176,13 @@ TEST(ModuleRender, ClearsTheWholeBuffer)
                               nullptr);
     ASSERT_NE(handle, nullptr);
     // A buffer with padding at the end of every row: 7 pixels in 9-pixel rows.
-    std::vector<uint32_t> pixels(9 * 5, kSentinel);
+    // The padding belongs to the caller (a view into a wider image) and the
+    // memory ends right after the last row's pixels: neither is touched.
+    std::vector<uint32_t> pixels(9 * 4 + 7, kSentinel);
     api().render(handle, 0, pixels.data(), 7, 5, 9 * 4);
     for (uint32_t y = 0; y < 5; ++y)
-        for (uint32_t x = 0; x < 7; ++x) EXPECT_EQ(pixels[y * 9 + x], 0u) << x << "," << y;
+        for (uint32_t x = 0; x < 9 && y * 9 + x < pixels.size(); ++x)
+            EXPECT_EQ(pixels[y * 9 + x], x < 7 ? 0u : kSentinel) << x << "," << y;
     api().destroy(handle);
 }
 

@@ -176,8 +176,10 @@ TEST(Bitmap, LuminosityOfAWrappedBufferStaysWithinItsStride)
     for (uint32_t p : memory) EXPECT_EQ(p, 0xFF000000u);
 }
 
-TEST(RasterBuffer, ClearZeroesWholeRowsIncludingPadding)
+TEST(RasterBuffer, ClearZeroesThePixelsButNotTheRowPadding)
 {
+    // Three 3-pixel rows 16 bytes apart; the last row ends 4 bytes before
+    // the memory does.
     uint8_t pixels[3 * 16];
     std::memset(pixels, 0xAB, sizeof pixels);
     Bitmap bitmap;
@@ -187,7 +189,7 @@ TEST(RasterBuffer, ClearZeroesWholeRowsIncludingPadding)
     EXPECT_EQ(buffer.bytesPerPixel, 4u);
     EXPECT_EQ(buffer.row(2), reinterpret_cast<uint32_t*>(pixels + 32));
     buffer.clear();
-    for (uint8_t byte : pixels) ASSERT_EQ(byte, 0);
+    for (size_t i = 0; i < sizeof pixels; ++i) ASSERT_EQ(pixels[i], i % 16 < 12 ? 0 : 0xAB) << i;
 }
 
 } // namespace

@@ -61,18 +61,20 @@ int countNonZero(const Bitmap& bitmap)
     return n;
 }
 
-TEST(Painter, BeginClearsTheWholeTargetIncludingRowPadding)
+TEST(Painter, BeginClearsEveryPixelOfTheTargetAndNoPadding)
 {
+    // 4-pixel rows 24 bytes apart: 8 bytes after each row belong to the
+    // caller (a view into a wider image).
     std::vector<uint8_t> memory(5 * 24, 0xAB);
     Bitmap target;
     target.wrap(memory.data(), 4, 5, 24, BitmapFormat::ARGB32Premultiplied);
     Painter painter(target);
-    for (uint8_t byte : memory) ASSERT_EQ(byte, 0);
+    for (size_t i = 0; i < memory.size(); ++i) ASSERT_EQ(memory[i], i % 24 < 16 ? 0 : 0xAB) << i;
     EXPECT_EQ(painter.clipBoundingRect(), Rect(0, 0, 4, 5));
 
     std::memset(memory.data(), 0x11, memory.size());
     EXPECT_TRUE(painter.begin(target));
-    for (uint8_t byte : memory) ASSERT_EQ(byte, 0);
+    for (size_t i = 0; i < memory.size(); ++i) ASSERT_EQ(memory[i], i % 24 < 16 ? 0 : 0x11) << i;
 }
 
 TEST(Painter, SolidColourSpansBlendByCoverage)
