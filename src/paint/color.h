@@ -3,7 +3,14 @@
 
 #include <cstdint>
 
+#include "vector/saturate.h"
+
 namespace brix {
+
+// A colour channel or opacity on the 0-1 scale as a byte: multiplied by 255
+// and truncated; values outside the scale saturate (an opacity of 101 %
+// must not wrap around to nearly transparent).
+inline uint8_t unitToByte(float v) { return saturateCast<uint8_t>(double(v) * 255.0); }
 
 struct Color {
     uint8_t a = 0, r = 0, g = 0, b = 0;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr float kEpsilon = 1e-6f;
 
-// A colour channel or opacity in 0..1 as a byte: multiplied by 255 and
-// truncated; out-of-range document values saturate.
-uint8_t toByte(float v) { return saturateCast<uint8_t>(double(v) * 255.0); }
-
 // A mask of mode None is switched off; a layer with no other mask is drawn
 // unmasked, not hidden.
 bool hasActiveMask(const LayerModel& model)
@@ -171,7 +167,7 @@ void LayerItem::renderThroughOffscreen(Painter& painter, const SpanRuns& inherit
         renderContent(offscreen, inheritedMask, context);
         offscreen.end();
     }
-    painter.drawBitmap(Point(), bitmap, toByte(mAlpha));
+    painter.drawBitmap(Point(), bitmap, unitToByte(mAlpha));
     context.pool.give(std::move(bitmap));
 }
 
@@ -205,7 +201,7 @@ void SolidLayerItem::updateContent()
     }
     if (has(mDirty, LayerDirty::AlphaChanged)) {
         const ColorF c = mModel->extras ? mModel->extras->solidColor : ColorF::white();
-        mDrawable.brush = Brush(Color{toByte(mAlpha), toByte(c.r), toByte(c.g), toByte(c.b)});
+        mDrawable.brush = Brush(Color{unitToByte(mAlpha), unitToByte(c.r), unitToByte(c.g), unitToByte(c.b)});
     }
 }
 
@@ -236,7 +232,7 @@ void ImageLayerItem::updateContent()
         mDrawable.setPath(mPath);
         mTexture.matrix = mMatrix;
     }
-    if (has(mDirty, LayerDirty::AlphaChanged)) mTexture.alpha = toByte(mAlpha);
+    if (has(mDirty, LayerDirty::AlphaChanged)) mTexture.alpha = unitToByte(mAlpha);
 }
 
 void ImageLayerItem::preprocessContent(const Rect& clip)

@@ -11,17 +11,9 @@ constexpr float kEpsilon = 1e-6f;
 // The rasteriser leaves its previous result for outlines beyond this.
 constexpr int64_t kMaxRasterPoints = 32767;
 
-// trunc(255 x v), of which only the low 8 bits count.
-uint8_t toByte(float v) { return uint8_t(toInt64(255.0f * v) & 0xFF); }
-
 Color solidColor(const ColorF& c, float opacity)
 {
-    Color color;
-    color.a = toByte(opacity);
-    color.r = toByte(c.r);
-    color.g = toByte(c.g);
-    color.b = toByte(c.b);
-    return color;
+    return Color{unitToByte(opacity), unitToByte(c.r), unitToByte(c.g), unitToByte(c.b)};
 }
 
 // Half the mapped length of a diagonal just short of unit length on both

@@ -24,7 +24,9 @@ TEST(FillPaint, OpacityBecomesATruncatedAlphaByte)
         int alpha;
         bool drawn;
     };
-    for (const Case& c : {Case{100, 255, true}, Case{50, 127, true}, Case{0.2f, 0, false}, Case{0, 0, false}}) {
+    // Values beyond the scale saturate: 101 % is opaque, not 1/255.
+    for (const Case& c : {Case{100, 255, true}, Case{50, 127, true}, Case{0.2f, 0, false}, Case{0, 0, false},
+                          Case{101, 255, true}, Case{150, 255, true}}) {
         ContentScene s;
         s.rect(s.layer, {10, 10}, {10, 10});
         s.fill(s.layer, kRed, c.opacity);
@@ -35,6 +37,19 @@ TEST(FillPaint, OpacityBecomesATruncatedAlphaByte)
         EXPECT_EQ(fill->drawable.brush.color.r, 255) << c.opacity;
         EXPECT_EQ(list.size(), c.drawn ? 1u : 0u) << c.opacity;
     }
+}
+
+TEST(FillPaint, ColourChannelsOutsideTheScaleSaturate)
+{
+    ContentScene s;
+    s.rect(s.layer, {10, 10}, {10, 10});
+    s.fill(s.layer, ColorF{1.5f, -0.5f, 0.5f});
+    s.build(s.layer);
+    s.render(0);
+    const Color c = firstChild<FillItem>(s)->drawable.brush.color;
+    EXPECT_EQ(c.r, 255);
+    EXPECT_EQ(c.g, 0);
+    EXPECT_EQ(c.b, 127);
 }
 
 TEST(FillPaint, EvenOddRuleLeavesTheOverlapOfTwoOutlinesEmpty)
