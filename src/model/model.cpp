@@ -1,5 +1,6 @@
 #include "model/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -31,8 +32,8 @@ Transform3D* TransformData::ensureExtra3d()
 
 bool TransformData::propertiesStatic() const
 {
-    return rotation.isStatic && scale.isStatic && position.isStatic && anchor.isStatic && opacity.isStatic &&
-           (!extra3d || extra3d->propertiesStatic());
+    return rotation.isStatic && skew.isStatic && skewAxis.isStatic && scale.isStatic && position.isStatic &&
+           anchor.isStatic && opacity.isStatic && (!extra3d || extra3d->propertiesStatic());
 }
 
 Matrix TransformData::matrixAt(int32_t frame, bool autoOrient) const
@@ -56,6 +57,15 @@ Matrix TransformData::matrixAt(int32_t frame, bool autoOrient) const
         m.rotate(extra3d->rotationX.value(frame), RotationAxis::X);
     } else {
         m.rotate(rotation.value(frame) + orientation, RotationAxis::Z);
+    }
+    // The slant along the skew axis: turned onto the axis, sheared, turned
+    // back. Past +-85 degrees the tangent is held (at 90 it is infinite).
+    const float k = std::clamp(skew.value(frame), -85.0f, 85.0f);
+    if (std::fabs(k) > 1e-6f) {
+        const float axis = skewAxis.value(frame);
+        m.rotate(-axis, RotationAxis::Z);
+        m.shear(-std::tan(k * 0.017453292f), 0);
+        m.rotate(axis, RotationAxis::Z);
     }
     m.scale(s.x, s.y);
     m.translate(-a.x, -a.y);

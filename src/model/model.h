@@ -168,6 +168,9 @@ struct Transform3D {
 
 struct TransformData {
     AnimatedFloat rotation;
+    // Degrees: the slant, and the direction it slants along.
+    AnimatedFloat skew;
+    AnimatedFloat skewAxis;
     AnimatedPoint scale{PointF(100, 100)};
     AnimatedPosition position;
     AnimatedPoint anchor;
@@ -184,7 +187,7 @@ struct TransformData {
     bool propertiesStatic() const;
 
     // The transform's matrix at a frame: a point is moved by -anchor, scaled,
-    // rotated and moved by the position. With autoOrient the rotation follows
+    // skewed, rotated and moved by the position. With autoOrient the rotation follows
     // the motion curve of an animated position.
     Matrix matrixAt(int32_t frame, bool autoOrient) const;
 };

@@ -176,6 +176,10 @@ TransformModel* DocumentParser::parseTransform(bool is3D)
             parsePosition(*data);
         } else if (!std::strcmp(key, "r")) {
             readFloat(data->rotation);
+        } else if (!std::strcmp(key, "sk")) {
+            readFloat(data->skew);
+        } else if (!std::strcmp(key, "sa")) {
+            readFloat(data->skewAxis);
         } else if (!std::strcmp(key, "s")) {
             readPoint(data->scale);
         } else if (!std::strcmp(key, "o")) {

@@ -83,6 +83,21 @@ Matrix& Matrix::translate(float dx, float dy)
     return *this;
 }
 
+Matrix& Matrix::shear(float sh, float sv)
+{
+    if (sh == 0 && sv == 0) return *this;
+    const float t11 = sv * m21, t12 = sv * m22, t13 = sv * m23;
+    const float t21 = sh * m11, t22 = sh * m12, t23 = sh * m13;
+    m11 += t11;
+    m12 += t12;
+    m13 += t13;
+    m21 += t21;
+    m22 += t22;
+    m23 += t23;
+    raiseDirty(MatrixType::Shear);
+    return *this;
+}
+
 Matrix& Matrix::scale(float sx, float sy)
 {
     if (sx == 1 && sy == 1) return *this;

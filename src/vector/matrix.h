@@ -37,6 +37,8 @@ public:
     Matrix& translate(float dx, float dy);
     Matrix& scale(float sx, float sy);
     Matrix& rotate(float degrees, RotationAxis axis = RotationAxis::Z);
+    // x' = x + sh * y, y' = sv * x + y.
+    Matrix& shear(float sh, float sv);
 
     // a first, then b.
     static Matrix multiply(const Matrix& a, const Matrix& b);

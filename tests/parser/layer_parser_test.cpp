@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "parse_fixture.h"
@@ -133,8 +134,10 @@ TEST(LayerParser, StaticTransformIsPrecomputed)
     const PointF p = t.staticMatrix.map(PointF(5, 5));
     EXPECT_FLOAT_EQ(p.x, 15);
     EXPECT_FLOAT_EQ(p.y, 25);
+    // One unit right and down of the anchor: scaled to (2, 1), then slanted
+    // by the 10-degree skew along the x axis (down moves left).
     const PointF q = t.staticMatrix.map(PointF(6, 6));
-    EXPECT_FLOAT_EQ(q.x, 17);
+    EXPECT_NEAR(q.x, 17 - std::tan(10 * 3.14159265 / 180), 1e-5);
     EXPECT_FLOAT_EQ(q.y, 26);
     EXPECT_FLOAT_EQ(layerAt(comp, 1)->transform->staticOpacity, 0.5f);
 }

@@ -56,6 +56,21 @@ TEST(Matrix, ChainedCallsApplyLastCallFirst)
     EXPECT_NEAR(p.y, 2, 1e-6);
 }
 
+TEST(Matrix, ShearSlantsAndAppliesBeforeEarlierCalls)
+{
+    Matrix m;
+    m.shear(0.5f, 0);
+    EXPECT_EQ(m.type(), MatrixType::Shear);
+    EXPECT_EQ(m.map(PointF(2, 4)), PointF(4, 4));
+    // After a translation the shear acts first; a zero shear changes nothing.
+    Matrix t;
+    t.translate(10, 0).shear(0, 1).shear(0, 0);
+    EXPECT_EQ(t.map(PointF(2, 4)), PointF(12, 6));
+    bool invertible = false;
+    EXPECT_EQ(t.inverted(&invertible).map(PointF(12, 6)), PointF(2, 4));
+    EXPECT_TRUE(invertible);
+}
+
 TEST(Matrix, InverseOfDegenerateScaleIsIdentity)
 {
     Matrix m;
