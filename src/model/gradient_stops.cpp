@@ -45,7 +45,9 @@ float opacityAt(float x, const float* pairs, uint32_t count)
             return pairs[i - 1] + t * (pairs[i + 1] - pairs[i - 1]);
         }
     }
-    return 0;
+    // Past the last opacity stop (or with a single one) its opacity holds; a
+    // colour stop there is not made transparent.
+    return count >= 2 ? pairs[(count / 2 - 1) * 2 + 1] : 0;
 }
 
 void stopsAt(const GradientModel& gradient, int32_t frame, List<GradientStop>& stops)

@@ -11,8 +11,8 @@ namespace brix {
 struct GradientModel;
 
 // The opacity at position x from (position, opacity) pairs: interpolated
-// within the first pair whose position is at or after x; 0 past the last
-// pair, and 0 with a single pair.
+// within the first pair whose position is at or after x; the last pair's
+// opacity past it (and everywhere with a single pair); 0 without pairs.
 float opacityAt(float x, const float* pairs, uint32_t count);
 
 // Refills the stop list from the gradient's values at a frame: colour stops

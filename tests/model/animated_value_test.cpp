@@ -343,8 +343,10 @@ TEST(GradientStops, ColourStopsTakeTheirAlphaFromOpacityStops)
         {{0, 1, 0, 0, 1, 0, 0, 1}, 1, {{0, red}}},
         // No colour stop: one opaque white stop.
         {{0.5f, 1}, 0, {{0, Color(255, 255, 255, 255)}}},
-        // A colour stop past the last opacity stop is transparent.
-        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 1}, 2, {{0, red}, {1, Color(0, 0, 0, 255)}}},
+        // A colour stop past the last opacity stop keeps that opacity; a
+        // single opacity stop holds everywhere.
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f}, 2, {{0, red}, {1, Color(127, 0, 0, 255)}}},
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0.5f, 0.25f}, 2, {{0, Color(63, 255, 0, 0)}, {1, Color(63, 0, 0, 255)}}},
         // Components outside 0..1 are clamped before becoming bytes.
         {{0, 2, -1, 0.5f, 1, 1e30f, -1e30f, 0}, 2, {{0, Color(255, 255, 0, 127)}, {1, Color(255, 255, 0, 0)}}},
         {{0, 1, 0, 0, 0, -3, 1, 7}, 1, {{0, Color(0, 255, 0, 0)}}},
