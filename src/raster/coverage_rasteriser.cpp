@@ -187,9 +187,17 @@ private:
         y_ = y2;
     }
 
-    // The x of the line a-b at row position y (between a.y and b.y).
-    static int64_t xAtY(const Pt& a, const Pt& b, int64_t y) { return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); }
-    static int64_t yAtX(const Pt& a, const Pt& b, int64_t x) { return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x); }
+    // The x of the line a-b at row position y (between a.y and b.y), and the
+    // other way round. Outline coordinates reach 2^33 in 24.8, so the product
+    // is taken in double: the result lies between the ends and is off by
+    // less than a unit.
+    static int64_t along(int64_t from, int64_t to, int64_t at, int64_t atFrom, int64_t atTo)
+    {
+        const double share = double(at - atFrom) / double(atTo - atFrom);
+        return from + int64_t(double(to - from) * share);
+    }
+    static int64_t xAtY(const Pt& a, const Pt& b, int64_t y) { return along(a.x, b.x, y, a.y, b.y); }
+    static int64_t yAtX(const Pt& a, const Pt& b, int64_t x) { return along(a.y, b.y, x, a.x, b.x); }
 
     static void clipToRows(Pt& a, Pt& b, int64_t top, int64_t bottom)
     {
