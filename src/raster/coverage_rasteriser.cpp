@@ -367,6 +367,12 @@ private:
             y_ = p.y;
             return;
         }
+        // Control points on the ends make a straight segment (documents
+        // write every sharp corner that way): one line, not a subdivision.
+        if (c1.x == p0.x && c1.y == p0.y && c2.x == p.x && c2.y == p.y) {
+            renderLine(p.x, p.y);
+            return;
+        }
         struct Arc {
             Pt a0, a1, a2, a3;  // end, control 2, control 1, start
         };
