@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace brix {
 
@@ -316,6 +317,24 @@ private:
         y_ = y2;
     }
 
+    // Whether a curve piece whose control polygon is `points` lies wholly
+    // above, below, right or left of the band: it then draws exactly like
+    // the line between its ends (nothing is recorded above, below or right
+    // of the box, and left of it only the cover counts), so it need not be
+    // split further. Without this, curves far outside the box would be split
+    // down to flatness in every band.
+    bool outsideBand(std::initializer_list<Pt> points) const
+    {
+        int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+        for (const Pt& q : points) {
+            minX = std::min(minX, q.x);
+            maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y);
+            maxY = std::max(maxY, q.y);
+        }
+        return maxY < minEy_ * 256 || minY >= maxEy_ * 256 || minX >= maxEx_ * 256 || maxX < minEx_ * 256;
+    }
+
     void conicTo(Pt c, Pt p)
     {
         const Pt p0{x_, y_};
@@ -340,7 +359,7 @@ private:
         stack[top++] = Arc{p, c, p0, level};
         while (top > 0 && !poolFull_) {
             Arc& arc = stack[top - 1];
-            if (arc.level > 0) {
+            if (arc.level > 0 && !outsideBand({arc.start, arc.ctrl, arc.end})) {
                 if (top == kMaxArcs) return;
                 const Pt c01{(arc.start.x + arc.ctrl.x) >> 1, (arc.start.y + arc.ctrl.y) >> 1};
                 const Pt c12{(arc.ctrl.x + arc.end.x) >> 1, (arc.ctrl.y + arc.end.y) >> 1};
@@ -381,10 +400,11 @@ private:
         stack[top++] = Arc{p, c2, c1, p0};
         while (top > 0 && !poolFull_) {
             const Arc arc = stack[top - 1];
-            const bool flat = std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
-                              std::llabs(2 * arc.a0.y - 3 * arc.a1.y + arc.a3.y) <= 128 &&
-                              std::llabs(arc.a0.x - 3 * arc.a2.x + 2 * arc.a3.x) <= 128 &&
-                              std::llabs(arc.a0.y - 3 * arc.a2.y + 2 * arc.a3.y) <= 128;
+            const bool flat = (std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
+                               std::llabs(2 * arc.a0.y - 3 * arc.a1.y + arc.a3.y) <= 128 &&
+                               std::llabs(arc.a0.x - 3 * arc.a2.x + 2 * arc.a3.x) <= 128 &&
+                               std::llabs(arc.a0.y - 3 * arc.a2.y + 2 * arc.a3.y) <= 128) ||
+                              outsideBand({arc.a0, arc.a1, arc.a2, arc.a3});
             if (flat) {
                 renderLine(arc.a0.x, arc.a0.y);
                 --top;
