@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image.h"
+#include "palette.h"
 
 namespace brixtool {
 
@@ -22,9 +24,24 @@ public:
 // An animated WebP with alpha, looping forever.
 std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_t width, uint32_t height);
 
-// An animated GIF, looping forever, with a palette per frame and 1-bit
-// transparency (pixels under half opacity become transparent).
-std::unique_ptr<AnimationWriter> makeGifWriter(const std::string& path, uint32_t width, uint32_t height);
+struct GifOptions {
+    Dither dither = Dither::FloydSteinberg;
+    Palette globalPalette;   // empty: a palette per frame
+};
+
+// An animated GIF, looping forever. Only the rectangle of pixels that change
+// is written, unchanged pixels stay exactly as they were, and delays are
+// whole centiseconds of at least 2 with the rounding carried over.
+std::unique_ptr<AnimationWriter> makeGifWriter(const std::string& path, uint32_t width, uint32_t height,
+                                               GifOptions options);
+
+// A palette for a whole animation from some of its frames.
+Palette gifPalette(const std::vector<Picture>& samples);
+
+// The picture as GIF sees it: 0 where transparent, else 0xFF000000 | RGB.
+// Alpha is compared with an ordered threshold so that half-transparent
+// content keeps half of its pixels instead of vanishing.
+std::vector<uint32_t> gifCoverage(const Picture& picture);
 
 // Numbered PNGs in a directory.
 std::unique_ptr<AnimationWriter> makePngSequenceWriter(const std::string& directory, uint32_t frameCount);

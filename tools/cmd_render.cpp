@@ -1,7 +1,9 @@
 // brix render: frames to a PNG, an animated WebP or GIF, or a directory of PNGs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -18,21 +20,23 @@ namespace {
 
 const char kHelp[] =
     "usage: brix render FILE -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
-    "                   [--fps F] [--background COLOR] [--quiet]\n"
+    "                   [--fps F] [--background COLOR] [--dither none|fs|ordered] [--quiet]\n"
     "\n"
     "Draws the animation, scaled to fit and centred, into OUT, chosen by its name:\n"
     "  OUT.png    one frame (the first unless --frame says otherwise)\n"
     "  OUT.webp   an animated WebP with the animation's timing and transparency\n"
-    "  OUT.gif    an animated GIF (a palette per frame, 1-bit transparency)\n"
+    "  OUT.gif    an animated GIF (at most 50 frames per second)\n"
     "  OUT/       a directory of numbered PNGs (an existing directory, or a name ending in /)\n"
     "\n"
     "  -o, --output OUT      where to write\n"
     "  --size WxH            picture size (default: the animation's own)\n"
     "  --scale S             the animation's own size times S\n"
     "  --frame N             one frame, counted from the first (0); numbers past the end give the last\n"
-    "  --frames A..B         frames A to B inclusive (default: all)\n"
+    "  --frames A..B         frames A to B inclusive (default: all; animations stop before\n"
+    "                        the out-point so that loops do not show a frame twice)\n"
     "  --fps F               frames per second of the output (default: the animation's)\n"
     "  --background COLOR    #RRGGBB, #RRGGBBAA or a name (white, black, ...); default transparent\n"
+    "  --dither MODE         GIF dithering: fs (Floyd-Steinberg, default), ordered or none\n"
     "  --quiet               no progress bar\n"
     "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n";
 
@@ -76,7 +80,7 @@ int runRender(const std::vector<std::string>& args)
     const std::vector<OptionSpec> specs = {
         {"--output", "-o", true}, {"--frame", nullptr, true},      {"--frames", nullptr, true},
         {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
-        {"--background", nullptr, true}, {"--quiet", "-q", false},
+        {"--background", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
     };
     ParsedArgs parsed;
     const int started = startCommand("render", kHelp, args, specs, &parsed);
@@ -107,6 +111,9 @@ int runRender(const std::vector<std::string>& args)
     uint32_t background = 0;
     if (parsed.has("--background") && !parseColor(parsed.get("--background"), &background))
         return fail(kExitUsage, "bad colour '" + parsed.get("--background") + "': expected #RRGGBB, #RRGGBBAA or a name");
+    GifOptions gifOptions;
+    if (parsed.has("--dither") && !parseDither(parsed.get("--dither"), &gifOptions.dither))
+        return fail(kExitUsage, "bad dither '" + parsed.get("--dither") + "': expected none, fs or ordered");
     if (parsed.has("--size") && parsed.has("--scale")) return fail(kExitUsage, "give --size or --scale, not both");
     uint32_t width = 0, height = 0;
     if (parsed.has("--size") && !parseSize(parsed.get("--size"), kMaxSide, &width, &height, &error))
@@ -127,7 +134,17 @@ int runRender(const std::vector<std::string>& args)
         plan.endMs = animation.frameRate > 0 ? uint32_t(1000 / animation.frameRate) : 1;
         if (plan.endMs == 0) plan.endMs = 1;
     } else {
-        if (!parsed.has("--frames")) last = animation.totalFrames ? animation.totalFrames - 1 : 0;
+        // An animation's last frame sits on its out-point, which is also the
+        // first frame of the next loop: animated outputs stop before it.
+        const bool loops = kind != OutputKind::Directory;
+        if (!parsed.has("--frames"))
+            last = animation.totalFrames > (loops ? 2u : 1u) ? animation.totalFrames - (loops ? 2 : 1) : 0;
+        // GIF delays are whole centiseconds of at least 2: faster animations
+        // drop every second (third...) frame.
+        if (kind == OutputKind::Gif) {
+            const double rate = fps > 0 ? fps : (animation.frameRate > 0 ? animation.frameRate : 30);
+            if (rate > 50) fps = rate / std::ceil(rate / 50);
+        }
         if (!planFrames(first, last, animation.totalFrames, animation.frameRate, fps, &plan, &error))
             return fail(parsed.has("--frames") ? kExitUsage : kExitFailure, displayName(path) + ": " + error);
     }
@@ -144,7 +161,18 @@ int runRender(const std::vector<std::string>& args)
 
     std::unique_ptr<AnimationWriter> writer;
     if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height);
-    if (kind == OutputKind::Gif) writer = makeGifWriter(output, width, height);
+    if (kind == OutputKind::Gif) {
+        // One palette for the whole animation when its colours fit, from
+        // evenly spread frames.
+        std::vector<Picture> samples;
+        const size_t sampleCount = std::min<size_t>(plan.frames.size(), 12);
+        for (size_t i = 0; i < sampleCount; ++i) {
+            draw(plan.frames[sampleCount > 1 ? i * (plan.frames.size() - 1) / (sampleCount - 1) : 0].frame);
+            samples.push_back(picture);
+        }
+        gifOptions.globalPalette = gifPalette(samples);
+        writer = makeGifWriter(output, width, height, std::move(gifOptions));
+    }
     if (kind == OutputKind::Directory) {
         if (!prepareDirectory(output, &error)) return fail(kExitFailure, error);
         writer = makePngSequenceWriter(output, uint32_t(plan.frames.size()));

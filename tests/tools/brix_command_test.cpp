@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -156,9 +157,18 @@ Animated decodeWebp(const std::string& path)
     return result;
 }
 
-Animated decodeGif(const std::string& path)
+// A GIF as a viewer shows it: every frame composited over what the
+// previous ones left, with their disposal.
+struct GifPlayback {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<std::vector<uint32_t>> frames;   // 0 where transparent, else 0xFF000000 | RGB
+    std::vector<int> delaysCs;
+};
+
+GifPlayback playGif(const std::string& path)
 {
-    Animated result;
+    GifPlayback result;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif) return result;
@@ -166,14 +176,77 @@ Animated decodeGif(const std::string& path)
         result.ok = true;
         result.width = gif->SWidth;
         result.height = gif->SHeight;
-        result.frames = gif->ImageCount;
+        std::vector<uint32_t> canvas(size_t(gif->SWidth) * gif->SHeight, 0);
         for (int i = 0; i < gif->ImageCount; ++i) {
-            GraphicsControlBlock control;
-            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) result.durationMs += control.DelayTime * 10;
+            GraphicsControlBlock control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+            DGifSavedExtensionToGCB(gif, i, &control);
+            result.delaysCs.push_back(control.DelayTime);
+            const SavedImage& image = gif->SavedImages[i];
+            const GifImageDesc& d = image.ImageDesc;
+            const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x) {
+                    const int index = image.RasterBits[y * d.Width + x];
+                    if (index == control.TransparentColor || !map || index >= map->ColorCount) continue;
+                    const GifColorType c = map->Colors[index];
+                    canvas[size_t(d.Top + y) * gif->SWidth + d.Left + x] =
+                        0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+                }
+            result.frames.push_back(canvas);
+            if (control.DisposalMode == DISPOSE_BACKGROUND)
+                for (int y = 0; y < d.Height; ++y)
+                    for (int x = 0; x < d.Width; ++x) canvas[size_t(d.Top + y) * gif->SWidth + d.Left + x] = 0;
         }
     }
     DGifCloseFile(gif, &error);
     return result;
+}
+
+Animated decodeGif(const std::string& path)
+{
+    Animated result;
+    const GifPlayback play = playGif(path);
+    result.ok = play.ok;
+    result.width = play.width;
+    result.height = play.height;
+    result.frames = int(play.frames.size());
+    for (int delay : play.delaysCs) result.durationMs += delay * 10;
+    return result;
+}
+
+// Peak signal to noise ratio of a GIF frame against a PNG on white.
+double psnrOnWhite(const std::vector<uint32_t>& gif, const Png& png)
+{
+    double squares = 0;
+    for (size_t p = 0; p < gif.size(); ++p)
+        for (int c = 0; c < 3; ++c) {
+            const int alpha = png.rgba[p * 4 + 3];
+            const int expected = (png.rgba[p * 4 + size_t(c)] * alpha + 255 * (255 - alpha) + 127) / 255;
+            const int shown = gif[p] ? int(gif[p] >> (16 - 8 * c)) & 255 : 255;
+            squares += double(expected - shown) * (expected - shown);
+        }
+    const double mse = squares / (3.0 * double(gif.size()));
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string framePath(const std::string& directory, size_t i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%04zu.png", i);
+    return directory + name;
+}
+
+// A red square crossing a transparent canvas: frames per second, last frame
+// and opacity as given.
+std::string movingSquare(int fps, int lastFrame, int opacity = 100)
+{
+    return "{\"v\":\"5.7.0\",\"fr\":" + std::to_string(fps) + ",\"ip\":0,\"op\":" + std::to_string(lastFrame) +
+           ",\"w\":40,\"h\":40,\"layers\":[{\"ty\":4,\"ind\":1,\"ip\":0,\"op\":" + std::to_string(lastFrame) +
+           ",\"st\":0,\"ks\":{\"o\":{\"a\":0,\"k\":" + std::to_string(opacity) +
+           "},\"p\":{\"a\":1,\"k\":[{\"t\":0,\"s\":[0,20],\"i\":{\"x\":1,\"y\":1},\"o\":{\"x\":0,\"y\":0}},{\"t\":" +
+           std::to_string(lastFrame) + ",\"s\":[40,20]}]}},\"shapes\":[{\"ty\":\"rc\",\"p\":{\"a\":0,\"k\":[0,0]},"
+           "\"s\":{\"a\":0,\"k\":[16,16]},\"r\":{\"a\":0,\"k\":0}},{\"ty\":\"fl\",\"c\":{\"a\":0,\"k\":[1,0,0,1]},"
+           "\"o\":{\"a\":0,\"k\":100}}]}]}";
 }
 
 std::string makeArchive(const std::string& document)
@@ -288,8 +361,9 @@ TEST_F(BrixCommand, RendersAnimationsInEveryOutputKind)
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.width, 50);
     EXPECT_EQ(w.height, 40);
-    EXPECT_EQ(w.frames, 61);
-    EXPECT_NEAR(w.durationMs, 2033, 2);
+    // 61 frames from in-point to out-point; the last is the next loop's first.
+    EXPECT_EQ(w.frames, 60);
+    EXPECT_EQ(w.durationMs, 2000);
 
     run = brix({"render", kSample, "-o", gif, "--frames", "10..19", "--scale", "0.5", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -308,6 +382,94 @@ TEST_F(BrixCommand, RendersAnimationsInEveryOutputKind)
         EXPECT_EQ(png.width, 20) << name;
     }
     EXPECT_EQ(decodePng(seq + "/frame_0005.png").width, 0);
+}
+
+TEST_F(BrixCommand, GifFramesMatchThePngFramesAndKeepUnchangedPixels)
+{
+    for (const char* example : {"sample", "masks_and_mattes", "repeater", "trim_paths"}) {
+        SCOPED_TRACE(example);
+        const std::string input = BRIX_SOURCE_DIR "/examples/" + std::string(example) + ".json";
+        const std::string pngs = dir + "/" + example, onWhite = pngs + ".gif", clear = pngs + "-clear.gif";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-o", pngs + "/"}, {"-o", onWhite, "--background", "white"}, {"-o", clear}}) {
+            std::vector<std::string> all = {"render", input, "--size", "64x64", "--frames", "0..15", "--quiet"};
+            all.insert(all.end(), args.begin(), args.end());
+            const Outcome run = brix(all);
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        const GifPlayback white = playGif(onWhite), transparent = playGif(clear);
+        ASSERT_EQ(white.frames.size(), 16u);
+        ASSERT_EQ(transparent.frames.size(), 16u);
+        double total = 0;
+        std::vector<Png> frames;
+        for (size_t i = 0; i < 16; ++i) {
+            frames.push_back(decodePng(framePath(pngs, i)));
+            const Png& png = frames.back();
+            ASSERT_EQ(png.rgba.size(), white.frames[i].size() * 4);
+            total += psnrOnWhite(white.frames[i], png);
+            for (size_t p = 0; p < white.frames[i].size(); ++p) {
+                const unsigned char* c = &png.rgba[p * 4];
+                // Pure white and fully opaque or transparent pixels stay so.
+                if (c[3] == 255 && c[0] == 255 && c[1] == 255 && c[2] == 255)
+                    ASSERT_EQ(white.frames[i][p], 0xFFFFFFFFu) << "frame " << i << " pixel " << p;
+                if (c[3] == 0) ASSERT_EQ(transparent.frames[i][p], 0u) << "frame " << i << " pixel " << p;
+                if (c[3] == 255) ASSERT_NE(transparent.frames[i][p], 0u) << "frame " << i << " pixel " << p;
+                // A pixel that does not change does not shimmer.
+                if (i > 0 && std::equal(c, c + 4, &frames[i - 1].rgba[p * 4]))
+                    ASSERT_EQ(white.frames[i][p], white.frames[i - 1][p]) << "frame " << i << " pixel " << p;
+            }
+        }
+        EXPECT_GE(total / 16, 40.0);
+    }
+}
+
+TEST_F(BrixCommand, GifDelaysAddUpToTheAnimationsDuration)
+{
+    struct Case {
+        int fps, lastFrame;
+        size_t frames;   // written: at most 50 per second, the out-point left out
+        int centiseconds;
+    };
+    const Case cases[] = {
+        {60, 210, 105, 350},   // every second frame, 3 cs apart on average
+        {30, 105, 105, 350},   // 3.33 cs: 3, 3, 4, ...
+        {25, 50, 50, 200},
+        {100, 100, 50, 100},   // 2 cs, the least browsers play as written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const std::string doc = dir + "/square.json", gif = dir + "/square.gif";
+        spit(doc, movingSquare(c.fps, c.lastFrame));
+        const Outcome run = brix({"render", doc, "-o", gif, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const GifPlayback play = playGif(gif);
+        ASSERT_TRUE(play.ok);
+        EXPECT_EQ(play.frames.size(), c.frames);
+        int total = 0;
+        for (int delay : play.delaysCs) {
+            EXPECT_GE(delay, 2);
+            total += delay;
+        }
+        EXPECT_NEAR(total, c.centiseconds, 1);
+    }
+}
+
+TEST_F(BrixCommand, HalfTransparentContentShowsInGifs)
+{
+    const std::string doc = dir + "/faint.json", gif = dir + "/faint.gif";
+    spit(doc, movingSquare(30, 10, 50));
+    ASSERT_EQ(brix({"render", doc, "-o", gif, "--frames", "5..5", "--quiet"}).status, 0);
+    const GifPlayback play = playGif(gif);
+    ASSERT_EQ(play.frames.size(), 1u);
+    size_t shown = 0;
+    for (uint32_t c : play.frames[0]) {
+        if (!c) continue;
+        ++shown;
+        EXPECT_EQ(c, 0xFFFF0000u);
+    }
+    // Half of the 16x16 square's pixels, roughly.
+    EXPECT_GT(shown, 16u * 16 * 3 / 10);
+    EXPECT_LT(shown, 16u * 16 * 7 / 10);
 }
 
 TEST_F(BrixCommand, ReadsStandardInput)
