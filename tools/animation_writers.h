@@ -21,8 +21,16 @@ public:
     virtual bool finish(uint32_t endMs, std::string* error) = 0;
 };
 
+struct WebpOptions {
+    int quality = -1;   // 0..100 for lossy (mixed with lossless frame by frame), -1 for lossless
+};
+
+// The largest side a WebP can have.
+constexpr uint32_t kMaxWebpSide = 16383;
+
 // An animated WebP with alpha, looping forever.
-std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_t width, uint32_t height);
+std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_t width, uint32_t height,
+                                                WebpOptions options);
 
 struct GifOptions {
     Dither dither = Dither::FloydSteinberg;

@@ -20,7 +20,8 @@ namespace {
 
 const char kHelp[] =
     "usage: brix render FILE -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
-    "                   [--fps F] [--background COLOR] [--dither none|fs|ordered] [--quiet]\n"
+    "                   [--fps F] [--background COLOR] [--dither none|fs|ordered]\n"
+    "                   [--quality Q | --lossless] [--quiet]\n"
     "\n"
     "Draws the animation, scaled to fit and centred, into OUT, chosen by its name:\n"
     "  OUT.png    one frame (the first unless --frame says otherwise)\n"
@@ -36,6 +37,8 @@ const char kHelp[] =
     "                        the out-point so that loops do not show a frame twice)\n"
     "  --fps F               frames per second of the output (default: the animation's)\n"
     "  --background COLOR    #RRGGBB, #RRGGBBAA or a name (white, black, ...); default transparent\n"
+    "  --quality Q           lossy WebP of quality 0 to 100 (default: lossless)\n"
+    "  --lossless            lossless WebP (the default)\n"
     "  --dither MODE         GIF dithering: fs (Floyd-Steinberg, default), ordered or none\n"
     "  --quiet               no progress bar\n"
     "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n";
@@ -81,6 +84,7 @@ int runRender(const std::vector<std::string>& args)
         {"--output", "-o", true}, {"--frame", nullptr, true},      {"--frames", nullptr, true},
         {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
         {"--background", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
+        {"--quality", nullptr, true}, {"--lossless", nullptr, false},
     };
     ParsedArgs parsed;
     const int started = startCommand("render", kHelp, args, specs, &parsed);
@@ -114,6 +118,13 @@ int runRender(const std::vector<std::string>& args)
     GifOptions gifOptions;
     if (parsed.has("--dither") && !parseDither(parsed.get("--dither"), &gifOptions.dither))
         return fail(kExitUsage, "bad dither '" + parsed.get("--dither") + "': expected none, fs or ordered");
+    WebpOptions webpOptions;
+    if (parsed.has("--quality") && parsed.has("--lossless"))
+        return fail(kExitUsage, "give --quality (lossy) or --lossless, not both");
+    int64_t quality = 0;
+    if (parsed.has("--quality") && !parseInteger(parsed.get("--quality"), 0, 100, &quality))
+        return fail(kExitUsage, "bad quality '" + parsed.get("--quality") + "': expected a whole number from 0 to 100");
+    if (parsed.has("--quality")) webpOptions.quality = int(quality);
     if (parsed.has("--size") && parsed.has("--scale")) return fail(kExitUsage, "give --size or --scale, not both");
     uint32_t width = 0, height = 0;
     if (parsed.has("--size") && !parseSize(parsed.get("--size"), kMaxSide, &width, &height, &error))
@@ -126,6 +137,10 @@ int runRender(const std::vector<std::string>& args)
     if (!loadAnimation(path, &animation, &bytes, &error)) return fail(kExitFailure, error);
     int status = kExitFailure;
     if (!chooseSize(parsed, animation, path, &width, &height, &error, &status)) return fail(status, error);
+
+    if (kind == OutputKind::Webp && (width > kMaxWebpSide || height > kMaxWebpSide))
+        return fail(kExitUsage, output + ": a WebP is at most " + std::to_string(kMaxWebpSide) + " pixels a side, not " +
+                                    std::to_string(width) + "x" + std::to_string(height));
 
     FramePlan plan;
     if (kind == OutputKind::Png || parsed.has("--frame")) {
@@ -160,7 +175,7 @@ int runRender(const std::vector<std::string>& args)
     }
 
     std::unique_ptr<AnimationWriter> writer;
-    if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height);
+    if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height, webpOptions);
     if (kind == OutputKind::Gif) {
         // One palette for the whole animation when its colours fit, from
         // evenly spread frames.

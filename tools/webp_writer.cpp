@@ -8,58 +8,59 @@ namespace brixtool {
 
 namespace {
 
-// Every frame is encoded on its own and kept, so the file holds exactly the
-// frames asked for with their timing, even where neighbours are identical.
+// libwebp's animation encoder: frames are compared with the previous ones so
+// only changed rectangles are stored, and identical neighbours share one
+// frame with their durations added.
 class WebpWriter : public AnimationWriter {
 public:
-    WebpWriter(std::string path, uint32_t width, uint32_t height)
-        : mPath(std::move(path)), mWidth(width), mHeight(height), mMux(WebPMuxNew())
+    WebpWriter(std::string path, uint32_t width, uint32_t height, WebpOptions options)
+        : mPath(std::move(path)), mWidth(width), mHeight(height)
     {
-        if (WebPConfigInit(&mConfig)) {
-            // Lossless keeps the edges of vector art crisp; a moderate effort
-            // keeps long animations quick to write.
+        WebPAnimEncoderOptions anim;
+        if (!WebPAnimEncoderOptionsInit(&anim) || !WebPConfigInit(&mConfig)) return;
+        anim.anim_params.loop_count = 0;   // loop forever
+        anim.anim_params.bgcolor = 0;      // transparent
+        if (options.quality < 0) {
             mConfig.lossless = 1;
-            mConfig.quality = 50;
-            mConfig.method = 2;
+        } else {
+            mConfig.lossless = 0;
+            mConfig.quality = float(options.quality);
+            // Lossy or lossless, whichever is smaller, frame by frame: flat
+            // vector art often packs better losslessly.
+            anim.allow_mixed = 1;
         }
+        mConfig.thread_level = 1;
+        mEncoder = WebPAnimEncoderNew(int(width), int(height), &anim);
     }
     ~WebpWriter() override
     {
-        if (mMux) WebPMuxDelete(mMux);
+        if (mEncoder) WebPAnimEncoderDelete(mEncoder);
     }
 
     bool add(const Picture& picture, uint32_t startMs, std::string* error) override
     {
-        if (mHasPending && !push(startMs, error)) return false;
+        if (!mEncoder) return fail("cannot start the encoder", error);
         const std::vector<unsigned char> rgba = toStraightRgba(picture);
         WebPPicture frame;
         if (!WebPPictureInit(&frame)) return fail("cannot start the encoder", error);
         frame.use_argb = 1;
         frame.width = int(mWidth);
         frame.height = int(mHeight);
-        WebPMemoryWriter memory;
-        WebPMemoryWriterInit(&memory);
-        frame.writer = WebPMemoryWrite;
-        frame.custom_ptr = &memory;
-        const bool ok = WebPPictureImportRGBA(&frame, rgba.data(), int(mWidth * 4)) && WebPEncode(&mConfig, &frame);
+        const bool ok = WebPPictureImportRGBA(&frame, rgba.data(), int(mWidth * 4)) &&
+                        WebPAnimEncoderAdd(mEncoder, &frame, int(startMs), &mConfig);
         WebPPictureFree(&frame);
-        mPending.assign(memory.mem, memory.mem + memory.size);
-        WebPMemoryWriterClear(&memory);
         if (!ok) return fail("cannot encode a frame", error);
-        mPendingStart = startMs;
-        mHasPending = true;
+        mFrames++;
         return true;
     }
 
     bool finish(uint32_t endMs, std::string* error) override
     {
-        if (!mHasPending) return fail("no frames to write", error);
-        if (!push(endMs, error)) return false;
-        WebPMuxAnimParams params = {0, 0};   // transparent background, loop forever
-        if (WebPMuxSetAnimationParams(mMux, &params) != WEBP_MUX_OK) return fail("cannot assemble", error);
+        if (!mEncoder || mFrames == 0) return fail("no frames to write", error);
+        if (!WebPAnimEncoderAdd(mEncoder, nullptr, int(endMs), nullptr)) return fail("cannot end the animation", error);
         WebPData data;
         WebPDataInit(&data);
-        if (WebPMuxAssemble(mMux, &data) != WEBP_MUX_OK) return fail("cannot assemble", error);
+        if (!WebPAnimEncoderAssemble(mEncoder, &data)) return fail("cannot assemble", error);
         OutputFile file(mPath);
         const bool ok = file.open(error) && file.write(data.bytes, data.size) && file.commit(error);
         if (!ok && error->empty()) *error = mPath + ": cannot write";
@@ -68,21 +69,6 @@ public:
     }
 
 private:
-    bool push(uint32_t nextStartMs, std::string* error)
-    {
-        if (!mMux) return fail("out of memory", error);
-        WebPMuxFrameInfo info = {};
-        info.bitstream.bytes = mPending.data();
-        info.bitstream.size = mPending.size();
-        info.duration = int(nextStartMs > mPendingStart ? nextStartMs - mPendingStart : 1);
-        info.id = WEBP_CHUNK_ANMF;
-        info.dispose_method = WEBP_MUX_DISPOSE_BACKGROUND;
-        info.blend_method = WEBP_MUX_NO_BLEND;
-        if (WebPMuxPushFrame(mMux, &info, 1) != WEBP_MUX_OK) return fail("cannot add a frame", error);
-        mHasPending = false;
-        return true;
-    }
-
     bool fail(const char* why, std::string* error)
     {
         *error = mPath + ": cannot write the WebP: " + why;
@@ -91,18 +77,17 @@ private:
 
     std::string mPath;
     uint32_t mWidth, mHeight;
-    WebPMux* mMux;
     WebPConfig mConfig;
-    std::vector<uint8_t> mPending;   // the last frame, waiting for its duration
-    uint32_t mPendingStart = 0;
-    bool mHasPending = false;
+    WebPAnimEncoder* mEncoder = nullptr;
+    size_t mFrames = 0;
 };
 
 } // namespace
 
-std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_t width, uint32_t height)
+std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_t width, uint32_t height,
+                                                WebpOptions options)
 {
-    return std::make_unique<WebpWriter>(path, width, height);
+    return std::make_unique<WebpWriter>(path, width, height, options);
 }
 
 } // namespace brixtool

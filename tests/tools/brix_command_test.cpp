@@ -340,6 +340,10 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
         {{"render", garbage, "-o", dir + "/a.gif"}, 1, "not a valid Lottie document"},
         {{"sheet", kSample, "-o", dir + "/s.png", "--count", "0"}, 2, "bad count '0'"},
         {{"bench", dir + "/missing.json"}, 1, "cannot read"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--quality", "101"}, 2, "bad quality '101'"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--quality", "50", "--lossless"}, 2, "not both"},
+        {{"render", kSample, "-o", dir + "/a.webp", "--size", "16384x16"}, 2, "at most 16383"},
+        {{"render", kSample, "-o", dir + "/a.gif", "--dither", "lots"}, 2, "bad dither 'lots'"},
     };
     for (const Case& c : cases) {
         const Outcome run = brix(c.args);
@@ -470,6 +474,60 @@ TEST_F(BrixCommand, HalfTransparentContentShowsInGifs)
     // Half of the 16x16 square's pixels, roughly.
     EXPECT_GT(shown, 16u * 16 * 3 / 10);
     EXPECT_LT(shown, 16u * 16 * 7 / 10);
+}
+
+// Every frame of an animated WebP, as straight RGBA.
+std::vector<std::vector<uint8_t>> webpFrames(const std::string& path)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    const std::string bytes = slurp(path);
+    WebPData data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder) return frames;
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    uint8_t* pixels;
+    int timestamp;
+    while (WebPAnimDecoderGetNext(decoder, &pixels, &timestamp))
+        frames.emplace_back(pixels, pixels + size_t(info.canvas_width) * info.canvas_height * 4);
+    WebPAnimDecoderDelete(decoder);
+    return frames;
+}
+
+TEST_F(BrixCommand, WebpIsLosslessByDefaultAndLossyWithAQuality)
+{
+    const std::string pngs = dir + "/frames", lossless = dir + "/lossless.webp", lossy = dir + "/lossy.webp";
+    const std::vector<std::string> common = {"render", kSample, "--size", "80x80", "--frames", "0..7", "--quiet", "-o"};
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{pngs + "/"}, {lossless}, {lossy, "--quality", "60"}}) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Outcome run = brix(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const auto exact = webpFrames(lossless), approximate = webpFrames(lossy);
+    ASSERT_EQ(exact.size(), 8u);
+    ASSERT_EQ(approximate.size(), 8u);
+    EXPECT_LT(slurp(lossy).size(), slurp(lossless).size());
+    for (size_t i = 0; i < 8; ++i) {
+        const Png png = decodePng(framePath(pngs, i));
+        ASSERT_EQ(png.rgba.size(), exact[i].size());
+        double squares = 0;
+        for (size_t p = 0; p < png.rgba.size(); p += 4) {
+            // Lossless keeps every visible pixel and every alpha exactly.
+            const size_t channels = png.rgba[p + 3] ? 4 : 1;
+            for (size_t c = 4 - channels; c < 4; ++c) ASSERT_EQ(exact[i][p + c], png.rgba[p + c]) << i << " " << p;
+            for (size_t c = 0; c < 4; ++c) {
+                const double d = double(approximate[i][p + c]) * approximate[i][p + 3] / 255 -
+                                 double(png.rgba[p + c]) * png.rgba[p + 3] / 255;
+                squares += d * d;
+            }
+        }
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 * double(png.rgba.size()) / squares), 30.0) << "frame " << i;
+    }
 }
 
 TEST_F(BrixCommand, ReadsStandardInput)
