@@ -11,6 +11,9 @@
 #include "animation_writers.h"
 #include "commands.h"
 #include "frame_plan.h"
+#include "interrupt.h"
+#include "parallel_frames.h"
+#include "staged_directory.h"
 #include "input.h"
 #include "progress.h"
 
@@ -21,13 +24,14 @@ namespace {
 const char kHelp[] =
     "usage: brix render FILE -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
     "                   [--fps F] [--background COLOR] [--dither none|fs|ordered]\n"
-    "                   [--quality Q | --lossless] [--quiet]\n"
+    "                   [--quality Q | --lossless] [-j N] [--force] [--quiet]\n"
     "\n"
     "Draws the animation, scaled to fit and centred, into OUT, chosen by its name:\n"
     "  OUT.png    one frame (the first unless --frame says otherwise)\n"
     "  OUT.webp   an animated WebP with the animation's timing and transparency\n"
     "  OUT.gif    an animated GIF (at most 50 frames per second)\n"
-    "  OUT/       a directory of numbered PNGs (an existing directory, or a name ending in /)\n"
+    "  OUT/       a directory of numbered PNGs (an existing directory, or a name ending in /),\n"
+    "             empty or new unless --force\n"
     "\n"
     "  -o, --output OUT      where to write\n"
     "  --size WxH            picture size (default: the animation's own)\n"
@@ -40,6 +44,9 @@ const char kHelp[] =
     "  --quality Q           lossy WebP of quality 0 to 100 (default: lossless)\n"
     "  --lossless            lossless WebP (the default)\n"
     "  --dither MODE         GIF dithering: fs (Floyd-Steinberg, default), ordered or none\n"
+    "  -j, --jobs N          threads drawing frames (default: one per core)\n"
+    "  --force               write frames into a directory that holds other files,\n"
+    "                        replacing the numbered frames of an earlier render\n"
     "  --quiet               no progress bar\n"
     "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n";
 
@@ -64,18 +71,6 @@ OutputKind outputKind(const std::string& path)
     return OutputKind::Unknown;
 }
 
-bool prepareDirectory(const std::string& path, std::string* error)
-{
-    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-        *error = path + ": not a directory";
-        return false;
-    }
-    *error = path + ": cannot create the directory: " + std::strerror(errno);
-    return false;
-}
-
 } // namespace
 
 int runRender(const std::vector<std::string>& args)
@@ -85,6 +80,7 @@ int runRender(const std::vector<std::string>& args)
         {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
         {"--background", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
         {"--quality", nullptr, true}, {"--lossless", nullptr, false},
+        {"--jobs", "-j", true},       {"--force", nullptr, false},
     };
     ParsedArgs parsed;
     const int started = startCommand("render", kHelp, args, specs, &parsed);
@@ -125,6 +121,11 @@ int runRender(const std::vector<std::string>& args)
     if (parsed.has("--quality") && !parseInteger(parsed.get("--quality"), 0, 100, &quality))
         return fail(kExitUsage, "bad quality '" + parsed.get("--quality") + "': expected a whole number from 0 to 100");
     if (parsed.has("--quality")) webpOptions.quality = int(quality);
+    unsigned threads = defaultThreads();
+    int64_t jobs = 0;
+    if (parsed.has("--jobs") && !parseInteger(parsed.get("--jobs"), 1, 256, &jobs))
+        return fail(kExitUsage, "bad thread count '" + parsed.get("--jobs") + "': expected 1 to 256");
+    if (jobs) threads = unsigned(jobs);
     if (parsed.has("--size") && parsed.has("--scale")) return fail(kExitUsage, "give --size or --scale, not both");
     uint32_t width = 0, height = 0;
     if (parsed.has("--size") && !parseSize(parsed.get("--size"), kMaxSide, &width, &height, &error))
@@ -164,14 +165,41 @@ int runRender(const std::vector<std::string>& args)
             return fail(parsed.has("--frames") ? kExitUsage : kExitFailure, displayName(path) + ": " + error);
     }
 
-    Picture picture(width, height);
-    auto draw = [&](uint32_t frame) {
-        animation.render(frame, picture.pixels.data(), width, height);
-        if (background) compositeOver(picture, background);
-    };
     if (kind == OutputKind::Png) {
-        draw(plan.frames[0].frame);
+        Picture picture(width, height);
+        animation.render(plan.frames[0].frame, picture.pixels.data(), width, height);
+        if (background) compositeOver(picture, background);
         return writePng(output, picture, &error) ? kExitOk : fail(kExitFailure, error);
+    }
+
+    catchInterrupts();
+    const FrameJob job = {&module, &bytes, width, height, background, threads};
+    auto interrupted = [&]() { return fail(128 + interruption(), "interrupted; nothing was written"); };
+
+    if (kind == OutputKind::Directory) {
+        StagedDirectory staged(output);
+        if (!staged.open(parsed.has("--force"), &error)) return fail(kExitFailure, error);
+        std::vector<uint32_t> frames;
+        for (const PlannedFrame& f : plan.frames) frames.push_back(f.frame);
+        const int digits = frames.size() > 10000 ? int(std::to_string(frames.size() - 1).size()) : 4;
+        Progress progress(frames.size(), parsed.has("--quiet"));
+        // Each thread encodes the frames it draws.
+        const bool drawn = drawFrames(
+            job, frames,
+            [&](size_t i, Picture& picture, std::string* why) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame_%0*zu.png", digits, i);
+                return writePng(staged.temporaryPath() + name, picture, why);
+            },
+            [&](size_t, const Picture&, std::string*) {
+                progress.step();
+                return true;
+            },
+            &error);
+        progress.clear();
+        if (interruption()) return interrupted();
+        if (!drawn || !staged.commit(&error)) return fail(kExitFailure, error);
+        return kExitOk;
     }
 
     std::unique_ptr<AnimationWriter> writer;
@@ -179,27 +207,35 @@ int runRender(const std::vector<std::string>& args)
     if (kind == OutputKind::Gif) {
         // One palette for the whole animation when its colours fit, from
         // evenly spread frames.
-        std::vector<Picture> samples;
+        std::vector<uint32_t> sampled;
         const size_t sampleCount = std::min<size_t>(plan.frames.size(), 12);
-        for (size_t i = 0; i < sampleCount; ++i) {
-            draw(plan.frames[sampleCount > 1 ? i * (plan.frames.size() - 1) / (sampleCount - 1) : 0].frame);
-            samples.push_back(picture);
-        }
+        for (size_t i = 0; i < sampleCount; ++i)
+            sampled.push_back(plan.frames[sampleCount > 1 ? i * (plan.frames.size() - 1) / (sampleCount - 1) : 0].frame);
+        std::vector<Picture> samples;
+        if (!drawFrames(job, sampled, nullptr,
+                        [&](size_t, const Picture& picture, std::string*) {
+                            samples.push_back(picture);
+                            return true;
+                        },
+                        &error))
+            return interruption() ? interrupted() : fail(kExitFailure, error);
         gifOptions.globalPalette = gifPalette(samples);
         writer = makeGifWriter(output, width, height, std::move(gifOptions));
     }
-    if (kind == OutputKind::Directory) {
-        if (!prepareDirectory(output, &error)) return fail(kExitFailure, error);
-        writer = makePngSequenceWriter(output, uint32_t(plan.frames.size()));
-    }
-    Progress progress(plan.frames.size(), parsed.has("--quiet"));
-    for (const PlannedFrame& f : plan.frames) {
-        draw(f.frame);
-        if (!writer->add(picture, f.startMs, &error)) break;
-        progress.step();
-    }
-    const bool written = error.empty() && writer->finish(plan.endMs, &error);
+    std::vector<uint32_t> frames;
+    for (const PlannedFrame& f : plan.frames) frames.push_back(f.frame);
+    Progress progress(frames.size(), parsed.has("--quiet"));
+    bool written = drawFrames(job, frames, nullptr,
+                              [&](size_t i, const Picture& picture, std::string* why) {
+                                  if (!writer->add(picture, plan.frames[i].startMs, why)) return false;
+                                  progress.step();
+                                  return true;
+                              },
+                              &error);
+    if (interruption()) return interrupted();
+    written = written && writer->finish(plan.endMs, &error);
     progress.clear();
+    if (interruption()) return interrupted();
     return written ? kExitOk : fail(kExitFailure, error);
 }
 

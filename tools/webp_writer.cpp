@@ -14,7 +14,7 @@ namespace {
 class WebpWriter : public AnimationWriter {
 public:
     WebpWriter(std::string path, uint32_t width, uint32_t height, WebpOptions options)
-        : mPath(std::move(path)), mWidth(width), mHeight(height)
+        : mFile(path), mPath(std::move(path)), mWidth(width), mHeight(height)
     {
         WebPAnimEncoderOptions anim;
         if (!WebPAnimEncoderOptionsInit(&anim) || !WebPConfigInit(&mConfig)) return;
@@ -40,6 +40,9 @@ public:
     bool add(const Picture& picture, uint32_t startMs, std::string* error) override
     {
         if (!mEncoder) return fail("cannot start the encoder", error);
+        // The file is claimed at the first frame, so that an unwritable
+        // place fails before the whole animation is drawn.
+        if (mFrames == 0 && !mFile.open(error)) return false;
         const std::vector<unsigned char> rgba = toStraightRgba(picture);
         WebPPicture frame;
         if (!WebPPictureInit(&frame)) return fail("cannot start the encoder", error);
@@ -61,8 +64,7 @@ public:
         WebPData data;
         WebPDataInit(&data);
         if (!WebPAnimEncoderAssemble(mEncoder, &data)) return fail("cannot assemble", error);
-        OutputFile file(mPath);
-        const bool ok = file.open(error) && file.write(data.bytes, data.size) && file.commit(error);
+        const bool ok = mFile.write(data.bytes, data.size) && mFile.commit(error);
         if (!ok && error->empty()) *error = mPath + ": cannot write";
         WebPDataClear(&data);
         return ok;
@@ -75,6 +77,7 @@ private:
         return false;
     }
 
+    OutputFile mFile;
     std::string mPath;
     uint32_t mWidth, mHeight;
     WebPConfig mConfig;

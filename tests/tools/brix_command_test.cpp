@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,23 @@ protected:
     {
         const std::string command = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Starts brix with args in the background, output discarded.
+    pid_t start(const std::vector<std::string>& args)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        std::vector<std::string> all = {BRIX_COMMAND};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, BRIX_COMMAND, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
 
     // Runs brix with args; stdinPath (if any) becomes its standard input.
@@ -527,6 +545,69 @@ TEST_F(BrixCommand, WebpIsLosslessByDefaultAndLossyWithAQuality)
             }
         }
         EXPECT_GT(10 * std::log10(255.0 * 255.0 * double(png.rgba.size()) / squares), 30.0) << "frame " << i;
+    }
+}
+
+TEST_F(BrixCommand, ThreadCountDoesNotChangeTheOutput)
+{
+    for (const char* kind : {"frames/", "a.gif", "a.webp"}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> written;
+        for (const char* jobs : {"1", "3"}) {
+            const std::string out = dir + "/j" + jobs + "-" + kind;
+            const Outcome run = brix({"render", kSample, "-o", out, "-j", jobs, "--size", "48x48", "--frames", "0..11"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string bytes = slurp(out);
+            for (size_t i = 0; std::string(kind) == "frames/" && i < 12; ++i) bytes += slurp(framePath(out, i));
+            written.push_back(bytes);
+        }
+        EXPECT_GT(written[0].size(), 1000u);
+        EXPECT_EQ(written[0], written[1]);
+    }
+}
+
+TEST_F(BrixCommand, DirectoryOutputsNeverMixOldAndNewFrames)
+{
+    const std::string out = dir + "/frames";
+    ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+    spit(out + "/frame_0099.png", "stale");
+    spit(out + "/notes.txt", "mine");
+    const std::vector<std::string> render = {"render", kSample, "-o", out, "--size", "16x16", "--frames", "0..2"};
+    Outcome run = brix(render);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("holds other files"), std::string::npos) << run.err;
+    EXPECT_EQ(decodePng(framePath(out, 0)).width, 0);
+
+    std::vector<std::string> forced = render;
+    forced.push_back("--force");
+    run = brix(forced);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(decodePng(framePath(out, i)).width, 16);
+    EXPECT_EQ(slurp(out + "/frame_0099.png"), "");   // the stale frame is gone
+    EXPECT_EQ(slurp(out + "/notes.txt"), "mine");
+    EXPECT_EQ(files(), std::vector<std::string>{"frames"});   // no temporary folder left
+}
+
+TEST_F(BrixCommand, AnInterruptedRenderLeavesNothingBehind)
+{
+    for (const char* output : {"out.gif", "out.webp", "frames/"}) {
+        SCOPED_TRACE(output);
+        // Enough frames that the render is still going when the signal comes.
+        const pid_t pid = start({"render", kSample, "-o", dir + "/" + output, "--fps", "1000", "--size", "300x300",
+                                 "-j", "1", "--quiet"});
+        ASSERT_GT(pid, 0);
+        // Wait for the temporary output to appear: the render has begun.
+        bool begun = false;
+        for (int tries = 0; tries < 2000 && !begun; ++tries) {
+            for (const std::string& name : files()) begun = begun || name.find(".tmp-") != std::string::npos;
+            if (!begun) usleep(5000);
+        }
+        EXPECT_TRUE(begun);
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+        EXPECT_EQ(files(), std::vector<std::string>{});
     }
 }
 
