@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!bytes) return 0;
     std::memcpy(bytes, data, size);
     bytes[size] = 0;
-    brix::RefPtr<brix::CompositionModel> model = brix::parseFront(bytes, size, "");
+    brix::RefPtr<brix::CompositionModel> model = brix::parseFront(bytes, size);
     (void)model;
     std::free(bytes);
     return 0;

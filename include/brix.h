@@ -52,7 +52,14 @@ typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, ui
  * destroy   releases a handle; NULL is allowed.
  * loadData  the fifth word, present although version stays 1: like load, but
  *           copies exactly length bytes, so it accepts dotLottie/ZIP archives
- *           as well as JSON. NULL bytes or a zero length give NULL.
+ *           and gzip-compressed documents (Telegram .tgs stickers, unpacked
+ *           to at most 128 MiB) as well as JSON. NULL bytes or a zero length
+ *           give NULL. An archive shows the animation its manifest marks as
+ *           initial (else the first it lists); without a manifest, the
+ *           document in its second entry or else in its first ".json" entry.
+ *           Image assets naming a file of the archive are read from it.
+ *
+ * Documents may start with a UTF-8 byte order mark.
  *
  * Output pointers passed as NULL are skipped.
  *

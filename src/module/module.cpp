@@ -48,7 +48,7 @@ void writeOutputs(const Animation& animation, uint32_t* width, uint32_t* height,
 void* loadCopy(char* copy, size_t length, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
                double* frameRate)
 {
-    RefPtr<CompositionModel> model = parseFront(copy, length, "");
+    RefPtr<CompositionModel> model = parseFront(copy, length);
     std::free(copy);
     if (!model) return nullptr;
     AnimationHandle* handle = new (std::nothrow) AnimationHandle(std::move(model));

@@ -51,17 +51,26 @@ AssetModel* DocumentParser::parseAsset()
     return asset;
 }
 
-void DocumentParser::loadAssetImage(AssetModel& asset, const char* fileName, const char*, bool embedded)
+void DocumentParser::loadAssetImage(AssetModel& asset, const char* fileName, const char* directory, bool embedded)
 {
-    // Images are only read from the document itself: a file name would reach
-    // outside it, and the front never supplies a resource directory.
-    if (!embedded || std::strncmp(fileName, "data:", 5) != 0) return;
-    const char* comma = std::strchr(fileName, ',');
-    if (!comma) return;
-    const char* data = comma + 1;
-    ByteBuffer bytes = decodeBase64(data, std::strlen(data));
-    if (bytes.empty()) return;
+    if (std::strncmp(fileName, "data:", 5) == 0) {
+        // Data embedded in the document itself.
+        if (!embedded) return;
+        const char* comma = std::strchr(fileName, ',');
+        if (!comma) return;
+        const char* data = comma + 1;
+        decodeAssetImage(asset, decodeBase64(data, std::strlen(data)));
+        return;
+    }
+    // A file name: only readable where the document came with its files (an
+    // archive). Exporters mark such assets embedded or not, inconsistently,
+    // so the mark is not looked at.
+    if (mImageFiles) decodeAssetImage(asset, mImageFiles->read(directory, fileName));
+}
 
+void DocumentParser::decodeAssetImage(AssetModel& asset, const ByteBuffer& bytes)
+{
+    if (bytes.empty()) return;
     // Every asset is decoded at load, used or not: bound what one document may
     // make us decode, checking the header before decoding.
     const ImageLoader& loader = imageLoader();

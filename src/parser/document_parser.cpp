@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "parser/archive_reader.h"
+#include "parser/gzip_reader.h"
+#include "parser/package.h"
 #include "vector/saturate.h"
 
 namespace brix {
@@ -83,32 +85,75 @@ void scaleByteColours(CompositionModel& comp)
 
 } // namespace
 
-RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* resourceDir)
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId)
 {
     if (!bytes) return nullptr;
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes);
-    if (isZipSignature(raw, length)) return parseArchive(raw, length, resourceDir);
+    if (isZipSignature(raw, length)) return parseArchive(raw, length, animationId);
+    // Plain documents hold one unnamed animation.
+    if (animationId && animationId[0]) return nullptr;
+    if (isGzipSignature(raw, length)) {
+        size_t unpacked = 0;
+        ByteBuffer text = inflateGzip(raw, length, kMaxInflatedDocument, &unpacked);
+        if (text.empty() || unpacked > JsonTokenReader::kMaxTextLength) return nullptr;
+        return parseDocument(text.chars());
+    }
     if (length > JsonTokenReader::kMaxTextLength) return nullptr;
-    return parseDocument(bytes, resourceDir);
+    return parseDocument(bytes);
 }
 
-RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* resourceDir)
+namespace {
+
+// The image files of one animation of an archive.
+class PackageImages final : public ImageFiles {
+public:
+    PackageImages(Package& package, uint64_t entry) : mPackage(package), mEntry(entry) {}
+    ByteBuffer read(const char* folder, const char* name) override { return mPackage.readImage(mEntry, folder, name); }
+
+private:
+    Package& mPackage;
+    uint64_t mEntry;
+};
+
+RefPtr<CompositionModel> parsePackageAnimation(Package& package, uint32_t index)
 {
-    size_t entryLength = 0;
-    ByteBuffer text = readArchiveEntry(bytes, length, 1, kMaxArchiveEntrySize, &entryLength);
-    if (text.empty()) return nullptr;
-    return parseDocument(text.chars(), resourceDir);
+    const uint64_t entry = package.animations()[index].entry;
+    size_t length = 0;
+    ByteBuffer text = package.readEntry(entry, &length);
+    if (text.empty() || length > JsonTokenReader::kMaxTextLength) return nullptr;
+    PackageImages images(package, entry);
+    return parseDocument(text.chars(), &images);
 }
 
-RefPtr<CompositionModel> parseDocument(char* text, const char* resourceDir)
+} // namespace
+
+RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId)
+{
+    Package package;
+    if (!package.open(bytes, length) || package.animations().empty()) return nullptr;
+    if (animationId && animationId[0]) {
+        const int64_t index = package.find(animationId);
+        return index >= 0 ? parsePackageAnimation(package, uint32_t(index)) : nullptr;
+    }
+    if (package.layout() != PackageLayout::NoManifest) return parsePackageAnimation(package, package.defaultAnimation());
+    // Without a manifest the first candidate that is a document wins.
+    for (uint32_t i = 0; i < package.animations().size(); ++i)
+        if (RefPtr<CompositionModel> model = parsePackageAnimation(package, i)) return model;
+    return nullptr;
+}
+
+RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files)
 {
     if (!text) return nullptr;
-    DocumentParser parser(text, resourceDir);
+    // Some editors on Windows start UTF-8 files with a byte order mark.
+    const auto* b = reinterpret_cast<const uint8_t*>(text);
+    if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) text += 3;
+    DocumentParser parser(text, files);
     return parser.parse();
 }
 
-DocumentParser::DocumentParser(char* text, const char* resourceDir)
-    : mReader(text), mResourceDir(resourceDir ? resourceDir : "")
+DocumentParser::DocumentParser(char* text, ImageFiles* files)
+    : mReader(text), mImageFiles(files)
 {
 }
 

@@ -11,22 +11,40 @@
 #include <cstdint>
 
 #include "model/model.h"
+#include "parser/byte_buffer.h"
 #include "parser/json_reader.h"
 #include "parser/property_parser.h"
 
 namespace brix {
 
+// Where image assets that name a file ("u" a folder, "p" a file name) find
+// their bytes. Documents read from memory alone have none.
+class ImageFiles {
+public:
+    // The file's bytes, or an empty buffer when there is no such file.
+    virtual ByteBuffer read(const char* folder, const char* name) = 0;
+
+protected:
+    ~ImageFiles() = default;
+};
+
+// Gzip-compressed documents unpack to at most this many bytes.
+constexpr size_t kMaxInflatedDocument = size_t(128) << 20;
+
 // The entry of load: a ZIP archive (bytes starting with the local file header
-// signature) is unpacked first; anything else is parsed in place. The bytes
-// must be followed by a NUL and may be modified. Null for a rejected document.
-RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* resourceDir);
+// signature) or a gzip-compressed document is unpacked first; anything else
+// is parsed in place. The bytes must be followed by a NUL and may be
+// modified. animationId names one animation of an archive; null or empty
+// picks its default, and plain documents have no named animations. Null for
+// a rejected document or an unknown animation.
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId = nullptr);
 
-// The document held in the second entry of a ZIP archive.
-RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* resourceDir);
+// An animation of a dotLottie archive, with the image files it names.
+RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId = nullptr);
 
-// Parses a writable NUL-terminated text in place; no pointer into the text
-// survives the call.
-RefPtr<CompositionModel> parseDocument(char* text, const char* resourceDir);
+// Parses a writable NUL-terminated text in place (a UTF-8 byte order mark in
+// front is skipped); no pointer into the text survives the call.
+RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files = nullptr);
 
 class DocumentParser {
 public:
@@ -36,7 +54,7 @@ public:
     // Decoded image bytes one document may hold; further images stay empty.
     static constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
 
-    DocumentParser(char* text, const char* resourceDir);
+    DocumentParser(char* text, ImageFiles* files);
     DocumentParser(const DocumentParser&) = delete;
     DocumentParser& operator=(const DocumentParser&) = delete;
 
@@ -105,6 +123,7 @@ private:
     // Assets (asset_parser.cpp).
     AssetModel* parseAsset();
     void loadAssetImage(AssetModel& asset, const char* fileName, const char* directory, bool embedded);
+    void decodeAssetImage(AssetModel& asset, const ByteBuffer& bytes);
 
     // A record in the composition's arena; a failed allocation rejects the
     // document.
@@ -132,7 +151,7 @@ private:
 
     JsonTokenReader mReader;
     RefPtr<CompositionModel> mComposition;
-    const char* mResourceDir;
+    ImageFiles* mImageFiles;
     // Every layer that carried "refId", in document order.
     List<LayerModel*> mLayersToResolve;
     // The document's shared easing curves; lives for the parse.

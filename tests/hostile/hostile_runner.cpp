@@ -355,6 +355,56 @@ string corruptZip()
 
 string oneEntryZip() { return zip({stored("animations/a.json", smallDocument())}); }
 
+// No manifest, so every ".json" entry is tried in turn: each unpacks to far
+// more than an entry may, and together to more than an archive may.
+string zipManyBombs()
+{
+    ZipEntry bomb = zeroBomb("", uint64_t(300) << 20);
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        bomb.name = "b" + std::to_string(i) + ".json";
+        entries.push_back(bomb);
+    }
+    return zip(entries);
+}
+
+// A small animation whose many image assets all name one entry that unpacks
+// to a gigabyte.
+string zipImageBombs()
+{
+    string assets, layers;
+    for (int i = 0; i < 200; ++i) {
+        assets += (i ? "," : "") + (R"({"id":"i)" + std::to_string(i) + R"(","w":10,"h":10,"u":"images/","p":"x.png","e":0})");
+        layers += (i ? "," : "") + (R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":2,"refId":"i)" + std::to_string(i) + R"(",)" + kTransform + R"(,"ip":0,"op":60,"st":0})");
+    }
+    return zip({stored("manifest.json", R"({"animations":[{"id":"a"}]})"),
+                stored("animations/a.json", doc("[" + layers + "]", "[" + assets + "]")),
+                zeroBomb("images/x.png", uint64_t(1) << 30)});
+}
+
+// A gzip-compressed document that unpacks to a gigabyte of spaces.
+string gzipBomb()
+{
+    string out;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> spaces(1 << 20, ' '), buffer(1 << 16);
+    const uint64_t size = uint64_t(1) << 30;
+    for (uint64_t done = 0; done < size; done += spaces.size()) {
+        const bool last = done + spaces.size() >= size;
+        z.next_in = spaces.data();
+        z.avail_in = uInt(spaces.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0 || (last && z.avail_in));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
 struct Hostile {
     const char* name;
     std::function<string()> build;
@@ -384,6 +434,9 @@ const std::vector<Hostile>& hostileDocuments()
         {"zip-truncated", truncatedZip},
         {"zip-corrupt", corruptZip},
         {"zip-one-entry", oneEntryZip},
+        {"zip-many-bombs", zipManyBombs},
+        {"zip-image-bombs", zipImageBombs},
+        {"gzip-bomb", gzipBomb},
     };
     return all;
 }

@@ -89,9 +89,9 @@ TEST(ArchiveInput, BrokenArchivesFailCleanly)
 {
     const std::vector<unsigned char> good = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
     std::vector<std::pair<const char*, std::vector<unsigned char>>> cases;
-    cases.emplace_back("one entry only", makeArchive({{"animations/a.json", kDocument}}));
-    cases.emplace_back("second entry is not a document", makeArchive({{"a.json", kDocument}, {"b.txt", "hello"}}));
-    cases.emplace_back("second entry is empty", makeArchive({{"a.json", kDocument}, {"b.json", ""}}));
+    cases.emplace_back("only entry is not a document", makeArchive({{"animations/a.json", "hello"}}));
+    cases.emplace_back("no entry is a document", makeArchive({{"a.json", "[]"}, {"b.txt", "hello"}}));
+    cases.emplace_back("the documents are empty", makeArchive({{"a.json", ""}, {"b.json", ""}}));
     cases.emplace_back("just the signature", std::vector<unsigned char>{'P', 'K', 3, 4});
     for (size_t cut : {good.size() / 2, good.size() - 10, size_t(40)})
         cases.emplace_back("truncated", std::vector<unsigned char>(good.begin(), good.begin() + long(cut)));

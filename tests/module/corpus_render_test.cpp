@@ -47,13 +47,9 @@ TEST(CorpusRender, EveryAnimationLoadsAndRendersItsFirstMiddleAndLastFrame)
     if (files.empty()) GTEST_SKIP() << "corpus not found at " << BRIX_CORPUS_DIR;
     ASSERT_NE(api(), nullptr);
 
-    // Archives whose second entry is not the animation, or that are damaged.
-    const std::set<std::string> expectedFailures = {
-        "dotlottie-web/multi.lottie",
-        "lottie-android/Tests/ZipInlineImage.zip",
-        "lottie-ios/DotLottie/animation_inline_image.lottie",
-        "lottie-ios/DotLottie/multiple_animations.lottie",
-    };
+    // Every file loads, the archives laid out in every way and the damaged one
+    // among them.
+    const std::set<std::string> expectedFailures = {};
     std::set<std::string> failures;
     size_t drawing = 0;
     constexpr uint32_t kSide = 48;

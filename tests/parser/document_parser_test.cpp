@@ -435,7 +435,7 @@ TEST(DocumentParser, ExportsBefore419HaveFillAndStrokeColoursOnTheByteScale)
 
 // ---- archives ----
 
-TEST(DocumentParser, ArchivesHoldTheDocumentInTheirSecondEntry)
+TEST(DocumentParser, ArchivesWithoutAManifestHoldTheDocumentInTheSecondEntryOrAnotherJsonEntry)
 {
     const std::string doc = R"({"v":"5","w":64,"h":32,"layers":[]})";
     struct Case {
@@ -444,8 +444,10 @@ TEST(DocumentParser, ArchivesHoldTheDocumentInTheirSecondEntry)
         bool accepted;
     } cases[] = {
         {"document second", testing::makeZip({{"manifest.json", "{}"}, {"animations/a.json", doc}}), true},
-        {"document first", testing::makeZip({{"animations/a.json", doc}, {"manifest.json", "{}"}}), false},
-        {"single entry", testing::makeZip({{"animations/a.json", doc}}), false},
+        {"document first", testing::makeZip({{"animations/a.json", doc}, {"manifest.json", "{}"}}), true},
+        {"single entry", testing::makeZip({{"animations/a.json", doc}}), true},
+        {"second entry without extension", testing::makeZip({{"readme.txt", "hi"}, {"data", doc}}), true},
+        {"no entry is a document", testing::makeZip({{"a.json", "[1]"}, {"b.txt", "hello"}, {"c.json", "{"}, {"d.txt", doc}}), false},
         {"signature only", {'P', 'K', 3, 4, 'x', 'y'}, false},
     };
     for (Case& c : cases) {
