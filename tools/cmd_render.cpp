@@ -52,22 +52,13 @@ const char kHelp[] =
 
 enum class OutputKind { Png, Webp, Gif, Directory, Unknown };
 
-bool endsWith(const std::string& s, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower((unsigned char)s[s.size() - n + i]) != suffix[i]) return false;
-    return true;
-}
-
 OutputKind outputKind(const std::string& path)
 {
     struct stat st;
-    if (endsWith(path, "/") || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return OutputKind::Directory;
-    if (endsWith(path, ".png")) return OutputKind::Png;
-    if (endsWith(path, ".webp")) return OutputKind::Webp;
-    if (endsWith(path, ".gif")) return OutputKind::Gif;
+    if (endsWithNoCase(path, "/") || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return OutputKind::Directory;
+    if (endsWithNoCase(path, ".png")) return OutputKind::Png;
+    if (endsWithNoCase(path, ".webp")) return OutputKind::Webp;
+    if (endsWithNoCase(path, ".gif")) return OutputKind::Gif;
     return OutputKind::Unknown;
 }
 

@@ -14,11 +14,11 @@ namespace brixtool {
 namespace {
 
 const char kHelp[] =
-    "usage: brix sheet FILE -o SHEET.png [--cols N] [--count N] [--size WxH]\n"
+    "usage: brix sheet FILE -o SHEET.png|SHEET.webp [--cols N] [--count N] [--size WxH]\n"
     "\n"
     "Draws evenly spaced frames, from the first to the last, side by side on a\n"
-    "checkerboard (so transparency shows) into one PNG.\n"
-    "  -o, --output SHEET.png   where to write\n"
+    "checkerboard (so transparency shows) into one PNG or lossless WebP.\n"
+    "  -o, --output SHEET       where to write: a .png or .webp file\n"
     "  --count N                how many frames (default 12, at most the frame count)\n"
     "  --cols N                 frames per row (default: a near-square grid)\n"
     "  --size WxH               size of each frame (default: the animation's own,\n"
@@ -44,6 +44,9 @@ int runSheet(const std::vector<std::string>& args)
     if (!parsed.has("--output")) return fail(kExitUsage, "sheet needs an output: -o SHEET.png");
     const std::string& path = parsed.positional[0];
     const std::string output = parsed.get("--output");
+    const bool webp = endsWithNoCase(output, ".webp");
+    if (!webp && !endsWithNoCase(output, ".png"))
+        return fail(kExitUsage, output + ": unknown sheet kind; name a .png or .webp file");
     int64_t count = 12, cols = 0;
     if (parsed.has("--count") && !parseInteger(parsed.get("--count"), 1, 1000, &count))
         return fail(kExitUsage, "bad count '" + parsed.get("--count") + "': expected 1 to 1000");
@@ -93,7 +96,8 @@ int runSheet(const std::vector<std::string>& args)
         progress.step();
     }
     progress.clear();
-    return writePng(output, sheet, &error) ? kExitOk : fail(kExitFailure, error);
+    const bool written = webp ? writeWebp(output, sheet, &error) : writePng(output, sheet, &error);
+    return written ? kExitOk : fail(kExitFailure, error);
 }
 
 } // namespace brixtool

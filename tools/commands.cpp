@@ -61,7 +61,9 @@ bool chooseSize(const ParsedArgs& args, const Animation& animation, const std::s
     }
     const double w = std::round(animation.width * scale), h = std::round(animation.height * scale);
     if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)) {
-        *status = kExitFailure;
+        // A scale the command line chose is a bad value; a document without
+        // a usable size is a failure of the input.
+        *status = args.has("--scale") ? kExitUsage : kExitFailure;
         char size[64];
         std::snprintf(size, sizeof size, "%.0fx%.0f", w, h);
         *error = displayName(path) + ": cannot draw at " + size + " (each side must be 1 to " +

@@ -36,4 +36,7 @@ std::vector<unsigned char> toStraightRgba(const Picture& picture);
 // Writes a PNG under a temporary name and renames it over path.
 bool writePng(const std::string& path, const Picture& picture, std::string* error);
 
+// The same for a lossless still WebP.
+bool writeWebp(const std::string& path, const Picture& picture, std::string* error);
+
 } // namespace brixtool

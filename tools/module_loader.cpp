@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace brixtool {
 namespace {
 
-// The executable's own directory, so that the module found is always the one
-// built with it, never one picked up from the environment.
+// The executable's own directory: the module found is the one built or
+// installed with it, not one picked up from the library search path.
 std::string executableDirectory()
 {
     char path[PATH_MAX];
@@ -18,6 +19,23 @@ std::string executableDirectory()
     std::string exe(path, size_t(n));
     const size_t slash = exe.rfind('/');
     return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+// BRIX_MODULE names the module outright; otherwise it sits beside the
+// executable (a build tree) or in the library directory of the same
+// installation.
+std::string modulePath()
+{
+    const char* chosen = std::getenv("BRIX_MODULE");
+    if (chosen && *chosen) return chosen;
+    const std::string here = executableDirectory();
+    const std::string beside = here + "/libbrix.so";
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+#ifdef BRIX_MODULE_FROM_BIN
+    const std::string installed = here + "/" BRIX_MODULE_FROM_BIN "/libbrix.so";
+    if (access(installed.c_str(), F_OK) == 0) return installed;
+#endif
+    return beside;
 }
 
 // The module keeps this pointer and never reads through it.
@@ -32,7 +50,7 @@ Module::~Module()
 
 bool Module::open(std::string* error)
 {
-    const std::string path = executableDirectory() + "/libbrix.so";
+    const std::string path = modulePath();
     mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!mLibrary) {
         const char* why = dlerror();

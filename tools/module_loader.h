@@ -1,5 +1,6 @@
-// Loads libbrix.so from the directory of the running executable and talks to
-// it only through its C ABI, exactly as any host program would.
+// Loads libbrix.so (named by BRIX_MODULE, else beside the executable or in
+// the library directory of its installation) and talks to it only through its
+// C ABI, exactly as any host program would.
 #pragma once
 
 #include <cstdint>

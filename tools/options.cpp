@@ -1,8 +1,10 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace brixtool {
 
@@ -42,6 +44,15 @@ bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
         }
         out->values[spec->name] = value;
     }
+    return true;
+}
+
+bool endsWithNoCase(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)text[text.size() - n + i]) != suffix[i]) return false;
     return true;
 }
 

@@ -34,6 +34,9 @@ bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
 // "WxH" with both sides in 1..maxSide.
 bool parseSize(const std::string& text, uint32_t maxSide, uint32_t* width, uint32_t* height, std::string* error);
 
+// True when text ends with suffix (given in lower case), ignoring case.
+bool endsWithNoCase(const std::string& text, const char* suffix);
+
 // A decimal integer in [lo, hi].
 bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t* value);
 

@@ -1,8 +1,9 @@
 // A progress bar on standard error for renders of many frames, shown only
-// when standard error is a terminal.
+// when standard error is a terminal, redrawn in place within its width.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace brixtool {
 
@@ -14,11 +15,12 @@ public:
     void clear();   // removes the bar, so that messages start on a clean line
 
 private:
-    void draw() const;
+    void draw();
 
     size_t mTotal;
     size_t mDone = 0;
     bool mShown;
+    std::string mLast;   // the line on screen
 };
 
 } // namespace brixtool

@@ -87,6 +87,23 @@ private:
 
 } // namespace
 
+bool writeWebp(const std::string& path, const Picture& picture, std::string* error)
+{
+    const std::vector<unsigned char> rgba = toStraightRgba(picture);
+    uint8_t* bytes = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), int(picture.width), int(picture.height),
+                                               int(picture.width * 4), &bytes);
+    if (size == 0) {
+        *error = path + ": cannot encode the WebP";
+        return false;
+    }
+    OutputFile file(path);
+    const bool ok = file.open(error) && file.write(bytes, size) && file.commit(error);
+    if (!ok && error->empty()) *error = path + ": cannot write";
+    WebPFree(bytes);
+    return ok;
+}
+
 std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_t width, uint32_t height,
                                                 WebpOptions options)
 {

@@ -21,6 +21,7 @@
 
 #include <gif_lib.h>
 #include <rapidjson/document.h>
+#include <webp/decode.h>
 #include <webp/demux.h>
 #include <zip.h>
 
@@ -362,6 +363,9 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
         {{"render", kSample, "-o", dir + "/a.webp", "--quality", "50", "--lossless"}, 2, "not both"},
         {{"render", kSample, "-o", dir + "/a.webp", "--size", "16384x16"}, 2, "at most 16383"},
         {{"render", kSample, "-o", dir + "/a.gif", "--dither", "lots"}, 2, "bad dither 'lots'"},
+        {{"render", kSample, "-o", out, "--scale", "500"}, 2, "cannot draw at 100000x100000"},
+        {{"render", kSample, "-o", dir + "/a.gif", "-j", "0"}, 2, "bad thread count '0'"},
+        {{"sheet", kSample, "-o", dir + "/s.jpg"}, 2, "unknown sheet kind"},
     };
     for (const Case& c : cases) {
         const Outcome run = brix(c.args);
@@ -631,6 +635,37 @@ TEST_F(BrixCommand, SheetLaysFramesOutInAGrid)
     EXPECT_EQ(png.height, 2 * 34 + 4);
     // The checkerboard is opaque everywhere.
     for (size_t i = 3; i < png.rgba.size(); i += 4) ASSERT_EQ(png.rgba[i], 255);
+}
+
+TEST_F(BrixCommand, SheetFormatFollowsTheFileName)
+{
+    const std::string sheet = dir + "/sheet.webp";
+    const Outcome run = brix({"sheet", kSample, "-o", sheet, "--count", "4", "--size", "20x20"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = slurp(sheet);
+    int width = 0, height = 0;
+    ASSERT_TRUE(WebPGetInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &width, &height));
+    EXPECT_EQ(width, 2 * 24 + 4);
+    EXPECT_EQ(height, 2 * 24 + 4);
+}
+
+TEST_F(BrixCommand, BrixModuleNamesTheModuleToLoad)
+{
+    // A copy of the command alone, away from the module it was built with.
+    const std::string copy = dir + "/brix";
+    spit(copy, slurp(BRIX_COMMAND));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string module = std::string(BRIX_COMMAND).substr(0, std::string(BRIX_COMMAND).rfind('/')) + "/libbrix.so";
+    struct Case {
+        const char* module;
+        int status;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{module.c_str(), 0}, Case{"/nonexistent/libbrix.so", 1}}) {
+        std::string command = c.module ? "BRIX_MODULE='" + std::string(c.module) + "' " : "env -u BRIX_MODULE ";
+        command += "'" + copy + "' info '" + kSample + "' >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << command;
+    }
 }
 
 TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
