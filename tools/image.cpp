@@ -1,5 +1,28 @@
 #include "image.h"
 
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace {
+
+// zlib deflates PNG data several times faster than stb's own compressor, and
+// smaller.
+unsigned char* deflateWithZlib(unsigned char* data, int length, int* outLength, int)
+{
+    uLongf size = compressBound(uLong(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (!out || compress2(out, &size, data, uLong(length), 6) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = int(size);
+    return out;
+}
+
+} // namespace
+
+#define STBIW_ZLIB_COMPRESS deflateWithZlib
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
