@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libzip-dev zlib1g-dev libstb-dev
   libwebp-dev libgif-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 )
 
 missing=()

@@ -24,7 +24,9 @@ add_test(NAME threads COMMAND brix_thread_tests)
 if(BRIX_TOOLS)
   add_executable(brix_tool_tests tools/brix_command_test.cpp)
   pkg_check_modules(WEBPDEMUX REQUIRED IMPORTED_TARGET libwebpdemux libwebp)
-  target_link_libraries(brix_tool_tests PRIVATE GTest::gtest_main PkgConfig::LIBZIP PkgConfig::WEBPDEMUX ${GIF_LIBRARY})
+  pkg_check_modules(AVREAD REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+  target_link_libraries(brix_tool_tests PRIVATE GTest::gtest_main PkgConfig::LIBZIP PkgConfig::WEBPDEMUX
+    PkgConfig::AVREAD ${GIF_LIBRARY})
   target_include_directories(brix_tool_tests SYSTEM PRIVATE ${STB_INCLUDE_DIR} ${RAPIDJSON_INCLUDE_DIR} ${GIF_INCLUDE_DIR})
   target_compile_definitions(brix_tool_tests PRIVATE
     BRIX_COMMAND="$<TARGET_FILE:brix_cli>"

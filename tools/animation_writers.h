@@ -51,7 +51,14 @@ Palette gifPalette(const std::vector<Picture>& samples);
 // content keeps half of its pixels instead of vanishing.
 std::vector<uint32_t> gifCoverage(const Picture& picture);
 
-// Numbered PNGs in a directory.
-std::unique_ptr<AnimationWriter> makePngSequenceWriter(const std::string& directory, uint32_t frameCount);
+struct VideoOptions {
+    bool webm = false;   // VP9 with alpha in WebM; otherwise H.264 in MP4 (opaque)
+    double fps = 30;     // constant frame rate
+};
+
+// A video at a constant frame rate; width and height must be even.
+std::unique_ptr<AnimationWriter> makeVideoWriter(const std::string& path, uint32_t width, uint32_t height,
+                                                 VideoOptions options);
+
 
 } // namespace brixtool

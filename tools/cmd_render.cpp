@@ -30,6 +30,8 @@ const char kHelp[] =
     "  OUT.png    one frame (the first unless --frame says otherwise)\n"
     "  OUT.webp   an animated WebP with the animation's timing and transparency\n"
     "  OUT.gif    an animated GIF (at most 50 frames per second)\n"
+    "  OUT.mp4    H.264 video, opaque (on --background, white by default)\n"
+    "  OUT.webm   VP9 video with transparency\n"
     "  OUT/       a directory of numbered PNGs (an existing directory, or a name ending in /),\n"
     "             empty or new unless --force\n"
     "\n"
@@ -41,6 +43,7 @@ const char kHelp[] =
     "                        the out-point so that loops do not show a frame twice)\n"
     "  --fps F               frames per second of the output (default: the animation's)\n"
     "  --background COLOR    #RRGGBB, #RRGGBBAA or a name (white, black, ...); default transparent\n"
+    "                        (videos need even sides: an odd one grows by a pixel)\n"
     "  --quality Q           lossy WebP of quality 0 to 100 (default: lossless)\n"
     "  --lossless            lossless WebP (the default)\n"
     "  --dither MODE         GIF dithering: fs (Floyd-Steinberg, default), ordered or none\n"
@@ -50,7 +53,7 @@ const char kHelp[] =
     "  --quiet               no progress bar\n"
     "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n";
 
-enum class OutputKind { Png, Webp, Gif, Directory, Unknown };
+enum class OutputKind { Png, Webp, Gif, Mp4, Webm, Directory, Unknown };
 
 OutputKind outputKind(const std::string& path)
 {
@@ -59,6 +62,8 @@ OutputKind outputKind(const std::string& path)
     if (endsWithNoCase(path, ".png")) return OutputKind::Png;
     if (endsWithNoCase(path, ".webp")) return OutputKind::Webp;
     if (endsWithNoCase(path, ".gif")) return OutputKind::Gif;
+    if (endsWithNoCase(path, ".mp4")) return OutputKind::Mp4;
+    if (endsWithNoCase(path, ".webm")) return OutputKind::Webm;
     return OutputKind::Unknown;
 }
 
@@ -82,7 +87,7 @@ int runRender(const std::vector<std::string>& args)
     std::string output = parsed.get("--output");
     const OutputKind kind = outputKind(output);
     if (kind == OutputKind::Unknown)
-        return fail(kExitUsage, output + ": unknown output kind; name a .png, .webp or .gif file, or a directory/");
+        return fail(kExitUsage, output + ": unknown output kind; name a .png, .webp, .gif, .mp4 or .webm file, or a directory/");
     if (kind == OutputKind::Directory)
         while (output.size() > 1 && output.back() == '/') output.pop_back();
 
@@ -130,6 +135,16 @@ int runRender(const std::vector<std::string>& args)
     int status = kExitFailure;
     if (!chooseSize(parsed, animation, path, &width, &height, &error, &status)) return fail(status, error);
 
+    const bool video = kind == OutputKind::Mp4 || kind == OutputKind::Webm;
+    if (video) {
+        // 4:2:0 video halves the colour resolution: sides must be even. The
+        // animation is drawn to fit and centred, so one more pixel is harmless.
+        width += width & 1;
+        height += height & 1;
+        // H.264 has no alpha.
+        if (kind == OutputKind::Mp4 && !parsed.has("--background")) background = 0xFFFFFFFF;
+        if (kind == OutputKind::Mp4) background = 0xFF000000u | background;
+    }
     if (kind == OutputKind::Webp && (width > kMaxWebpSide || height > kMaxWebpSide))
         return fail(kExitUsage, output + ": a WebP is at most " + std::to_string(kMaxWebpSide) + " pixels a side, not " +
                                     std::to_string(width) + "x" + std::to_string(height));
@@ -195,6 +210,7 @@ int runRender(const std::vector<std::string>& args)
 
     std::unique_ptr<AnimationWriter> writer;
     if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height, webpOptions);
+    if (video) writer = makeVideoWriter(output, width, height, VideoOptions{kind == OutputKind::Webm, plan.fps});
     if (kind == OutputKind::Gif) {
         // One palette for the whole animation when its colours fit, from
         // evenly spread frames.

@@ -17,6 +17,8 @@ public:
     // Creates the temporary file; on failure *error says why.
     bool open(std::string* error);
     std::FILE* stream() { return mStream; }
+    // The temporary file's name, for writers that open it themselves.
+    const std::string& temporaryPath() const { return mTemporary; }
     bool write(const void* data, size_t size);
     // Flushes, closes and renames over the target.
     bool commit(std::string* error);

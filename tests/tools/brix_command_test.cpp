@@ -25,6 +25,10 @@
 #include <webp/demux.h>
 #include <zip.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #include <stb_image.h>
@@ -612,6 +616,70 @@ TEST_F(BrixCommand, AnInterruptedRenderLeavesNothingBehind)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
         EXPECT_EQ(files(), std::vector<std::string>{});
+    }
+}
+
+struct Video {
+    bool ok = false;
+    int width = 0, height = 0, frames = 0;
+    double fps = 0, seconds = 0;
+    std::string codec, alpha;
+};
+
+Video probeVideo(const std::string& path)
+{
+    Video video;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return video;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
+        const AVStream* stream = format->streams[0];
+        video.ok = true;
+        video.width = stream->codecpar->width;
+        video.height = stream->codecpar->height;
+        video.codec = avcodec_get_name(stream->codecpar->codec_id);
+        video.fps = av_q2d(stream->avg_frame_rate);
+        video.seconds = double(format->duration) / AV_TIME_BASE;
+        if (const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0))
+            video.alpha = alpha->value;
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            video.frames += packet->stream_index == 0;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return video;
+}
+
+TEST_F(BrixCommand, VideosHaveTheAnimationsFramesRateAndDuration)
+{
+    struct Case {
+        const char* name;
+        const char* size;
+        int width, height;   // even: odd sides grow by one
+        const char* codec;
+        const char* alpha;
+    };
+    const Case cases[] = {
+        {"a.mp4", "41x31", 42, 32, "h264", ""},
+        {"a.webm", "40x30", 40, 30, "vp9", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir + "/" + c.name;
+        const Outcome run = brix({"render", kSample, "-o", out, "--size", c.size, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Video video = probeVideo(out);
+        ASSERT_TRUE(video.ok);
+        EXPECT_EQ(video.codec, c.codec);
+        EXPECT_EQ(video.width, c.width);
+        EXPECT_EQ(video.height, c.height);
+        EXPECT_EQ(video.frames, 60);   // the out-point is the next loop's first frame
+        EXPECT_DOUBLE_EQ(video.fps, 30.0);
+        EXPECT_NEAR(video.seconds, 2.0, 0.001);
+        EXPECT_EQ(video.alpha, c.alpha);
     }
 }
 
