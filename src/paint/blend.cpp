@@ -2,16 +2,18 @@
 
 #include <cstring>
 
+#include "raster/span_runs.h"
+
 namespace brix {
 
 namespace {
 
 // The destination's share when a scalar factor x is applied under constant
-// alpha ca: x where covered, 255 where not.
-inline uint32_t mixFactor(uint32_t x, uint32_t ca) { return ((ca * x) >> 8) + 255 - ca; }
+// alpha ca: x where covered, 255 where not (so a factor of 255 keeps the
+// destination whatever the coverage).
+inline uint32_t mixFactor(uint32_t x, uint32_t ca) { return div255(ca * x) + 255 - ca; }
 
-// The destination scaled by a factor; 255 keeps it exactly (byteMul alone
-// would take one step off every opaque pixel a matte fully keeps).
+// The destination scaled by a factor; 255 keeps it as it is.
 inline uint32_t keepBy(uint32_t p, uint32_t factor) { return factor == 255 ? p : byteMul(p, factor); }
 
 void colorSrc(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
@@ -20,15 +22,14 @@ void colorSrc(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
         memfill(dest, color, length);
         return;
     }
-    const uint32_t c = byteMul(color, ca);
     const uint32_t keep = 255 - ca;
-    for (int32_t i = 0; i < length; ++i) dest[i] = c + byteMul(dest[i], keep);
+    for (int32_t i = 0; i < length; ++i) dest[i] = interpolate255(color, ca, dest[i], keep);
 }
 
 void colorSrcOver(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
 {
     const uint32_t c = ca == 255 ? color : byteMul(color, ca);
-    // Nothing to add; scaling the destination by 255/256 would darken it.
+    // Nothing to add and nothing taken away.
     if (alphaOf(c) == 0) return;
     const uint32_t keep = 255 - alphaOf(c);
     for (int32_t i = 0; i < length; ++i) dest[i] = c + byteMul(dest[i], keep);
@@ -56,7 +57,7 @@ void bufferSrc(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)
         return;
     }
     const uint32_t keep = 255 - ca;
-    for (int32_t i = 0; i < length; ++i) dest[i] = interpolate(src[i], ca, dest[i], keep);
+    for (int32_t i = 0; i < length; ++i) dest[i] = interpolate255(src[i], ca, dest[i], keep);
 }
 
 void bufferSrcOver(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t ca)

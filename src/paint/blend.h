@@ -18,13 +18,31 @@ constexpr int kBlendModeCount = 4;
 
 inline uint32_t alphaOf(uint32_t p) { return p >> 24; }
 
-// Every channel c of p becomes (c × a) >> 8, two channels per multiply.
+// Every channel c of p becomes c × a / 255 rounded to nearest, two channels
+// per multiply. Exact, so a factor of 255 keeps p and an opaque pixel scaled
+// by (255 − x) and topped up by x stays opaque.
 inline uint32_t byteMul(uint32_t p, uint32_t a)
 {
-    return ((((p >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u) | ((((p & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu);
+    uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return ag | rb;
 }
 
-// Every channel becomes (cp × a + cq × b) >> 8; a + b must not exceed 256.
+// Every channel becomes (cp × a + cq × b) / 255 rounded to nearest; a + b
+// must not exceed 255.
+inline uint32_t interpolate255(uint32_t p, uint32_t a, uint32_t q, uint32_t b)
+{
+    uint32_t rb = (p & 0x00FF00FFu) * a + (q & 0x00FF00FFu) * b + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * a + ((q >> 8) & 0x00FF00FFu) * b + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return ag | rb;
+}
+
+// Every channel becomes (cp × a + cq × b) >> 8; a + b must not exceed 256
+// (weights summing to 256 keep both ends exact).
 inline uint32_t interpolate(uint32_t p, uint32_t a, uint32_t q, uint32_t b)
 {
     const uint32_t rb = (((p & 0x00FF00FFu) * a + (q & 0x00FF00FFu) * b) >> 8) & 0x00FF00FFu;

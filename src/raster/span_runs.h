@@ -23,8 +23,10 @@ using SpanBatchCallback = void (*)(int32_t count, const Span* spans, void* userD
 
 enum class SpanCombineOp : uint8_t { Add = 0, Xor = 1, Subtract = 2 };
 
-// Normalises the product of two 8-bit values back to 8 bits; v <= 2 * 255 * 255.
-constexpr uint32_t div255(uint32_t v) { return (v + (v >> 8) + 128) >> 8; }
+// v / 255 rounded to nearest, exact for every v <= 255 * 255 (a product of
+// two 8-bit values, or a sum of such products weighted to stay in range), so
+// 255 × 255 stays 255.
+constexpr uint32_t div255(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
 // Spans per batch handed to callbacks and built by the set operations.
 constexpr int32_t kSpanBatchSize = 256;

@@ -19,48 +19,56 @@ struct BlendCase {
     uint32_t dest, source, constAlpha, expected;
 };
 
-// Expected values worked per channel: byteMul(c, a) = c × a >> 8.
+// Expected values worked per channel: byteMul(c, a) = c × a / 255, rounded.
 const BlendCase kColorCases[] = {
-    // Half red over blue: blue × 127 >> 8 = 126 in alpha and blue, plus the red.
-    {"src-over half red on blue", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 255, 0xFE80007Eu},
-    {"src-over half red on white", BlendMode::SrcOver, kWhite, kHalfRed, 255, 0xFEFE7E7Eu},
+    // Half red over blue: alpha and blue keep 255 × 127 / 255 = 127, the red
+    // adds 128: an opaque destination stays opaque.
+    {"src-over half red on blue", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 255, 0xFF80007Fu},
+    {"src-over half red on white", BlendMode::SrcOver, kWhite, kHalfRed, 255, 0xFFFF7F7Fu},
     {"src-over opaque replaces", BlendMode::SrcOver, kOpaqueBlue, kOpaqueRed, 255, kOpaqueRed},
     {"src-over transparent keeps", BlendMode::SrcOver, kOpaqueBlue, 0, 255, kOpaqueBlue},
     {"src-over transparent keeps under coverage", BlendMode::SrcOver, kOpaqueBlue, 0, 77, kOpaqueBlue},
-    // Red scaled to 127, blue kept at 128/256 of itself.
-    {"src-over half coverage", BlendMode::SrcOver, kOpaqueBlue, kOpaqueRed, 128, 0xFE7F007Fu},
-    {"src half coverage on nothing", BlendMode::Src, 0, 0xFF804020u, 128, 0x7F402010u},
-    {"src half coverage on white", BlendMode::Src, kWhite, 0xFF804020u, 128, 0xFDBE9E8Eu},
+    // Red scaled to 255 × 128 / 255 = 128, blue kept at 127/255 of itself.
+    {"src-over half coverage", BlendMode::SrcOver, kOpaqueBlue, kOpaqueRed, 128, 0xFF80007Fu},
+    {"src half coverage on nothing", BlendMode::Src, 0, 0xFF804020u, 128, 0x80402010u},
+    // (c × 128 + 255 × 127) / 255 per channel: 0xFF → 255, 0x80 → 191,
+    // 0x40 → 159, 0x20 → 143.
+    {"src half coverage on white", BlendMode::Src, kWhite, 0xFF804020u, 128, 0xFFBF9F8Fu},
     {"src full coverage", BlendMode::Src, kWhite, kHalfRed, 255, kHalfRed},
-    // Opaque source: 255 × 255 >> 8 = 254, not an exact identity.
+    // Opaque source: a factor of 255 is an exact identity.
     {"dest-in opaque keeps the destination exactly", BlendMode::DestIn, kWhite, 0xFF000000u, 255, kWhite},
-    // Uncovered half keeps 127/256; transparent source clears the covered half.
-    {"dest-in transparent half coverage", BlendMode::DestIn, kWhite, 0, 128, 0x7E7E7E7Eu},
-    // Factor ((128 × 128) >> 8) + 127 = 191.
-    {"dest-in half alpha half coverage", BlendMode::DestIn, kWhite, kHalfRed, 128, 0xBEBEBEBEu},
+    // Uncovered half keeps 127/255; transparent source clears the covered half.
+    {"dest-in transparent half coverage", BlendMode::DestIn, kWhite, 0, 128, 0x7F7F7F7Fu},
+    // Factor 128 × 128 / 255 + 127 = 64 + 127 = 191.
+    {"dest-in half alpha half coverage", BlendMode::DestIn, kWhite, kHalfRed, 128, 0xBFBFBFBFu},
+    // An opaque matte under partial coverage keeps an opaque destination:
+    // factor 255 × 77 / 255 + 178 = 255.
+    {"dest-in opaque partial coverage keeps the destination", BlendMode::DestIn, kOpaqueBlue, 0xFF000000u, 77,
+     kOpaqueBlue},
     {"dest-out opaque clears", BlendMode::DestOut, kWhite, 0xFF000000u, 255, 0},
-    {"dest-out opaque half coverage", BlendMode::DestOut, kWhite, 0xFF000000u, 128, 0x7E7E7E7Eu},
-    {"dest-out half alpha", BlendMode::DestOut, kWhite, kHalfRed, 255, 0x7E7E7E7Eu},
+    {"dest-out opaque half coverage", BlendMode::DestOut, kWhite, 0xFF000000u, 128, 0x7F7F7F7Fu},
+    {"dest-out half alpha", BlendMode::DestOut, kWhite, kHalfRed, 255, 0x7F7F7F7Fu},
 };
 
 const BlendCase kBufferCases[] = {
     {"src copies even odd pixels", BlendMode::Src, kWhite, 0x01FF7F00u, 255, 0x01FF7F00u},
-    // Source × 128 + destination × 127, per channel.
-    {"src half coverage", BlendMode::Src, kOpaqueBlue, kHalfRed, 128, 0xBE40007Eu},
+    // (source × 128 + destination × 127) / 255, per channel.
+    {"src half coverage", BlendMode::Src, kOpaqueBlue, kHalfRed, 128, 0xBF40007Fu},
     {"src-over opaque replaces", BlendMode::SrcOver, kOpaqueBlue, kOpaqueRed, 255, kOpaqueRed},
     {"src-over zero keeps", BlendMode::SrcOver, kOpaqueBlue, 0, 255, kOpaqueBlue},
     {"src-over zero keeps under coverage", BlendMode::SrcOver, kOpaqueBlue, 0, 128, kOpaqueBlue},
-    {"src-over vanishing source keeps", BlendMode::SrcOver, kOpaqueBlue, 0x01010101u, 128, kOpaqueBlue},
-    {"src-over half red on blue", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 255, 0xFE80007Eu},
-    // Source becomes (64, 64, 0, 0); blue keeps 191/256.
-    {"src-over half coverage", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 128, 0xFE4000BEu},
-    {"dest-in half alpha", BlendMode::DestIn, kWhite, kHalfRed, 255, 0x7F7F7F7Fu},
+    // 1 × 100 / 255 rounds to 0: nothing is added and nothing taken.
+    {"src-over vanishing source keeps", BlendMode::SrcOver, kOpaqueBlue, 0x01010101u, 100, kOpaqueBlue},
+    {"src-over half red on blue", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 255, 0xFF80007Fu},
+    // Source becomes (64, 64, 0, 0); blue keeps 191/255.
+    {"src-over half coverage", BlendMode::SrcOver, kOpaqueBlue, kHalfRed, 128, 0xFF4000BFu},
+    {"dest-in half alpha", BlendMode::DestIn, kWhite, kHalfRed, 255, 0x80808080u},
     {"dest-in opaque keeps the destination exactly", BlendMode::DestIn, kWhite, kOpaqueRed, 255, kWhite},
     {"dest-out transparent keeps the destination exactly", BlendMode::DestOut, kWhite, 0, 255, kWhite},
-    {"dest-in half alpha half coverage", BlendMode::DestIn, kWhite, kHalfRed, 128, 0xBEBEBEBEu},
-    {"dest-out half alpha", BlendMode::DestOut, kWhite, kHalfRed, 255, 0x7E7E7E7Eu},
-    // Factor ((128 × 127) >> 8) + 127 = 190.
-    {"dest-out half alpha half coverage", BlendMode::DestOut, kWhite, kHalfRed, 128, 0xBDBDBDBDu},
+    {"dest-in half alpha half coverage", BlendMode::DestIn, kWhite, kHalfRed, 128, 0xBFBFBFBFu},
+    {"dest-out half alpha", BlendMode::DestOut, kWhite, kHalfRed, 255, 0x7F7F7F7Fu},
+    // Factor 128 × 127 / 255 + 127 = 64 + 127 = 191.
+    {"dest-out half alpha half coverage", BlendMode::DestOut, kWhite, kHalfRed, 128, 0xBFBFBFBFu},
 };
 
 TEST(BlendFunctions, ColourSourcesGiveExactBytes)
@@ -131,13 +139,51 @@ TEST(BlendFunctions, SourceOverKeepsPixelsPremultiplied)
     }
 }
 
-TEST(PixelArithmetic, ByteMulAndInterpolateWorkPerChannel)
+TEST(BlendFunctions, SourceOverOntoOpaqueStaysOpaque)
 {
-    EXPECT_EQ(byteMul(0xFF804020u, 128), 0x7F402010u);
+    // Every source alpha and coverage, solid and from a buffer: an opaque
+    // destination keeps alpha 255 (and so does an opaque source replacing it
+    // under partial coverage).
+    for (uint32_t a = 0; a <= 255; ++a) {
+        const uint32_t source = a << 24 | (a / 2) << 16 | (a / 3) << 8 | (a / 5);
+        for (uint32_t ca = 0; ca <= 255; ca += 3) {
+            uint32_t d[4] = {kOpaqueBlue, kOpaqueBlue, kOpaqueBlue, kOpaqueBlue};
+            colorBlendFunction(BlendMode::SrcOver)(&d[0], 1, source, ca);
+            bufferBlendFunction(BlendMode::SrcOver)(&d[1], 1, &source, ca);
+            const uint32_t opaque = source | 0xFF000000u;
+            colorBlendFunction(BlendMode::Src)(&d[2], 1, opaque, ca);
+            bufferBlendFunction(BlendMode::Src)(&d[3], 1, &opaque, ca);
+            for (uint32_t p : d) ASSERT_EQ(p >> 24, 255u) << a << " " << ca;
+        }
+    }
+}
+
+// The same quotient worked on one channel at a time.
+uint32_t roundedQuotient(uint32_t v) { return (2 * v + 255) / 510; }
+
+TEST(PixelArithmetic, ByteMulIsTheRoundedQuotientOnEveryChannel)
+{
+    for (uint32_t c = 0; c <= 255; ++c) {
+        for (uint32_t a = 0; a <= 255; ++a) {
+            // Four different channels so that a carry between them shows.
+            const uint32_t p = c << 24 | (255 - c) << 16 | (c / 2) << 8 | (c ^ 0x5A);
+            const uint32_t expected = roundedQuotient(c * a) << 24 | roundedQuotient((255 - c) * a) << 16 |
+                                      roundedQuotient((c / 2) * a) << 8 | roundedQuotient((c ^ 0x5A) * a);
+            ASSERT_EQ(byteMul(p, a), expected) << c << " " << a;
+        }
+    }
+    EXPECT_EQ(byteMul(0xFFFFFFFFu, 255), 0xFFFFFFFFu);
     EXPECT_EQ(byteMul(0xFFFFFFFFu, 0), 0u);
-    EXPECT_EQ(byteMul(0xFFFFFFFFu, 255), 0xFEFEFEFEu);
-    // (255 × 100 + 0 × 155) >> 8 = 99 and (0 × 100 + 255 × 155) >> 8 = 154.
-    EXPECT_EQ(interpolate(0xFF00FF00u, 100, 0x00FF00FFu, 155), 0x639A639Au);
+}
+
+TEST(PixelArithmetic, InterpolationsWorkPerChannel)
+{
+    // (255 × 100 + 0 × 155) / 255 = 100 and (0 × 100 + 255 × 155) / 255 = 155.
+    EXPECT_EQ(interpolate255(0xFF00FF00u, 100, 0x00FF00FFu, 155), 0x649B649Bu);
+    // Weights of 255 in all: the result lies between both ends, never above.
+    EXPECT_EQ(interpolate255(0xFFFFFFFFu, 200, 0xFFFFFFFFu, 55), 0xFFFFFFFFu);
+    // (255 × 100 + 0 × 156) >> 8 = 99 and (0 × 100 + 255 × 156) >> 8 = 155.
+    EXPECT_EQ(interpolate(0xFF00FF00u, 100, 0x00FF00FFu, 156), 0x639B639Bu);
 }
 
 } // namespace

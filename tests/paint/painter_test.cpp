@@ -89,15 +89,15 @@ TEST(Painter, SolidColourSpansBlendByCoverage)
     };
     const Case cases[] = {
         {"opaque full coverage", kOpaqueRed, BlendMode::SrcOver, 0, 255, 0xFFFF0000u},
-        {"opaque half coverage", kOpaqueRed, BlendMode::SrcOver, 0, 128, 0x7F7F0000u},
+        {"opaque half coverage", kOpaqueRed, BlendMode::SrcOver, 0, 128, 0x80800000u},
         {"opaque over blue", kOpaqueRed, BlendMode::SrcOver, 0xFF0000FFu, 255, 0xFFFF0000u},
-        // Red at alpha 128 premultiplies to (128, 128, 0, 0); blue keeps 127/256.
-        {"half alpha over blue", {128, 255, 0, 0}, BlendMode::SrcOver, 0xFF0000FFu, 255, 0xFE80007Eu},
-        // Factor ((128 × 255) >> 8) + 127 = 254, and 255 × 254 >> 8 = 253.
-        {"dest-in partial", kOpaqueRed, BlendMode::DestIn, 0xFFFFFFFFu, 128, 0xFDFDFDFDu},
+        // Red at alpha 128 premultiplies to (128, 128, 0, 0); blue keeps 127/255.
+        {"half alpha over blue", {128, 255, 0, 0}, BlendMode::SrcOver, 0xFF0000FFu, 255, 0xFF80007Fu},
+        // Factor 128 × 255 / 255 + 127 = 255: an opaque matte keeps everything.
+        {"dest-in partial", kOpaqueRed, BlendMode::DestIn, 0xFFFFFFFFu, 128, 0xFFFFFFFFu},
         // Transparent source under coverage 128: factor 127 keeps the rest.
-        {"dest-in transparent partial", {0, 0, 0, 0}, BlendMode::DestIn, 0xFFFFFFFFu, 128, 0x7E7E7E7Eu},
-        {"dest-out partial", kOpaqueRed, BlendMode::DestOut, 0xFFFFFFFFu, 128, 0x7E7E7E7Eu},
+        {"dest-in transparent partial", {0, 0, 0, 0}, BlendMode::DestIn, 0xFFFFFFFFu, 128, 0x7F7F7F7Fu},
+        {"dest-out partial", kOpaqueRed, BlendMode::DestOut, 0xFFFFFFFFu, 128, 0x7F7F7F7Fu},
         {"dest-out full", kOpaqueRed, BlendMode::DestOut, 0xFFFFFFFFu, 255, 0},
         {"src transparent clears", {0, 0, 0, 0}, BlendMode::Src, 0xFFFFFFFFu, 255, 0},
     };
@@ -187,7 +187,7 @@ TEST(Painter, ClippedDrawUsesTheProductOfBothCoverages)
     // Coverage 255 × 128 gives 128 on columns 4-5 only.
     painter.drawRle(runsOf({{0, 0, 6, 255}}), runsOf({{4, 0, 5, 128}, {0, 1, 3, 255}}));
     for (int32_t x = 0; x < 10; ++x)
-        EXPECT_EQ(pixelAt(target, x, 0), (x == 4 || x == 5) ? 0x7F7F7F7Fu : 0u) << x;
+        EXPECT_EQ(pixelAt(target, x, 0), (x == 4 || x == 5) ? 0x80808080u : 0u) << x;
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(pixelAt(target, x, 1), 0u) << x;
 }
 
@@ -322,9 +322,9 @@ TEST(Painter, DrawBitmapCompositesWithAlpha)
     const Case cases[] = {
         {"opaque at full alpha is copied", 0xFF123456u, 0xFF0000FFu, 255, 0xFF123456u},
         {"translucent at full alpha", 0x80800000u, 0, 255, 0x80800000u},
-        // Red × 128 >> 8 = 127, then blue keeps 128/256.
-        {"alpha 128 over nothing", 0xFFFF0000u, 0, 128, 0x7F7F0000u},
-        {"alpha 128 over blue", 0xFFFF0000u, 0xFF0000FFu, 128, 0xFE7F007Fu},
+        // Red × 128 / 255 = 128, then blue keeps 127/255.
+        {"alpha 128 over nothing", 0xFFFF0000u, 0, 128, 0x80800000u},
+        {"alpha 128 over blue", 0xFFFF0000u, 0xFF0000FFu, 128, 0xFF80007Fu},
         {"alpha 0 leaves the target", 0xFFFF0000u, 0xFF0000FFu, 0, 0xFF0000FFu},
         {"transparent source leaves the target", 0, 0xFF0000FFu, 128, 0xFF0000FFu},
         {"alpha above 255 is full", 0xFF123456u, 0, 1000, 0xFF123456u},

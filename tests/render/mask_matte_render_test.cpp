@@ -43,8 +43,8 @@ TEST(MaskRender, MasksCombineByModeAndInversion)
         {"add then subtract", mask("a", 0, 70) + "," + mask("s", 40, 100), 255, 0, 0},
         {"add then intersect", mask("a", 0, 70) + "," + mask("i", 40, 100), 0, 255, 0},
         {"difference leaves the overlap out", mask("f", 0, 60) + "," + mask("f", 40, 100), 255, 0, 255},
-        // Coverage 127 (255 x 0.5, truncated) over an opaque colour.
-        {"add at half opacity", mask("a", 0, 40, false, 50), 126, 0, 0},
+        // Coverage 127 (255 x 0.5, truncated) applied to an opaque colour.
+        {"add at half opacity", mask("a", 0, 40, false, 50), 127, 0, 0},
         // Masks of mode None are switched off: without another mask the
         // layer is not masked at all.
         {"mode none only masks nothing", mask("n", 0, 40), 255, 255, 255},
