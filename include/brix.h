@@ -48,7 +48,11 @@ typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, ui
  *           returns a handle; on failure it returns NULL and writes nothing.
  * render    draws frame frameNumber (0 is the first frame; numbers past the
  *           last give the last) into buffer, scaled uniformly to fit and
- *           centred. The whole buffer is cleared first.
+ *           centred. The whole buffer is cleared first. Row y starts
+ *           bytesPerLine bytes after row y - 1. A render with a NULL buffer,
+ *           a zero width or height, bytesPerLine below 4 * width or not a
+ *           multiple of 4, or a buffer not aligned to 4 bytes draws nothing
+ *           and leaves the buffer untouched.
  * destroy   releases a handle; NULL is allowed.
  * loadData  the fifth word, present although version stays 1: like load, but
  *           copies exactly length bytes, so it accepts dotLottie/ZIP archives

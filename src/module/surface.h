@@ -30,12 +30,14 @@ struct Surface {
     {
     }
 
-    // True when the buffer can be written: pixels present, a non-empty size
-    // and rows at least as long as their pixels.
+    // True when the buffer can be written: pixels present, a non-empty size,
+    // rows at least as long as their pixels, and every pixel on a 4-byte
+    // boundary (rows a whole number of pixels apart, the first one aligned),
+    // so that pixels are read and written as 32-bit words.
     bool isUsable() const
     {
-        return buffer != nullptr && width != 0 && height != 0 &&
-               uint64_t(bytesPerLine) >= uint64_t(width) * 4;
+        return buffer != nullptr && width != 0 && height != 0 && uint64_t(bytesPerLine) >= uint64_t(width) * 4 &&
+               bytesPerLine % 4 == 0 && reinterpret_cast<uintptr_t>(buffer) % alignof(uint32_t) == 0;
     }
 
     uint32_t* row(uint32_t y) const

@@ -194,17 +194,23 @@ TEST(ModuleRender, UnusableBuffersAreNotTouched)
         const char* what;
         bool nullBuffer;
         uint32_t width, height, bytesPerLine;
+        size_t byteOffset; // of the buffer from an aligned address
     };
     const Case cases[] = {
-        {"null buffer", true, 4, 4, 16},
-        {"zero width", false, 0, 4, 16},
-        {"zero height", false, 4, 0, 16},
-        {"rows shorter than their pixels", false, 4, 4, 15},
-        {"row length overflowing 32 bits", false, 0x40000001u, 1, 4},
+        {"null buffer", true, 4, 4, 16, 0},
+        {"zero width", false, 0, 4, 16, 0},
+        {"zero height", false, 4, 0, 16, 0},
+        {"rows shorter than their pixels", false, 4, 4, 15, 0},
+        {"row length overflowing 32 bits", false, 0x40000001u, 1, 4, 0},
+        // Long enough, but rows would start between pixels.
+        {"stride not a multiple of four", false, 3, 4, 13, 0},
+        {"stride two bytes past the pixels", false, 2, 2, 10, 0},
+        {"misaligned buffer", false, 2, 2, 8, 1},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> pixels(16, kSentinel);
-        api().render(handle, 0, c.nullBuffer ? nullptr : pixels.data(), c.width, c.height, c.bytesPerLine);
+        auto* start = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(pixels.data()) + c.byteOffset);
+        api().render(handle, 0, c.nullBuffer ? nullptr : start, c.width, c.height, c.bytesPerLine);
         for (uint32_t p : pixels) ASSERT_EQ(p, kSentinel) << c.what;
         EXPECT_FALSE(animationOf(handle).renderer().hasFrame()) << c.what;
     }
