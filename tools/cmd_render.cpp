@@ -1,4 +1,5 @@
 // brix render: frames to a PNG, an animated WebP or GIF, or a directory of PNGs.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace brixtool {
 namespace {
 
 const char kHelp[] =
-    "usage: brix render FILE -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
+    "usage: brix render FILE... -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
     "                   [--fps F] [--background COLOR] [--dither none|fs|ordered]\n"
     "                   [--quality Q | --lossless] [-j N] [--force] [--quiet]\n"
     "\n"
@@ -35,7 +36,8 @@ const char kHelp[] =
     "  OUT/       a directory of numbered PNGs (an existing directory, or a name ending in /),\n"
     "             empty or new unless --force\n"
     "\n"
-    "  -o, --output OUT      where to write\n"
+    "  -o, --output OUT      where to write; '-' is standard output (with --format)\n"
+    "  --format F            png, webp, gif, mp4 or webm: the kind for '-' and for batches\n"
     "  --size WxH            picture size (default: the animation's own)\n"
     "  --scale S             the animation's own size times S\n"
     "  --frame N             one frame, counted from the first (0); numbers past the end give the last\n"
@@ -51,9 +53,28 @@ const char kHelp[] =
     "  --force               write frames into a directory that holds other files,\n"
     "                        replacing the numbered frames of an earlier render\n"
     "  --quiet               no progress bar\n"
-    "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n";
+    "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n"
+    "Several FILEs, or a folder of them, go into -o DIR/ as DIR/NAME.F with --format F:\n"
+    "one line per file written; the exit status is 1 when any failed.\n";
 
 enum class OutputKind { Png, Webp, Gif, Mp4, Webm, Directory, Unknown };
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The kind --format names: "webp", "gif", ...
+OutputKind formatKind(const std::string& format);
+OutputKind outputKind(const std::string& path);
+
+OutputKind outputKind(const std::string& path, const std::string& format)
+{
+    if (!format.empty() && !endsWithNoCase(path, "/") && !isDirectory(path)) return formatKind(format);
+    if (path == "-") return OutputKind::Unknown;
+    return outputKind(path);
+}
 
 OutputKind outputKind(const std::string& path)
 {
@@ -67,6 +88,87 @@ OutputKind outputKind(const std::string& path)
     return OutputKind::Unknown;
 }
 
+OutputKind formatKind(const std::string& format)
+{
+    for (const char* known : {"png", "webp", "gif", "mp4", "webm"})
+        if (format == known) return outputKind("x." + format);
+    return OutputKind::Unknown;
+}
+
+// Lottie documents and archives in a folder, sorted by name.
+std::vector<std::string> documentsIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name[0] != '.' && (endsWithNoCase(name, ".json") || endsWithNoCase(name, ".lottie") ||
+                                   endsWithNoCase(name, ".tgs")))
+                found.push_back(folder + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The file name without its folder and last extension.
+std::string stem(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Several inputs, or a folder of them, each rendered into OUT/NAME.FORMAT by
+// a render of its own: one line per file, and a failure does not stop the
+// others.
+int runBatch(const ParsedArgs& parsed, const std::vector<OptionSpec>& specs)
+{
+    std::string output = parsed.get("--output");
+    const std::string format = parsed.get("--format");
+    if (output == "-" || (!endsWithNoCase(output, "/") && !isDirectory(output)))
+        return fail(kExitUsage, "several inputs need an output folder: -o DIR/ --format FORMAT");
+    if (formatKind(format) == OutputKind::Unknown)
+        return fail(kExitUsage, "several inputs need --format png, webp, gif, mp4 or webm");
+    while (output.size() > 1 && output.back() == '/') output.pop_back();
+    std::vector<std::string> inputs;
+    for (const std::string& input : parsed.positional) {
+        if (input != "-" && isDirectory(input)) {
+            const std::vector<std::string> found = documentsIn(input);
+            inputs.insert(inputs.end(), found.begin(), found.end());
+        } else {
+            inputs.push_back(input);
+        }
+    }
+    if (inputs.empty()) return fail(kExitFailure, "no Lottie documents (.json, .lottie, .tgs) in " + parsed.positional[0]);
+    if (mkdir(output.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail(kExitFailure, output + ": cannot create the directory: " + std::strerror(errno));
+
+    // Every option but the inputs, the output and the format goes to each
+    // file's render.
+    std::vector<std::string> common;
+    for (const auto& [name, value] : parsed.values) {
+        if (name == "--output" || name == "--format") continue;
+        common.push_back(name);
+        for (const OptionSpec& spec : specs)
+            if (name == spec.name && spec.takesValue) common.push_back(value);
+    }
+    size_t failed = 0;
+    for (const std::string& input : inputs) {
+        const std::string target = output + "/" + stem(input) + "." + format;
+        std::vector<std::string> one = {input, "-o", target};
+        one.insert(one.end(), common.begin(), common.end());
+        const int status = runRender(one);
+        if (interruption()) return 128 + interruption();
+        if (status == kExitOk) std::printf("%s -> %s\n", input.c_str(), target.c_str());
+        else ++failed;
+        std::fflush(stdout);
+    }
+    if (failed) return fail(kExitFailure, std::to_string(failed) + " of " + std::to_string(inputs.size()) + " files failed");
+    return kExitOk;
+}
+
 } // namespace
 
 int runRender(const std::vector<std::string>& args)
@@ -76,16 +178,22 @@ int runRender(const std::vector<std::string>& args)
         {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
         {"--background", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
         {"--quality", nullptr, true}, {"--lossless", nullptr, false},
-        {"--jobs", "-j", true},       {"--force", nullptr, false},
+        {"--jobs", "-j", true},       {"--force", nullptr, false},    {"--format", nullptr, true},
     };
     ParsedArgs parsed;
-    const int started = startCommand("render", kHelp, args, specs, &parsed);
+    const int started = startCommand("render", kHelp, args, specs, &parsed, true);
     if (started >= 0) return started;
     std::string error;
     if (!parsed.has("--output")) return fail(kExitUsage, "render needs an output: -o OUT");
+    if (parsed.positional.size() > 1 || (parsed.positional[0] != "-" && isDirectory(parsed.positional[0])))
+        return runBatch(parsed, specs);
     const std::string& path = parsed.positional[0];
     std::string output = parsed.get("--output");
-    const OutputKind kind = outputKind(output);
+    if (parsed.has("--format") && formatKind(parsed.get("--format")) == OutputKind::Unknown)
+        return fail(kExitUsage, "bad format '" + parsed.get("--format") + "': expected png, webp, gif, mp4 or webm");
+    const OutputKind kind = outputKind(output, parsed.get("--format"));
+    if (kind == OutputKind::Unknown && output == "-")
+        return fail(kExitUsage, "writing to standard output needs --format png, webp, gif, mp4 or webm");
     if (kind == OutputKind::Unknown)
         return fail(kExitUsage, output + ": unknown output kind; name a .png, .webp, .gif, .mp4 or .webm file, or a directory/");
     if (kind == OutputKind::Directory)

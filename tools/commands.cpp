@@ -14,7 +14,7 @@ int fail(int status, const std::string& message)
 }
 
 int startCommand(const char* name, const char* help, const std::vector<std::string>& args,
-                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed)
+                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed, bool manyInputs)
 {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
@@ -23,7 +23,7 @@ int startCommand(const char* name, const char* help, const std::vector<std::stri
         }
     std::string error;
     if (!parseArgs(args, specs, parsed, &error)) return fail(kExitUsage, error);
-    if (parsed->positional.size() != 1)
+    if (parsed->positional.size() != 1 && !(manyInputs && !parsed->positional.empty()))
         return fail(kExitUsage, std::string(name) + " takes one FILE (try 'brix " + name + " --help')");
     return -1;
 }

@@ -28,10 +28,10 @@ int runBench(const std::vector<std::string>& args);
 int fail(int status, const std::string& message);
 
 // Shared start of every subcommand: prints help when asked, parses the
-// options and checks that exactly one FILE is given. Returns -1 to go on,
-// otherwise the exit status to return.
+// options and checks that exactly one FILE (at least one with manyInputs) is
+// given. Returns -1 to go on, otherwise the exit status to return.
 int startCommand(const char* name, const char* help, const std::vector<std::string>& args,
-                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed);
+                 const std::vector<OptionSpec>& specs, ParsedArgs* parsed, bool manyInputs = false);
 
 // Why bytes read from path did not load.
 std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes);

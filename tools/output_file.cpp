@@ -17,7 +17,10 @@ OutputFile::~OutputFile()
 
 bool OutputFile::open(std::string* error)
 {
-    std::string pattern = mPath + ".tmp-XXXXXX";
+    // Standard output gets the finished file only: it is written aside first.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = toStdout() ? std::string(tmp && *tmp ? tmp : "/tmp") + "/brix-output-XXXXXX"
+                                     : mPath + ".tmp-XXXXXX";
     const int fd = mkstemp(&pattern[0]);
     if (fd < 0) {
         *error = mPath + ": cannot write: " + std::strerror(errno);
@@ -67,12 +70,31 @@ bool OutputFile::commit(std::string* error)
         *error = mPath + ": cannot write: " + std::strerror(mErrno ? mErrno : EIO);
         return false;
     }
+    if (toStdout()) return copyToStdout(error);
     if (std::rename(mTemporary.c_str(), mPath.c_str()) != 0) {
         *error = mPath + ": cannot write: " + std::strerror(errno);
         return false;
     }
     mCommitted = true;
     return true;
+}
+
+bool OutputFile::copyToStdout(std::string* error)
+{
+    std::FILE* in = std::fopen(mTemporary.c_str(), "rb");
+    bool ok = in != nullptr;
+    char buffer[1 << 16];
+    while (ok) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        if (n == 0) break;
+        ok = std::fwrite(buffer, 1, n, stdout) == n;
+    }
+    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+    if (in) std::fclose(in);
+    unlink(mTemporary.c_str());
+    mCommitted = true;
+    if (!ok) *error = "standard output: cannot write: " + std::string(std::strerror(errno ? errno : EIO));
+    return ok;
 }
 
 } // namespace brixtool

@@ -1,5 +1,6 @@
 // Writing an output file so that a failure never leaves half of it behind:
 // everything goes to a temporary name beside the target, renamed at the end.
+// The path "-" is standard output, which gets the file once it is complete.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +25,9 @@ public:
     bool commit(std::string* error);
 
 private:
+    bool toStdout() const { return mPath == "-"; }
+    bool copyToStdout(std::string* error);
+
     std::string mPath;
     std::string mTemporary;
     std::FILE* mStream = nullptr;

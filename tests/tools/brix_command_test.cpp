@@ -370,6 +370,10 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
         {{"render", kSample, "-o", out, "--scale", "500"}, 2, "cannot draw at 100000x100000"},
         {{"render", kSample, "-o", dir + "/a.gif", "-j", "0"}, 2, "bad thread count '0'"},
         {{"sheet", kSample, "-o", dir + "/s.jpg"}, 2, "unknown sheet kind"},
+        {{"render", kSample, "-o", "-"}, 2, "standard output needs --format"},
+        {{"render", kSample, "-o", "-", "--format", "tiff"}, 2, "bad format 'tiff'"},
+        {{"render", kSample, kSample, "-o", dir + "/one.gif"}, 2, "several inputs need an output folder"},
+        {{"render", kSample, kSample, "-o", dir + "/many/"}, 2, "several inputs need --format"},
     };
     for (const Case& c : cases) {
         const Outcome run = brix(c.args);
@@ -680,6 +684,53 @@ TEST_F(BrixCommand, VideosHaveTheAnimationsFramesRateAndDuration)
         EXPECT_DOUBLE_EQ(video.fps, 30.0);
         EXPECT_NEAR(video.seconds, 2.0, 0.001);
         EXPECT_EQ(video.alpha, c.alpha);
+    }
+}
+
+TEST_F(BrixCommand, BatchesRenderEveryFileAndReportFailures)
+{
+    const std::string inputs = dir + "/in", outputs = dir + "/out/";
+    ASSERT_EQ(mkdir(inputs.c_str(), 0777), 0);
+    spit(inputs + "/a.json", slurp(kSample));
+    spit(inputs + "/b.json", movingSquare(30, 10));
+    spit(inputs + "/notes.txt", "not an animation");
+    struct Case {
+        std::vector<std::string> inputs;
+        int status;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{inputs}, 0, {"a.gif", "b.gif"}},
+        {{inputs + "/a.json", dir + "/missing.json", inputs + "/b.json"}, 1, {"a.gif", "b.gif"}},
+    };
+    for (const Case& c : cases) {
+        const std::string rm = "rm -rf '" + outputs + "'";
+        ASSERT_EQ(std::system(rm.c_str()), 0);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        for (const char* a : {"-o", outputs.c_str(), "--format", "gif", "--size", "20x20", "--frames", "0..3"})
+            args.push_back(a);
+        const Outcome run = brix(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(size_t(std::count(run.out.begin(), run.out.end(), '\n')), c.written.size()) << run.out;
+        for (const std::string& name : c.written) {
+            EXPECT_NE(run.out.find(name), std::string::npos) << run.out;
+            EXPECT_EQ(decodeGif(outputs + name).frames, 4) << name;
+        }
+        if (c.status) EXPECT_NE(run.err.find("missing.json: cannot read"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(BrixCommand, WritesToStandardOutput)
+{
+    for (const char* format : {"gif", "webp", "png"}) {
+        SCOPED_TRACE(format);
+        const Outcome run = brix({"render", kSample, "-o", "-", "--format", format, "--size", "24x24", "--frames", "0..0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        spit(dir + "/out." + format, run.out);
+        if (std::string(format) == "png") EXPECT_EQ(decodePng(dir + "/out.png").width, 24);
+        if (std::string(format) == "gif") EXPECT_EQ(decodeGif(dir + "/out.gif").frames, 1);
+        if (std::string(format) == "webp") EXPECT_EQ(decodeWebp(dir + "/out.webp").frames, 1);
     }
 }
 
