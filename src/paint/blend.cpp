@@ -98,13 +98,19 @@ bool knownMode(BlendMode mode) { return uint32_t(mode) < uint32_t(kBlendModeCoun
 
 } // namespace
 
-const BlendFunctionTable& blendFunctions()
+const BlendFunctionTable& scalarBlendFunctions()
 {
     static constexpr BlendFunctionTable table = {
         {colorSrc, colorSrcOver, colorDestIn, colorDestOut},
         {bufferSrc, bufferSrcOver, bufferDestIn, bufferDestOut},
     };
     return table;
+}
+
+const BlendFunctionTable& blendFunctions()
+{
+    const BlendFunctionTable* sse2 = sse2BlendFunctions();
+    return sse2 ? *sse2 : scalarBlendFunctions();
 }
 
 ColorBlendFunction colorBlendFunction(BlendMode mode)

@@ -66,7 +66,13 @@ struct BlendFunctionTable {
     BufferBlendFunction buffer[kBlendModeCount];
 };
 
+// The functions every draw uses: the fastest set this processor runs.
 const BlendFunctionTable& blendFunctions();
+// One pixel at a time: the reference every faster set must match byte for
+// byte.
+const BlendFunctionTable& scalarBlendFunctions();
+// Four pixels at a time with SSE2; none where the build has no SSE2.
+const BlendFunctionTable* sse2BlendFunctions();
 
 // The function for a mode, or none for a value that names no mode.
 ColorBlendFunction colorBlendFunction(BlendMode mode);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "paint/blend.h"
@@ -71,27 +72,86 @@ const BlendCase kBufferCases[] = {
     {"dest-out half alpha half coverage", BlendMode::DestOut, kWhite, kHalfRed, 128, 0xBFBFBFBFu},
 };
 
+// Every set of blend functions this build has: the reference and the
+// vectorised ones.
+std::vector<const BlendFunctionTable*> functionSets()
+{
+    std::vector<const BlendFunctionTable*> sets = {&scalarBlendFunctions()};
+    if (const BlendFunctionTable* sse2 = sse2BlendFunctions()) sets.push_back(sse2);
+    return sets;
+}
+
+// Runs long enough to pass through the vector loops and their remainders.
+constexpr int kRun = 9;
+
 TEST(BlendFunctions, ColourSourcesGiveExactBytes)
 {
-    for (const BlendCase& c : kColorCases) {
-        SCOPED_TRACE(c.name);
-        // Three pixels of run and one guard pixel that must stay untouched.
-        uint32_t pixels[4] = {c.dest, c.dest, c.dest, kGuard};
-        colorBlendFunction(c.mode)(pixels, 3, c.source, c.constAlpha);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(pixels[i], c.expected) << std::hex << pixels[i];
-        EXPECT_EQ(pixels[3], kGuard);
+    for (const BlendFunctionTable* set : functionSets()) {
+        for (const BlendCase& c : kColorCases) {
+            SCOPED_TRACE(c.name);
+            // A run and one guard pixel that must stay untouched.
+            std::vector<uint32_t> pixels(kRun + 1, c.dest);
+            pixels[kRun] = kGuard;
+            set->color[int(c.mode)](pixels.data(), kRun, c.source, c.constAlpha);
+            for (int i = 0; i < kRun; ++i) EXPECT_EQ(pixels[i], c.expected) << std::hex << pixels[i];
+            EXPECT_EQ(pixels[kRun], kGuard);
+        }
     }
 }
 
 TEST(BlendFunctions, BufferSourcesGiveExactBytes)
 {
-    for (const BlendCase& c : kBufferCases) {
-        SCOPED_TRACE(c.name);
-        uint32_t pixels[4] = {c.dest, c.dest, c.dest, kGuard};
-        const uint32_t source[4] = {c.source, c.source, c.source, 0xFFFFFFFFu};
-        bufferBlendFunction(c.mode)(pixels, 3, source, c.constAlpha);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(pixels[i], c.expected) << std::hex << pixels[i];
-        EXPECT_EQ(pixels[3], kGuard);
+    for (const BlendFunctionTable* set : functionSets()) {
+        for (const BlendCase& c : kBufferCases) {
+            SCOPED_TRACE(c.name);
+            std::vector<uint32_t> pixels(kRun + 1, c.dest);
+            pixels[kRun] = kGuard;
+            std::vector<uint32_t> source(kRun + 1, c.source);
+            source[kRun] = 0xFFFFFFFFu;
+            set->buffer[int(c.mode)](pixels.data(), kRun, source.data(), c.constAlpha);
+            for (int i = 0; i < kRun; ++i) EXPECT_EQ(pixels[i], c.expected) << std::hex << pixels[i];
+            EXPECT_EQ(pixels[kRun], kGuard);
+        }
+    }
+}
+
+// A premultiplied pixel: alpha first, every channel at most alpha.
+uint32_t randomPixel(std::mt19937& rng)
+{
+    const uint32_t a = rng() % 4 == 0 ? (rng() % 2) * 255 : rng() % 256; // many opaque and empty ones
+    const uint32_t r = a ? rng() % (a + 1) : 0, g = a ? rng() % (a + 1) : 0, b = a ? rng() % (a + 1) : 0;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+TEST(BlendFunctions, VectorisedSetsMatchTheReferenceByteForByte)
+{
+    const BlendFunctionTable& reference = scalarBlendFunctions();
+    std::mt19937 rng(20261215);
+    const uint32_t alphas[] = {0, 1, 127, 128, 254, 255};
+    for (const BlendFunctionTable* set : functionSets()) {
+        for (int trial = 0; trial < 3000; ++trial) {
+            const int mode = trial % kBlendModeCount;
+            const int32_t length = int32_t(rng() % 40);
+            const int32_t offset = int32_t(rng() % 4); // runs start anywhere
+            const uint32_t ca = trial % 3 == 0 ? alphas[rng() % 6] : rng() % 256;
+            // Malformed words too (channels above alpha): the sets must still agree.
+            const bool wellFormed = trial % 5 != 0;
+            std::vector<uint32_t> dest(size_t(offset + length + 1)), src(dest.size());
+            for (size_t i = 0; i < dest.size(); ++i) {
+                dest[i] = wellFormed ? randomPixel(rng) : uint32_t(rng());
+                src[i] = wellFormed ? randomPixel(rng) : uint32_t(rng());
+            }
+            const uint32_t color = wellFormed ? randomPixel(rng) : uint32_t(rng());
+            std::vector<uint32_t> expected = dest, actual = dest;
+            reference.color[mode](expected.data() + offset, length, color, ca);
+            set->color[mode](actual.data() + offset, length, color, ca);
+            ASSERT_EQ(actual, expected) << "colour mode " << mode << " length " << length << " alpha " << ca;
+            expected = dest;
+            actual = dest;
+            reference.buffer[mode](expected.data() + offset, length, src.data() + offset, ca);
+            set->buffer[mode](actual.data() + offset, length, src.data() + offset, ca);
+            ASSERT_EQ(actual, expected) << "buffer mode " << mode << " length " << length << " alpha " << ca;
+        }
     }
 }
 
@@ -101,10 +161,12 @@ TEST(BlendFunctions, EmptyRunsWriteNothing)
         for (int32_t length : {0, -5}) {
             uint32_t pixel = kGuard;
             const uint32_t source = kOpaqueRed;
-            colorBlendFunction(BlendMode(mode))(&pixel, length, kOpaqueRed, 255);
-            colorBlendFunction(BlendMode(mode))(&pixel, length, kOpaqueRed, 100);
-            bufferBlendFunction(BlendMode(mode))(&pixel, length, &source, 255);
-            bufferBlendFunction(BlendMode(mode))(&pixel, length, &source, 100);
+            for (const BlendFunctionTable* set : functionSets()) {
+                set->color[mode](&pixel, length, kOpaqueRed, 255);
+                set->color[mode](&pixel, length, kOpaqueRed, 100);
+                set->buffer[mode](&pixel, length, &source, 255);
+                set->buffer[mode](&pixel, length, &source, 100);
+            }
             EXPECT_EQ(pixel, kGuard) << mode;
         }
     }
