@@ -51,6 +51,9 @@ Palette gifPalette(const std::vector<Picture>& samples);
 // content keeps half of its pixels instead of vanishing.
 std::vector<uint32_t> gifCoverage(const Picture& picture);
 
+// An animated PNG, looping forever; delays in milliseconds.
+std::unique_ptr<AnimationWriter> makeApngWriter(const std::string& path, uint32_t width, uint32_t height);
+
 struct VideoOptions {
     bool webm = false;   // VP9 with alpha in WebM; otherwise H.264 in MP4 (opaque)
     double fps = 30;     // constant frame rate

@@ -25,10 +25,11 @@ namespace {
 const char kHelp[] =
     "usage: brix render FILE... -o OUT [--size WxH | --scale S] [--frames A..B | --frame N]\n"
     "                   [--fps F] [--background COLOR] [--dither none|fs|ordered]\n"
-    "                   [--quality Q | --lossless] [-j N] [--force] [--quiet]\n"
+    "                   [--quality Q | --lossless] [--animated] [-j N] [--force] [--quiet]\n"
     "\n"
     "Draws the animation, scaled to fit and centred, into OUT, chosen by its name:\n"
     "  OUT.png    one frame (the first unless --frame says otherwise)\n"
+    "  OUT.apng   an animated PNG (also OUT.png with --animated)\n"
     "  OUT.webp   an animated WebP with the animation's timing and transparency\n"
     "  OUT.gif    an animated GIF (at most 50 frames per second)\n"
     "  OUT.mp4    H.264 video, opaque (on --background, white by default)\n"
@@ -37,7 +38,7 @@ const char kHelp[] =
     "             empty or new unless --force\n"
     "\n"
     "  -o, --output OUT      where to write; '-' is standard output (with --format)\n"
-    "  --format F            png, webp, gif, mp4 or webm: the kind for '-' and for batches\n"
+    "  --format F            png, apng, webp, gif, mp4 or webm: the kind for '-' and for batches\n"
     "  --size WxH            picture size (default: the animation's own)\n"
     "  --scale S             the animation's own size times S\n"
     "  --frame N             one frame, counted from the first (0); numbers past the end give the last\n"
@@ -57,7 +58,7 @@ const char kHelp[] =
     "Several FILEs, or a folder of them, go into -o DIR/ as DIR/NAME.F with --format F:\n"
     "one line per file written; the exit status is 1 when any failed.\n";
 
-enum class OutputKind { Png, Webp, Gif, Mp4, Webm, Directory, Unknown };
+enum class OutputKind { Png, Apng, Webp, Gif, Mp4, Webm, Directory, Unknown };
 
 bool isDirectory(const std::string& path)
 {
@@ -81,6 +82,7 @@ OutputKind outputKind(const std::string& path)
     struct stat st;
     if (endsWithNoCase(path, "/") || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return OutputKind::Directory;
     if (endsWithNoCase(path, ".png")) return OutputKind::Png;
+    if (endsWithNoCase(path, ".apng")) return OutputKind::Apng;
     if (endsWithNoCase(path, ".webp")) return OutputKind::Webp;
     if (endsWithNoCase(path, ".gif")) return OutputKind::Gif;
     if (endsWithNoCase(path, ".mp4")) return OutputKind::Mp4;
@@ -90,7 +92,7 @@ OutputKind outputKind(const std::string& path)
 
 OutputKind formatKind(const std::string& format)
 {
-    for (const char* known : {"png", "webp", "gif", "mp4", "webm"})
+    for (const char* known : {"png", "apng", "webp", "gif", "mp4", "webm"})
         if (format == known) return outputKind("x." + format);
     return OutputKind::Unknown;
 }
@@ -130,7 +132,7 @@ int runBatch(const ParsedArgs& parsed, const std::vector<OptionSpec>& specs)
     if (output == "-" || (!endsWithNoCase(output, "/") && !isDirectory(output)))
         return fail(kExitUsage, "several inputs need an output folder: -o DIR/ --format FORMAT");
     if (formatKind(format) == OutputKind::Unknown)
-        return fail(kExitUsage, "several inputs need --format png, webp, gif, mp4 or webm");
+        return fail(kExitUsage, "several inputs need --format png, apng, webp, gif, mp4 or webm");
     while (output.size() > 1 && output.back() == '/') output.pop_back();
     std::vector<std::string> inputs;
     for (const std::string& input : parsed.positional) {
@@ -179,6 +181,7 @@ int runRender(const std::vector<std::string>& args)
         {"--background", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
         {"--quality", nullptr, true}, {"--lossless", nullptr, false},
         {"--jobs", "-j", true},       {"--force", nullptr, false},    {"--format", nullptr, true},
+        {"--animated", nullptr, false},
     };
     ParsedArgs parsed;
     const int started = startCommand("render", kHelp, args, specs, &parsed, true);
@@ -190,10 +193,11 @@ int runRender(const std::vector<std::string>& args)
     const std::string& path = parsed.positional[0];
     std::string output = parsed.get("--output");
     if (parsed.has("--format") && formatKind(parsed.get("--format")) == OutputKind::Unknown)
-        return fail(kExitUsage, "bad format '" + parsed.get("--format") + "': expected png, webp, gif, mp4 or webm");
-    const OutputKind kind = outputKind(output, parsed.get("--format"));
+        return fail(kExitUsage, "bad format '" + parsed.get("--format") + "': expected png, apng, webp, gif, mp4 or webm");
+    OutputKind kind = outputKind(output, parsed.get("--format"));
+    if (kind == OutputKind::Png && parsed.has("--animated")) kind = OutputKind::Apng;
     if (kind == OutputKind::Unknown && output == "-")
-        return fail(kExitUsage, "writing to standard output needs --format png, webp, gif, mp4 or webm");
+        return fail(kExitUsage, "writing to standard output needs --format png, apng, webp, gif, mp4 or webm");
     if (kind == OutputKind::Unknown)
         return fail(kExitUsage, output + ": unknown output kind; name a .png, .webp, .gif, .mp4 or .webm file, or a directory/");
     if (kind == OutputKind::Directory)
@@ -318,6 +322,7 @@ int runRender(const std::vector<std::string>& args)
 
     std::unique_ptr<AnimationWriter> writer;
     if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height, webpOptions);
+    if (kind == OutputKind::Apng) writer = makeApngWriter(output, width, height);
     if (video) writer = makeVideoWriter(output, width, height, VideoOptions{kind == OutputKind::Webm, plan.fps});
     if (kind == OutputKind::Gif) {
         // One palette for the whole animation when its colours fit, from

@@ -642,32 +642,37 @@ Video probeVideo(const std::string& path)
         video.height = stream->codecpar->height;
         video.codec = avcodec_get_name(stream->codecpar->codec_id);
         video.fps = av_q2d(stream->avg_frame_rate);
-        video.seconds = double(format->duration) / AV_TIME_BASE;
+        video.seconds = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0;
+        int64_t ticks = 0;
         if (const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0))
             video.alpha = alpha->value;
         AVPacket* packet = av_packet_alloc();
         while (av_read_frame(format, packet) >= 0) {
             video.frames += packet->stream_index == 0;
+            ticks += packet->duration;
             av_packet_unref(packet);
         }
+        // Animated PNG tells its duration only frame by frame.
+        if (video.seconds == 0) video.seconds = double(ticks) * av_q2d(stream->time_base);
         av_packet_free(&packet);
     }
     avformat_close_input(&format);
     return video;
 }
 
-TEST_F(BrixCommand, VideosHaveTheAnimationsFramesRateAndDuration)
+TEST_F(BrixCommand, VideosAndAnimatedPngsHaveTheAnimationsFramesRateAndDuration)
 {
     struct Case {
         const char* name;
         const char* size;
-        int width, height;   // even: odd sides grow by one
+        int width, height;   // videos' odd sides grow by one
         const char* codec;
         const char* alpha;
     };
     const Case cases[] = {
         {"a.mp4", "41x31", 42, 32, "h264", ""},
         {"a.webm", "40x30", 40, 30, "vp9", "1"},
+        {"a.apng", "41x31", 41, 31, "apng", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -681,10 +686,15 @@ TEST_F(BrixCommand, VideosHaveTheAnimationsFramesRateAndDuration)
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
         EXPECT_EQ(video.frames, 60);   // the out-point is the next loop's first frame
-        EXPECT_DOUBLE_EQ(video.fps, 30.0);
+        if (video.codec != "apng") EXPECT_DOUBLE_EQ(video.fps, 30.0);   // its frames say their own delays
         EXPECT_NEAR(video.seconds, 2.0, 0.001);
         EXPECT_EQ(video.alpha, c.alpha);
     }
+    // An animated PNG's default image is its first frame, exactly.
+    ASSERT_EQ(brix({"render", kSample, "-o", dir + "/first.png", "--size", "41x31"}).status, 0);
+    const Png first = decodePng(dir + "/first.png"), animated = decodePng(dir + "/a.apng");
+    EXPECT_GT(first.rgba.size(), 0u);
+    EXPECT_EQ(animated.rgba, first.rgba);
 }
 
 TEST_F(BrixCommand, BatchesRenderEveryFileAndReportFailures)
