@@ -39,6 +39,9 @@ typedef void (BRIX_CALL *BrixRenderFn)(void* handle, uint32_t frameNumber, uint3
 typedef void (BRIX_CALL *BrixDestroyFn)(void* handle);
 typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, uint32_t* width,
                                            uint32_t* height, uint32_t* totalFrames, double* frameRate);
+typedef void* (BRIX_CALL *BrixLoadAnimationFn)(const void* bytes, uint32_t length, const char* animationId,
+                                                uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+                                                double* frameRate);
 
 /* The operation table. version is 1.
  *
@@ -63,6 +66,15 @@ typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, ui
  *           document in its second entry or else in its first ".json" entry.
  *           Image assets naming a file of the archive are read from it.
  *
+ * loadAnimation
+ *           the sixth word, also present although version stays 1: like
+ *           loadData, but loads the animation of a dotLottie archive whose
+ *           id is animationId (the "id" its manifest lists; in archives
+ *           without a manifest, the name of a ".json" entry without its
+ *           folder and extension). NULL or "" loads the default animation,
+ *           exactly as loadData does. An id the archive does not hold, or any
+ *           id for input that is not an archive, gives NULL.
+ *
  * Documents may start with a UTF-8 byte order mark.
  *
  * Output pointers passed as NULL are skipped.
@@ -78,6 +90,7 @@ typedef struct ModuleApi {
     BrixRenderFn render;
     BrixDestroyFn destroy;
     BrixLoadDataFn loadData;
+    BrixLoadAnimationFn loadAnimation;
 } ModuleApi;
 
 /* Returns the operation table, or NULL when the request is NULL, its version

@@ -33,4 +33,13 @@ if(BRIX_TOOLS)
     BRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(brix_tool_tests brix_cli brix)
   add_test(NAME tools COMMAND brix_tool_tests)
+
+  # The command on archives, stickers and images beside a document.
+  find_package(ZLIB REQUIRED)
+  add_executable(brix_input_tests tools/brix_input_test.cpp)
+  target_link_libraries(brix_input_tests PRIVATE GTest::gtest_main PkgConfig::LIBZIP ZLIB::ZLIB)
+  target_include_directories(brix_input_tests SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+  target_compile_definitions(brix_input_tests PRIVATE BRIX_COMMAND="$<TARGET_FILE:brix_cli>")
+  add_dependencies(brix_input_tests brix_cli brix)
+  add_test(NAME tools_input COMMAND brix_input_tests)
 endif()

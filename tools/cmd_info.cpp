@@ -100,7 +100,7 @@ void printJson(const std::string& path, const Animation& animation, const Docume
 int runInfo(const std::vector<std::string>& args)
 {
     ParsedArgs parsed;
-    const int started = startCommand("info", kHelp, args, {{"--json", nullptr, false}}, &parsed);
+    const int started = startCommand("info", kHelp, args, {{"--json", nullptr, false}, {"--animation", nullptr, true}}, &parsed);
     if (started >= 0) return started;
     std::string error;
     const std::string& path = parsed.positional[0];
@@ -109,7 +109,7 @@ int runInfo(const std::vector<std::string>& args)
     if (!module.open(&error)) return fail(kExitFailure, error);
     Animation animation(module);
     std::vector<unsigned char> bytes;
-    if (!loadAnimation(path, &animation, &bytes, &error)) return fail(kExitFailure, error);
+    if (!loadAnimation(path, &animation, &bytes, &error, parsed.get("--animation"))) return fail(kExitFailure, error);
     const DocumentFacts facts = examineDocument(bytes);
     if (parsed.has("--json"))
         printJson(path, animation, facts);

@@ -53,6 +53,7 @@ const char kHelp[] =
     "  -j, --jobs N          threads drawing frames (default: one per core)\n"
     "  --force               write frames into a directory that holds other files,\n"
     "                        replacing the numbered frames of an earlier render\n"
+    "  --animation ID        the animation of a dotLottie archive with this id (default: its own choice)\n"
     "  --quiet               no progress bar\n"
     "FILE is a Lottie JSON document or a dotLottie archive; '-' reads standard input.\n"
     "Several FILEs, or a folder of them, go into -o DIR/ as DIR/NAME.F with --format F:\n"
@@ -178,7 +179,7 @@ int runRender(const std::vector<std::string>& args)
     const std::vector<OptionSpec> specs = {
         {"--output", "-o", true}, {"--frame", nullptr, true},      {"--frames", nullptr, true},
         {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
-        {"--background", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
+        {"--background", nullptr, true}, {"--animation", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
         {"--quality", nullptr, true}, {"--lossless", nullptr, false},
         {"--jobs", "-j", true},       {"--force", nullptr, false},    {"--format", nullptr, true},
         {"--animated", nullptr, false},
@@ -243,7 +244,7 @@ int runRender(const std::vector<std::string>& args)
     if (!module.open(&error)) return fail(kExitFailure, error);
     Animation animation(module);
     std::vector<unsigned char> bytes;
-    if (!loadAnimation(path, &animation, &bytes, &error)) return fail(kExitFailure, error);
+    if (!loadAnimation(path, &animation, &bytes, &error, parsed.get("--animation"))) return fail(kExitFailure, error);
     int status = kExitFailure;
     if (!chooseSize(parsed, animation, path, &width, &height, &error, &status)) return fail(status, error);
 
@@ -291,7 +292,7 @@ int runRender(const std::vector<std::string>& args)
     }
 
     catchInterrupts();
-    const FrameJob job = {&module, &bytes, width, height, background, threads};
+    const FrameJob job = {&module, &bytes, width, height, background, threads, parsed.get("--animation")};
     auto interrupted = [&]() { return fail(128 + interruption(), "interrupted; nothing was written"); };
 
     if (kind == OutputKind::Directory) {

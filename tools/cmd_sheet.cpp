@@ -35,7 +35,7 @@ int runSheet(const std::vector<std::string>& args)
 {
     const std::vector<OptionSpec> specs = {
         {"--output", "-o", true}, {"--cols", nullptr, true}, {"--count", nullptr, true},
-        {"--size", nullptr, true}, {"--quiet", "-q", false},
+        {"--size", nullptr, true}, {"--quiet", "-q", false}, {"--animation", nullptr, true},
     };
     ParsedArgs parsed;
     const int started = startCommand("sheet", kHelp, args, specs, &parsed);
@@ -60,7 +60,7 @@ int runSheet(const std::vector<std::string>& args)
     if (!module.open(&error)) return fail(kExitFailure, error);
     Animation animation(module);
     std::vector<unsigned char> bytes;
-    if (!loadAnimation(path, &animation, &bytes, &error)) return fail(kExitFailure, error);
+    if (!loadAnimation(path, &animation, &bytes, &error, parsed.get("--animation"))) return fail(kExitFailure, error);
     if (!parsed.has("--size")) {
         const double w = animation.width, h = animation.height;
         if (!(w >= 1 && h >= 1)) return fail(kExitFailure, displayName(path) + ": the animation has no size; give --size WxH");

@@ -35,11 +35,18 @@ std::string loadFailure(const std::string& path, const std::vector<unsigned char
 }
 
 bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
-                   std::string* error)
+                   std::string* error, const std::string& animationId)
 {
     if (!readInput(path, bytes, error)) return false;
-    if (!animation->load(*bytes)) {
+    if (!animation->load(*bytes, animationId)) {
         *error = loadFailure(path, *bytes);
+        // Telling a wrong id from a broken archive: the default still loads.
+        if (!animationId.empty()) {
+            if (!looksLikeArchive(*bytes))
+                *error = displayName(path) + ": --animation needs a dotLottie archive";
+            else if (animation->defaultLoads(*bytes))
+                *error = displayName(path) + ": no animation with id '" + animationId + "' (brix info lists them)";
+        }
         return false;
     }
     return true;

@@ -36,9 +36,10 @@ int startCommand(const char* name, const char* help, const std::vector<std::stri
 // Why bytes read from path did not load.
 std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes);
 
-// Reads FILE (or standard input) and loads it; *bytes keeps what was read.
+// Reads FILE (or standard input) and loads it, or the archive's animation
+// with the given id; *bytes keeps what was read.
 bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
-                   std::string* error);
+                   std::string* error, const std::string& animationId = std::string());
 
 // The output size from --size WxH or --scale S, else the animation's own.
 bool chooseSize(const ParsedArgs& args, const Animation& animation, const std::string& path, uint32_t* width,

@@ -65,7 +65,7 @@ bool Module::open(std::string* error)
     }
     const ModuleRequest request = {1, &hostToken};
     mApi = getApi(&request);
-    if (!mApi || mApi->version != 1 || !mApi->loadData || !mApi->render || !mApi->destroy) {
+    if (!mApi || mApi->version != 1 || !mApi->loadData || !mApi->loadAnimation || !mApi->render || !mApi->destroy) {
         *error = path + " refused the request or lacks an operation";
         mApi = nullptr;
         return false;
@@ -78,11 +78,23 @@ Animation::~Animation()
     if (mHandle) mApi.destroy(mHandle);
 }
 
-bool Animation::load(const std::vector<unsigned char>& bytes)
+bool Animation::load(const std::vector<unsigned char>& bytes, const std::string& animationId)
+{
+    if (bytes.empty() || bytes.size() > UINT32_MAX || mHandle) return false;
+    if (!animationId.empty())
+        mHandle = mApi.loadAnimation(bytes.data(), uint32_t(bytes.size()), animationId.c_str(), &width, &height,
+                                     &totalFrames, &frameRate);
+    else
+        mHandle = mApi.loadData(bytes.data(), uint32_t(bytes.size()), &width, &height, &totalFrames, &frameRate);
+    return mHandle != nullptr;
+}
+
+bool Animation::defaultLoads(const std::vector<unsigned char>& bytes) const
 {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return false;
-    mHandle = mApi.loadData(bytes.data(), uint32_t(bytes.size()), &width, &height, &totalFrames, &frameRate);
-    return mHandle != nullptr;
+    void* handle = mApi.loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, nullptr, nullptr);
+    mApi.destroy(handle);
+    return handle != nullptr;
 }
 
 void Animation::render(uint32_t frame, uint32_t* pixels, uint32_t w, uint32_t h) const

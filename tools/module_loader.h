@@ -32,11 +32,14 @@ class Animation {
 public:
     Animation(const Module& module) : mApi(module.api()) {}
     ~Animation();
-    Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
 
-    // Loads a Lottie document or dotLottie archive from bytes.
-    bool load(const std::vector<unsigned char>& bytes);
+    Animation(const Animation&) = delete;
+    // Loads a Lottie document or dotLottie archive from bytes; a non-empty
+    // id picks that animation of an archive.
+    bool load(const std::vector<unsigned char>& bytes, const std::string& animationId = std::string());
+    // Whether the bytes' default animation loads (this one stays as it is).
+    bool defaultLoads(const std::vector<unsigned char>& bytes) const;
     // Draws frame into premultiplied ARGB pixels, width x height, tightly packed.
     void render(uint32_t frame, uint32_t* pixels, uint32_t width, uint32_t height) const;
 

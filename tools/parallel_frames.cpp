@@ -75,7 +75,7 @@ private:
     void drawLoop()
     {
         Animation animation(*mJob.module);
-        if (!animation.load(*mJob.bytes)) {
+        if (!animation.load(*mJob.bytes, mJob.animationId)) {
             stop("cannot load the animation again");
             return;
         }

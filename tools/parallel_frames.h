@@ -19,6 +19,7 @@ struct FrameJob {
     uint32_t width, height;
     uint32_t background;   // premultiplied ARGB put under each frame; 0 for none
     unsigned threads;
+    std::string animationId;   // of an archive; empty for its default
 };
 
 // Work done on the drawing thread right after a frame is drawn (encoding).

@@ -45,10 +45,10 @@ void writeOutputs(const Animation& animation, uint32_t* width, uint32_t* height,
 
 // Parses a private, NUL-terminated copy of length bytes and builds the
 // animation. Takes ownership of the copy.
-void* loadCopy(char* copy, size_t length, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
-               double* frameRate)
+void* loadCopy(char* copy, size_t length, const char* animationId, uint32_t* width, uint32_t* height,
+               uint32_t* totalFrames, double* frameRate)
 {
-    RefPtr<CompositionModel> model = parseFront(copy, length);
+    RefPtr<CompositionModel> model = parseFront(copy, length, animationId);
     std::free(copy);
     if (!model) return nullptr;
     AnimationHandle* handle = new (std::nothrow) AnimationHandle(std::move(model));
@@ -68,18 +68,24 @@ void* BRIX_CALL load(const char* text, uint32_t* width, uint32_t* height, uint32
     char* copy = static_cast<char*>(std::malloc(length + 1));
     if (!copy) return nullptr;
     std::memcpy(copy, text, length + 1);
-    return loadCopy(copy, length, width, height, totalFrames, frameRate);
+    return loadCopy(copy, length, nullptr, width, height, totalFrames, frameRate);
 }
 
-void* BRIX_CALL loadData(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height,
-                         uint32_t* totalFrames, double* frameRate)
+void* BRIX_CALL loadAnimation(const void* bytes, uint32_t length, const char* animationId, uint32_t* width,
+                              uint32_t* height, uint32_t* totalFrames, double* frameRate)
 {
     if (!bytes || length == 0) return nullptr;
     char* copy = static_cast<char*>(std::malloc(size_t(length) + 1));
     if (!copy) return nullptr;
     std::memcpy(copy, bytes, length);
     copy[length] = '\0';
-    return loadCopy(copy, length, width, height, totalFrames, frameRate);
+    return loadCopy(copy, length, animationId, width, height, totalFrames, frameRate);
+}
+
+void* BRIX_CALL loadData(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height,
+                         uint32_t* totalFrames, double* frameRate)
+{
+    return loadAnimation(bytes, length, nullptr, width, height, totalFrames, frameRate);
 }
 
 void BRIX_CALL render(void* handle, uint32_t frameNumber, uint32_t* buffer, uint32_t width, uint32_t height,
@@ -99,7 +105,7 @@ void BRIX_CALL destroy(void* handle)
 
 const ModuleApi& table()
 {
-    static const ModuleApi api = {1, load, render, destroy, loadData};
+    static const ModuleApi api = {1, load, render, destroy, loadData, loadAnimation};
     return api;
 }
 

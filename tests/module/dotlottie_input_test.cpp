@@ -190,7 +190,56 @@ TEST(DotLottieInput, ImageAssetsAreReadFromTheArchive)
     EXPECT_EQ(firstPixel(imageDocument("images/", "x.png", 0)), 0u);
 }
 
-std::string gzip(const std::string& text, size_t keep = std::string::npos)
+std::string gzip(const std::string& text, size_t keep = std::string::npos);
+
+// The width of the animation loadAnimation gives for an id, 0 for none.
+uint32_t widthOfAnimation(const std::string& bytes, const char* id)
+{
+    uint32_t width = 0;
+    void* handle = api().loadAnimation(bytes.data(), uint32_t(bytes.size()), id, &width, nullptr, nullptr, nullptr);
+    api().destroy(handle);
+    return handle ? width : 0;
+}
+
+TEST(DotLottieInput, EachAnimationOfAnArchiveLoadsByItsId)
+{
+    const std::string v1 = archive({{"manifest.json", R"({"animations":[{"id":"0"},{"id":"1"},{"id":"2"}],"activeAnimationId":"1"})"},
+                                    {"animations/0.json", document(10)},
+                                    {"animations/1.json", document(11)},
+                                    {"animations/2.json", document(12)}});
+    const std::string v2 = archive({{"manifest.json", R"({"version":"2","animations":[{"id":"Main Scene"},{"id":"b"}]})"},
+                                    {"a/Main Scene.json", document(20)},
+                                    {"a/b.json", document(21)}});
+    const std::string bare = archive({{"x/", ""}, {"x/first.json", document(30)}, {"x/second.JSON", document(31)}});
+    const std::string plain = document(40);
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        const char* id;
+        uint32_t width;
+    } cases[] = {
+        {"first", v1, "0", 10},
+        {"second", v1, "1", 11},
+        {"third", v1, "2", 12},
+        {"default by null", v1, nullptr, 11},
+        {"default by empty id", v1, "", 11},
+        {"unknown id", v1, "3", 0},
+        {"id of a path", v1, "animations/0", 0},
+        {"second layout, id with a space", v2, "Main Scene", 20},
+        {"second layout", v2, "b", 21},
+        {"second layout default", v2, nullptr, 20},
+        {"no manifest: the entry's name", bare, "second", 31},
+        {"no manifest: the default", bare, nullptr, 30},
+        {"plain document, default", plain, nullptr, 40},
+        {"plain document, any id", plain, "0", 0},
+        {"sticker, any id", gzip(plain), "0", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(widthOfAnimation(c.bytes, c.id), c.width) << c.what;
+    EXPECT_EQ(api().loadAnimation(nullptr, 10, "0", nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(api().loadAnimation(v1.data(), 0, "0", nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+std::string gzip(const std::string& text, size_t keep)
 {
     z_stream z{};
     EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);

@@ -71,6 +71,7 @@ TEST(ModuleRequest, EveryAcceptedRequestGetsTheSameTableAndInitialisesOnce)
     EXPECT_NE(a->render, nullptr);
     EXPECT_NE(a->destroy, nullptr);
     EXPECT_NE(a->loadData, nullptr);
+    EXPECT_NE(a->loadAnimation, nullptr);
 }
 
 TEST(ModuleLoad, ReportsSizeFramesAndRate)
