@@ -17,7 +17,7 @@ install_packages() {
   local src=/etc/apt/sources.list.d/brix-win32.sources
   local need_update=0
   if [ ! -f "$src" ]; then
-    # Source entries (for libzip) and backports (for a qemu that starts Wine
+    # Source entries (for libzip and Clipper) and backports (for a qemu that starts Wine
     # in seconds) of the Debian archive the machine already uses.
     cat > "$src" <<'SOURCES'
 Types: deb-src
@@ -80,6 +80,20 @@ build_deps() {
   cmake --install "$deps/src/build" >/dev/null
 }
 
+# Static Clipper (polygon clipping) from Debian's source package, compiled
+# like the module itself.
+build_clipping() {
+  if [ -f "$deps/lib/libpolyclipping.a" ]; then return 0; fi
+  mkdir -p "$deps/src" "$deps/lib" "$deps/include/polyclipping"
+  (cd "$deps/src" && apt-get source -qq libpolyclipping >/dev/null 2>&1)
+  local src
+  src=$(find "$deps/src" -maxdepth 1 -type d -name 'libpolyclipping-*' | head -n 1)
+  i686-w64-mingw32-g++-posix -O2 -msse2 -mfpmath=sse -c "$src/cpp/clipper.cpp" -o "$deps/src/clipper.o"
+  rm -f "$deps/lib/libpolyclipping.a"
+  i686-w64-mingw32-ar rcs "$deps/lib/libpolyclipping.a" "$deps/src/clipper.o"
+  cp "$src/cpp/clipper.hpp" "$deps/include/polyclipping/"
+}
+
 build_dll() {
   cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DBRIX_WIN32_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
@@ -118,7 +132,9 @@ run_smoke() {
   for f in examples/*.json examples/*.lottie \
            ../shared/corpus/lottie-spec/*.json ../shared/corpus/lottie-spec/examples/*.json \
            ../shared/corpus/lottie-web/starfish.json ../shared/corpus/lottie-web/banner.json \
-           ../shared/corpus/dotlottie-web/hamster.lottie; do
+           ../shared/corpus/dotlottie-web/hamster.lottie \
+           ../shared/corpus/lottie-android/lottiefiles/download_copy.json \
+           ../shared/corpus/lottie-android/lottiefiles/slack_app_loader.json; do
     [ -f "$f" ] && inputs+=("$f")
   done
   local pixels=$out/pixels
@@ -137,6 +153,7 @@ run_smoke() {
 install_packages
 register_binfmt
 build_deps
+build_clipping
 build_dll
 check_dll_shape
 run_smoke

@@ -6,6 +6,9 @@
 #                                         tool's own renders (own size)
 #   tools/compare-refs.sh ref [PATTERN]   real animations against an independent
 #                                         renderer (512x512, fitted and centred)
+#   tools/compare-refs.sh beyond [PATTERN]  the animations using merge paths,
+#                                         blend modes, effects and shape modifiers
+#                                         against that renderer drawing them
 #
 # Pictures go to out/compare/<mode>/, difference strips next to them; one line
 # per file with its mean PSNR, then a summary. Needs Node.js for the compare tool.
@@ -57,11 +60,13 @@ if [ "$mode" = ae ]; then
     done
   done
 else
-  for dir in $(cd "$corpus/ref" && find . -name 'frame_*.png' -printf '%h\n' | sort -u); do
+  refs=ref
+  [ "$mode" = beyond ] && refs=ref-beyond
+  for dir in $(cd "$corpus/$refs" && find . -name 'frame_*.png' -printf '%h\n' | sort -u); do
     path=${dir#./}
     [ -n "$pattern" ] && [[ "$path" != *$pattern* ]] && continue
     values=()
-    for refpng in "$corpus/ref/$path"/frame_*.png; do
+    for refpng in "$corpus/$refs/$path"/frame_*.png; do
       frame=$(basename "$refpng" .png); frame=$((10#${frame#frame_}))
       mine="$out/$path/frame_$frame.png"
       mkdir -p "$out/$path"

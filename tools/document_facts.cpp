@@ -129,11 +129,7 @@ private:
                 auto type = item.FindMember("ty");
                 if (type == item.MemberEnd() || !type->value.IsString()) continue;
                 const std::string ty = type->value.GetString();
-                if (ty == "mm") note("merge paths");
-                else if (ty == "op") note("offset paths");
-                else if (ty == "pb") note("pucker and bloat");
-                else if (ty == "tw") note("twist");
-                else if (ty == "zz") note("zig zag");
+                if (ty == "tw") note("twist");
                 else if (ty == "gr") {
                     auto inner = item.FindMember("it");
                     if (inner != item.MemberEnd()) pending.push_back(&inner->value);

@@ -40,6 +40,10 @@ enum class ObjectType : uint8_t {
     Trim = 13,
     Repeater = 14,
     RoundedCorners = 15,
+    Merge = 16,
+    Offset = 17,
+    PuckerBloat = 18,
+    ZigZag = 19,
 };
 
 enum class LayerType : uint8_t { Precomp = 0, Solid = 1, Image = 2, Null = 3, Shape = 4, Text = 5 };
@@ -49,6 +53,8 @@ enum class MaskMode : uint8_t { None = 0, Add = 1, Subtract = 2, Intersect = 3, 
 enum class GradientType : int32_t { Linear = 1, Radial = 2 };
 enum class PolystarType : uint8_t { Star = 1, Polygon = 2 };
 enum class TrimType : uint8_t { Simultaneous = 0, Individual = 1 };
+// "mm" 1..5; anything else merges.
+enum class MergeMode : uint8_t { Merge = 1, Add = 2, Subtract = 3, Intersect = 4, ExcludeIntersections = 5 };
 
 // Document codes: "ty" 0..5 map to themselves, anything else is Null; "tt"
 // 1..4 map to themselves, anything else None; a mask "mode" is chosen by its
@@ -122,6 +128,7 @@ struct LayerModel : ModelObject {
     LayerType layerType = LayerType::Null;
     MatteType matteType = MatteType::None;
     bool hasMask = false;
+    // Has trims or other items that modify the outlines above them.
     bool hasTrim = false;
     bool autoOrient = false;
     // Smallest group depth at which repeater regrouping visited this layer's
@@ -349,6 +356,43 @@ struct TrimModel : ModelObject {
 
     TrimModel() : ModelObject(ObjectType::Trim) {}
     bool propertiesStatic() const { return start.isStatic && end.isStatic && offset.isStatic; }
+};
+
+// Combines the outlines above it in its group into one.
+struct MergeModel : ModelObject {
+    MergeMode mode = MergeMode::Merge;
+
+    MergeModel() : ModelObject(ObjectType::Merge) {}
+};
+
+// Grows (or with a negative amount shrinks) the outlines above it.
+struct OffsetModel : ModelObject {
+    AnimatedFloat amount;
+    AnimatedFloat miterLimit{4.0f};
+    JoinStyle joinStyle = JoinStyle::Round;
+
+    OffsetModel() : ModelObject(ObjectType::Offset) {}
+    bool propertiesStatic() const { return amount.isStatic && miterLimit.isStatic; }
+};
+
+// Percent: positive pulls the vertices towards the outline's centre and
+// pushes the tangents out, negative the reverse.
+struct PuckerBloatModel : ModelObject {
+    AnimatedFloat amount;
+
+    PuckerBloatModel() : ModelObject(ObjectType::PuckerBloat) {}
+    bool propertiesStatic() const { return amount.isStatic; }
+};
+
+// Turns every segment into ridges of a given size.
+struct ZigZagModel : ModelObject {
+    AnimatedFloat ridges;
+    AnimatedFloat size;
+    // 1: corners, 2: smooth.
+    AnimatedFloat pointType{1.0f};
+
+    ZigZagModel() : ModelObject(ObjectType::ZigZag) {}
+    bool propertiesStatic() const { return ridges.isStatic && size.isStatic && pointType.isStatic; }
 };
 
 struct RepeaterModel : ModelObject {

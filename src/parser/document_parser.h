@@ -117,6 +117,10 @@ private:
                             List<AnimatedFloat>& dashes);
     void parseDashes(List<AnimatedFloat>& dashes);
     TrimModel* parseTrim();
+    MergeModel* parseMerge();
+    OffsetModel* parseOffset();
+    PuckerBloatModel* parsePuckerBloat();
+    ZigZagModel* parseZigZag();
     RepeaterModel* parseRepeater();
     void parseRepeaterTransform(RepeaterModel& repeater);
 

@@ -69,7 +69,7 @@ void DocumentParser::parseShapeItem(List<ModelObject*>& container)
 
     ModelObject* record = parseShapeRecord(type);
     if (!record) {
-        // A type without a record (merge paths, offsets...): skipped.
+        // A type without a record (twist, text ranges...): skipped.
         while (mReader.nextKey()) mReader.skipMember();
         return;
     }
@@ -96,6 +96,10 @@ ModelObject* DocumentParser::parseShapeRecord(const char* type)
     case 'g' << 8 | 'f': return parseGradientFill();
     case 'g' << 8 | 's': return parseGradientStroke();
     case 't' << 8 | 'm': return parseTrim();
+    case 'm' << 8 | 'm': return parseMerge();
+    case 'o' << 8 | 'p': return parseOffset();
+    case 'p' << 8 | 'b': return parsePuckerBloat();
+    case 'z' << 8 | 'z': return parseZigZag();
     case 'r' << 8 | 'p': return parseRepeater();
     case 't' << 8 | 'r': return parseTransform(false);
     default: return nullptr;
@@ -429,6 +433,79 @@ TrimModel* DocumentParser::parseTrim()
     }
     trim->isStatic = trim->propertiesStatic();
     return trim;
+}
+
+MergeModel* DocumentParser::parseMerge()
+{
+    MergeModel* merge = make<MergeModel>();
+    if (!merge) return nullptr;
+    if (mCurrentLayer) mCurrentLayer->hasTrim = true;
+    while (const char* key = mReader.nextKey()) {
+        if (readCommonKey(key, *merge)) continue;
+        if (is(key, "mm")) {
+            const int32_t m = mReader.readInt();
+            merge->mode = m >= 1 && m <= 5 ? static_cast<MergeMode>(m) : MergeMode::Merge;
+        } else {
+            mReader.skipMember();
+        }
+    }
+    return merge;
+}
+
+OffsetModel* DocumentParser::parseOffset()
+{
+    OffsetModel* offset = make<OffsetModel>();
+    if (!offset) return nullptr;
+    if (mCurrentLayer) mCurrentLayer->hasTrim = true;
+    while (const char* key = mReader.nextKey()) {
+        if (readCommonKey(key, *offset)) continue;
+        if (is(key, "a"))
+            readFloat(offset->amount);
+        else if (is(key, "ml"))
+            readFloat(offset->miterLimit);
+        else if (is(key, "lj"))
+            offset->joinStyle = joinStyleFromCode(mReader.readInt());
+        else
+            mReader.skipMember();
+    }
+    offset->isStatic = offset->propertiesStatic();
+    return offset;
+}
+
+PuckerBloatModel* DocumentParser::parsePuckerBloat()
+{
+    PuckerBloatModel* pb = make<PuckerBloatModel>();
+    if (!pb) return nullptr;
+    if (mCurrentLayer) mCurrentLayer->hasTrim = true;
+    while (const char* key = mReader.nextKey()) {
+        if (readCommonKey(key, *pb)) continue;
+        if (is(key, "a"))
+            readFloat(pb->amount);
+        else
+            mReader.skipMember();
+    }
+    pb->isStatic = pb->propertiesStatic();
+    return pb;
+}
+
+ZigZagModel* DocumentParser::parseZigZag()
+{
+    ZigZagModel* zz = make<ZigZagModel>();
+    if (!zz) return nullptr;
+    if (mCurrentLayer) mCurrentLayer->hasTrim = true;
+    while (const char* key = mReader.nextKey()) {
+        if (readCommonKey(key, *zz)) continue;
+        if (is(key, "r"))
+            readFloat(zz->ridges);
+        else if (is(key, "s"))
+            readFloat(zz->size);
+        else if (is(key, "pt"))
+            readFloat(zz->pointType);
+        else
+            mReader.skipMember();
+    }
+    zz->isStatic = zz->propertiesStatic();
+    return zz;
 }
 
 RepeaterModel* DocumentParser::parseRepeater()

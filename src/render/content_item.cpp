@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/content_geometry.h"
+#include "render/modifier_item.h"
 #include "render/paint_item.h"
 #include "render/repeater_item.h"
 #include "render/trim_item.h"
@@ -63,6 +64,14 @@ ContentItem* createItem(const ModelObject& item, ContentBudget& budget, Arena& a
         return arena.make<FreeformPathItem>(static_cast<const PathModel*>(&item));
     case ObjectType::Trim:
         return arena.make<TrimItem>(static_cast<const TrimModel*>(&item));
+    case ObjectType::Merge:
+        return arena.make<MergeItem>(static_cast<const MergeModel*>(&item));
+    case ObjectType::Offset:
+        return arena.make<OffsetItem>(static_cast<const OffsetModel*>(&item));
+    case ObjectType::PuckerBloat:
+        return arena.make<PuckerBloatItem>(static_cast<const PuckerBloatModel*>(&item));
+    case ObjectType::ZigZag:
+        return arena.make<ZigZagItem>(static_cast<const ZigZagModel*>(&item));
     case ObjectType::Repeater:
         return buildRepeater(static_cast<const RepeaterModel&>(item), budget, arena);
     default:
@@ -177,6 +186,27 @@ void buildContent(ContentGroupItem& group, const ModelObject* const* items, size
 
 void linkPaints(ContentGroupItem& root, Arena& arena) { linkOutlines<PaintItem>(ContentType::Paint, root, arena); }
 
-void linkTrims(ContentGroupItem& root, Arena& arena) { linkOutlines<TrimItem>(ContentType::Trim, root, arena); }
+void linkModifiers(ContentGroupItem& root, Arena& arena)
+{
+    linkOutlines<ModifierItem>(ContentType::Modifier, root, arena);
+}
+
+void applyModifiers(ContentGroupItem& group)
+{
+    for (size_t i = group.children.size(); i-- > 0;) {
+        ContentItem* child = group.children[i];
+        if (child->contentType() == ContentType::Modifier)
+            static_cast<ModifierItem*>(child)->apply();
+        else if (child->contentType() == ContentType::Group)
+            applyModifiers(*static_cast<ContentGroupItem*>(child));
+    }
+}
+
+bool ModifierItem::anyShapeChanged() const
+{
+    for (size_t i = 0; i < mShapeCount; ++i)
+        if (mShapes[i]->pathChanged) return true;
+    return false;
+}
 
 } // namespace brix

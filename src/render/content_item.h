@@ -16,8 +16,9 @@
 namespace brix {
 
 class Drawable;
+class PathItem;
 
-enum class ContentType : uint8_t { Group = 1, Shape = 2, Paint = 3, Trim = 4 };
+enum class ContentType : uint8_t { Group = 1, Shape = 2, Paint = 3, Modifier = 4 };
 
 // Work limits shared by every shape layer of one render tree.
 struct ContentBudget {
@@ -40,6 +41,28 @@ public:
     // Appends the drawables of this item, in drawing order.
     virtual void renderList(std::vector<Drawable*>& list) = 0;
     virtual ContentType contentType() const = 0;
+};
+
+// Base of the items that modify the outlines above them: each frame, after
+// the update, apply() replaces the linked outlines' finalPath.
+class ModifierItem : public ContentItem {
+public:
+    void renderList(std::vector<Drawable*>&) override {}
+    ContentType contentType() const final { return ContentType::Modifier; }
+
+    void setShapes(PathItem* const* shapes, size_t count)
+    {
+        mShapes = shapes;
+        mShapeCount = count;
+    }
+    size_t shapeCount() const { return mShapeCount; }
+    virtual void apply() = 0;
+
+protected:
+    bool anyShapeChanged() const;
+
+    PathItem* const* mShapes = nullptr;
+    size_t mShapeCount = 0;
 };
 
 class ContentGroupItem : public ContentItem {
@@ -72,7 +95,7 @@ public:
 
     ContentGroupItem* parent = nullptr;  // set when paints are linked
     Path localPath;
-    Path finalPath;  // what paints read; a trim may replace it for one frame
+    Path finalPath;  // what paints read; a modifier may replace it for one frame
     int32_t frame = -1;
     bool pathChanged = false;
     bool staticModel;
@@ -87,5 +110,12 @@ void buildContent(ContentGroupItem& group, const ModelObject* const* items, size
 // Gives every paint the outlines that precede it in its group (and in
 // groups before it). Call once after building.
 void linkPaints(ContentGroupItem& root, Arena& arena);
+
+// Gives every modifier (trims, merges, offsets...) the outlines that precede
+// it in its group (and in groups before it). Call once after linkPaints.
+void linkModifiers(ContentGroupItem& root, Arena& arena);
+
+// Applies every modifier of the tree, in document order, after the update.
+void applyModifiers(ContentGroupItem& group);
 
 } // namespace brix

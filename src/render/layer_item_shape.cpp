@@ -5,7 +5,7 @@
 #include "paint/painter.h"
 #include "render/drawable.h"
 #include "render/layer_item.h"
-#include "render/trim_item.h"
+#include "render/content_item.h"
 #include "vector/arena.h"
 
 namespace brix {
@@ -22,7 +22,7 @@ ShapeLayerItem::ShapeLayerItem(const LayerModel* model, BuildContext& build) : L
     if (!mRoot) return;
     buildContent(*mRoot, model->content.data(), model->content.size(), build.content, build.arena);
     linkPaints(*mRoot, build.arena);
-    if (model->hasTrim) linkTrims(*mRoot, build.arena);
+    if (model->hasTrim) linkModifiers(*mRoot, build.arena);
 }
 
 const std::vector<Drawable*>& ShapeLayerItem::renderList()
@@ -37,7 +37,7 @@ void ShapeLayerItem::updateContent()
 {
     if (!mRoot) return;
     mRoot->update(mFrame, mMatrix, 1.0f, mDirty);
-    if (mModel->hasTrim) applyTrims(*mRoot);
+    if (mModel->hasTrim) applyModifiers(*mRoot);
 }
 
 void ShapeLayerItem::preprocessContent(const Rect& clip)

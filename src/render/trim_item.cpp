@@ -47,9 +47,7 @@ void TrimItem::update(int32_t f, const Matrix&, float, LayerDirty)
 
 void TrimItem::apply()
 {
-    bool shapeChanged = false;
-    for (size_t i = 0; i < mShapeCount && !shapeChanged; ++i) shapeChanged = mShapes[i]->pathChanged;
-    if (!changed && !shapeChanged) return;
+    if (!changed && !anyShapeChanged()) return;
 
     const float span = std::fabs(start - end);
     if (span < kEpsilon) {
@@ -99,18 +97,6 @@ void TrimItem::applyIndividually()
             shape.finalPath = measure.trim(shape.finalPath);
         }
         shape.pathChanged = true;
-    }
-}
-
-void applyTrims(ContentGroupItem& group)
-{
-    for (size_t i = group.children.size(); i-- > 0;) {
-        ContentItem* child = group.children[i];
-        if (child->contentType() == ContentType::Trim) {
-            static_cast<TrimItem*>(child)->apply();
-        } else if (child->contentType() == ContentType::Group) {
-            applyTrims(*static_cast<ContentGroupItem*>(child));
-        }
     }
 }
 

@@ -18,22 +18,13 @@ struct TrimSegment {
 
 TrimSegment segmentAt(const TrimModel& model, int32_t frame);
 
-class TrimItem final : public ContentItem {
+class TrimItem final : public ModifierItem {
 public:
     explicit TrimItem(const TrimModel* model) : model(model) {}
 
     void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
-    void renderList(std::vector<Drawable*>&) override {}
-    ContentType contentType() const override { return ContentType::Trim; }
-
-    void setShapes(PathItem* const* shapes, size_t count)
-    {
-        mShapes = shapes;
-        mShapeCount = count;
-    }
-    size_t shapeCount() const { return mShapeCount; }
     // Cuts the linked outlines' finalPath for this frame.
-    void apply();
+    void apply() override;
 
     const TrimModel* model;
     float start = 0, end = 0;
@@ -43,16 +34,6 @@ public:
 
 private:
     void applyIndividually();
-
-    PathItem* const* mShapes = nullptr;
-    size_t mShapeCount = 0;
 };
-
-// Gives every trim the outlines that precede it in its group (and in groups
-// before it). Call once after linkPaints.
-void linkTrims(ContentGroupItem& root, Arena& arena);
-
-// Applies every trim of the tree, in document order, after the update.
-void applyTrims(ContentGroupItem& group);
 
 } // namespace brix

@@ -193,6 +193,40 @@ string hugeLineFan(int points)
     return doc("[" + shapeLayer(path + "," + fill() + "," + stroke(3)) + "]");
 }
 
+// Two paths of `points` vertices swinging far outside the view, merged with
+// boolean modes: flattening the curved ones would make millions of vertices,
+// the straight ones cross each other millions of times.
+string mergeHugePaths(int points, bool curved = true)
+{
+    string shapes;
+    for (int k = 0; k < 2; ++k) {
+        string v, in, out;
+        for (int i = 0; i < points; ++i) {
+            const double angle = (i + 0.5 * k) * 3.14159265 * 0.9993;
+            v += (i ? "," : "") + ("[" + num(4e5 * std::cos(angle)) + "," + num(4e5 * std::sin(angle)) + "]");
+            in += (i ? "," : "") + string(curved ? "[3e5,-3e5]" : "[0,0]");
+            out += (i ? "," : "") + string(curved ? "[-3e5,3e5]" : "[0,0]");
+        }
+        shapes += R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + v + "],\"i\":[" + in + "],\"o\":[" + out + "]}}},";
+    }
+    return doc("[" + shapeLayer(shapes + R"({"ty":"mm","mm":2},{"ty":"mm","mm":5},)" + fill()) + "]");
+}
+
+// Offsets far beyond any size, growing and shrinking, with round corners
+// whose point count grows with the offset.
+string hugeOffsets()
+{
+    string shapes;
+    for (double amount : {1e9, -1e9, 1e30}) {
+        shapes += group(ellipse(100) + "," + rect(50) + R"(,{"ty":"op","a":{"a":0,"k":)" + num(amount)
+                        + R"(},"lj":2,"ml":{"a":0,"k":1e9}},{"ty":"zz","s":{"a":0,"k":1e9},"r":{"a":0,"k":1e9},"pt":{"a":0,"k":2}},{"ty":"pb","a":{"a":0,"k":1e9}},)"
+                        + fill() + "," + stroke(2))
+                  + ",";
+    }
+    shapes.pop_back();
+    return doc("[" + shapeLayer(shapes) + "]");
+}
+
 string manyMasks(int count)
 {
     string mask = R"({"inv":false,"mode":"a","pt":{"a":0,"k":{"c":true,"v":[[0,0],[100,0],[100,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":100}})";
@@ -427,6 +461,10 @@ const std::vector<Hostile>& hostileDocuments()
         {"huge-strokes", hugeStrokes},
         {"huge-line-fan", [] { return hugeLineFan(4000); }},
         {"many-masks", [] { return manyMasks(3000); }},
+        {"merge-huge-paths", [] { return mergeHugePaths(100000); }},
+        {"merge-curved-paths", [] { return mergeHugePaths(2400); }},
+        {"merge-crossing-fans", [] { return mergeHugePaths(2400, false); }},
+        {"huge-offsets", hugeOffsets},
         {"giant-png-header", giantPngHeader},
         {"escaped-strings", escapedStrings},
         {"many-keyframes", [] { return manyKeyframes(100000); }},

@@ -111,7 +111,7 @@ public:
         root = arena.make<ContentGroupItem>(nullptr);
         buildContent(*root, items.data(), items.size(), budget, arena);
         linkPaints(*root, arena);
-        linkTrims(*root, arena);
+        linkModifiers(*root, arena);
     }
 
     // One frame as a shape layer runs it; returns the drawables in drawing
@@ -120,7 +120,7 @@ public:
                                          LayerDirty dirty = LayerDirty::All)
     {
         root->update(frame, layer, 1.0f, dirty);
-        applyTrims(*root);
+        applyModifiers(*root);
         drawables.clear();
         root->renderList(drawables);
         for (Drawable* d : drawables) d->preprocess(Rect(0, 0, 256, 256));

@@ -803,7 +803,7 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     spit(doc, R"({"v":"5.7.0","w":10,"h":10,"ip":0,"op":10,"fr":25,"layers":[
         {"ty":5,"ind":1,"ks":{},"t":{}},
         {"ty":4,"ind":2,"bm":3,"ks":{"o":{"a":0,"k":100,"x":"value * 2"}},"shapes":[
-            {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"fl"}]}]}]})");
+            {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"tw"},{"ty":"fl"}]}]}]})");
     Outcome run = brix({"info", doc, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     rapidjson::Document json;
@@ -812,11 +812,13 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     EXPECT_EQ(json["frames"].GetUint(), 11u);
     EXPECT_EQ(json["frameRate"].GetDouble(), 25.0);
     EXPECT_EQ(json["layers"].GetInt(), 2);
-    EXPECT_EQ(json["shapes"].GetInt(), 4);
+    EXPECT_EQ(json["shapes"].GetInt(), 5);
     std::vector<std::string> unsupported;
     for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
-    for (const char* feature : {"text layers", "blend modes", "merge paths", "expressions"})
+    for (const char* feature : {"text layers", "blend modes", "twist", "expressions"})
         EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
+    // Drawn, so not listed.
+    EXPECT_EQ(std::find(unsupported.begin(), unsupported.end(), "merge paths"), unsupported.end());
 
     run = brix({"info", kSample, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
