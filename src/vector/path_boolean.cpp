@@ -175,13 +175,14 @@ bool offsetPath(const MatrixPath& input, float amount, JoinStyle join, float mit
     cl::ClipperOffset offsetter(std::isfinite(miterLimit) && miterLimit > 1 ? double(miterLimit) : 1.0,
                                 arcTolerance);
     // Closed contours are made consistent first so that holes shrink as the
-    // outer shape grows; an open one becomes the band around it.
+    // outer shape grows; an open one becomes the band around it, with round
+    // ends when the corners are round.
     cl::Paths closedPolygons, cleaned;
     for (size_t i = 0; i < polygons.size(); ++i) {
         if (closed[i])
             closedPolygons.push_back(polygons[i]);
         else
-            offsetter.AddPath(polygons[i], joinType, cl::etOpenButt);
+            offsetter.AddPath(polygons[i], joinType, join == JoinStyle::Round ? cl::etOpenRound : cl::etOpenButt);
     }
     {
         cl::Clipper clipper;

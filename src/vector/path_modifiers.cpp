@@ -136,7 +136,7 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
     for (const Contour& c : contours) {
         if (c.segments.empty()) continue;
         // Outward is to the left of travel for a clockwise contour in y-down
-        // coordinates.
+        // coordinates; the first point moves inwards.
         const float outward = signedArea(c) >= 0 ? 1.0f : -1.0f;
         points.clear();
         for (size_t s = 0; s < c.segments.size(); ++s) {
@@ -161,7 +161,7 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
         }
         const auto moved = [&](size_t i) {
             const Point& p = points[i];
-            const float sign = (i % 2 == 0 ? 1.0f : -1.0f) * outward;
+            const float sign = (i % 2 == 0 ? -1.0f : 1.0f) * outward;
             return p.at + PointF(p.direction.y, -p.direction.x) * (size * sign);
         };
         out.moveTo(moved(0));

@@ -18,8 +18,8 @@ constexpr size_t kMaxZigZagPoints = 30000;
 Path puckerBloat(const Path& path, float amount);
 
 // Splits every segment into ridges + 1 equal pieces and moves the points in
-// turn `size` outwards and inwards along the outline's normal, starting
-// outwards at the first vertex; smooth points get tangents along the outline.
+// turn `size` inwards and outwards along the outline's normal, starting
+// inwards at the first vertex; smooth points get tangents along the outline.
 Path zigZag(const Path& path, float ridges, float size, bool smooth);
 
 } // namespace brix

@@ -192,9 +192,9 @@ TEST(PuckerBloat, MovesVerticesAndTangentsOppositeWays)
     }
 }
 
-// The square [20, 60] with one ridge per side: corners go out by the size
-// along their bisector, edge middles go in.
-TEST(ZigZag, AlternatesPointsOutwardsAndInwardsFromTheCorners)
+// The square [20, 60] with one ridge per side: corners go in by the size
+// along their bisector, edge middles go out.
+TEST(ZigZag, AlternatesPointsInwardsAndOutwardsFromTheCorners)
 {
     for (float pointType : {1.0f, 2.0f}) {
         ContentScene s;
@@ -208,8 +208,8 @@ TEST(ZigZag, AlternatesPointsOutwardsAndInwardsFromTheCorners)
         const auto& list = s.render(0);
         ASSERT_EQ(list.size(), 1u);
         const SpanRuns& spans = list[0]->spans();
-        EXPECT_GT(coverageAt(spans, 17, 17), 128) << pointType;   // corner out to (15.8, 15.8)
-        EXPECT_EQ(coverageAt(spans, 40, 23), 0) << pointType;     // middle of the top in to y = 26
+        EXPECT_EQ(coverageAt(spans, 21, 21), 0) << pointType;     // corner in to (24.2, 24.2)
+        EXPECT_GT(coverageAt(spans, 40, 16), 128) << pointType;   // middle of the top out to y = 14
         EXPECT_GT(coverageAt(spans, 40, 30), 128) << pointType;
     }
 }
