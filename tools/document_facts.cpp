@@ -63,7 +63,6 @@ public:
             const int type = intMember(layer, "ty", -1);
             ++mFacts.layerTypes[layerTypeName(type)];
             if (type == 5) note("text layers");
-            if (intMember(layer, "bm", 0) != 0) note("blend modes");
             if (intMember(layer, "ddd", 0) != 0) note("3D layers");
             if (intMember(layer, "tt", 0) != 0) ++mFacts.mattes;
             auto effects = layer.FindMember("ef");

@@ -18,6 +18,7 @@
 #include "model/string_map.h"
 #include "model/styles.h"
 #include "paint/bitmap.h"
+#include "paint/layer_blend.h"
 #include "vector/arena.h"
 #include "vector/geometry.h"
 #include "vector/matrix.h"
@@ -127,6 +128,7 @@ struct LayerModel : ModelObject {
     TransformModel* transform = nullptr;
     LayerType layerType = LayerType::Null;
     MatteType matteType = MatteType::None;
+    LayerBlendMode blendMode = LayerBlendMode::Normal;
     bool hasMask = false;
     // Has trims or other items that modify the outlines above them.
     bool hasTrim = false;
@@ -231,6 +233,7 @@ struct FillModel : ModelObject {
     AnimatedColor color{ColorF::white()};
     AnimatedFloat opacity{100.0f};
     FillRule fillRule = FillRule::Winding;
+    LayerBlendMode blendMode = LayerBlendMode::Normal;
 
     FillModel() : ModelObject(ObjectType::Fill) {}
     bool propertiesStatic() const { return color.isStatic && opacity.isStatic; }
@@ -240,6 +243,7 @@ struct StrokeModel : ModelObject {
     AnimatedColor color{ColorF::white()};
     AnimatedFloat opacity{100.0f};
     AnimatedFloat width;
+    LayerBlendMode blendMode = LayerBlendMode::Normal;
     CapStyle capStyle = CapStyle::Flat;
     JoinStyle joinStyle = JoinStyle::Miter;
     float miterLimit = 0;

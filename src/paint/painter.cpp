@@ -297,6 +297,20 @@ void Painter::drawBitmap(const Rect& target, const Bitmap& bitmap, const Rect& s
     mData.texture = TextureView();
 }
 
+void Painter::blendBitmap(const Bitmap& bitmap, LayerBlendMode mode, int32_t alpha)
+{
+    if (!bitmap.valid() || alpha <= 0) return;
+    const Rect& c = mData.clip;
+    const int32_t left = std::max<int32_t>(c.left, 0);
+    const int32_t right = std::min<int64_t>(c.right, int64_t(bitmap.width()));
+    const int32_t bottom = std::min<int64_t>(c.bottom, int64_t(bitmap.height()));
+    if (right <= left) return;
+    for (int32_t y = std::max<int32_t>(c.top, 0); y < bottom; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bitmap.data() + size_t(y) * bitmap.stride());
+        blendRow(mData.pixelAt(left, y), row + left, right - left, mode, uint32_t(std::min(alpha, 255)));
+    }
+}
+
 void Painter::fillRect(const Rect& rect)
 {
     const Rect& c = mData.clip;

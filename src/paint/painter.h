@@ -8,6 +8,7 @@
 #include "paint/blend.h"
 #include "paint/brush.h"
 #include "paint/gradient.h"
+#include "paint/layer_blend.h"
 #include "raster/span_runs.h"
 #include "vector/geometry.h"
 #include "vector/matrix.h"
@@ -70,6 +71,10 @@ public:
     void drawBitmap(Point point, const Bitmap& bitmap, int32_t alpha);
     // Copies source (same size as target, no scaling) with a constant alpha.
     void drawBitmap(const Rect& target, const Bitmap& bitmap, const Rect& source, int32_t alpha);
+
+    // Composites a bitmap of the draw region's size over the target with a
+    // blend mode and a constant alpha (0-255).
+    void blendBitmap(const Bitmap& bitmap, LayerBlendMode mode, int32_t alpha);
 
     const SpanData& spanData() const { return mData; }
 

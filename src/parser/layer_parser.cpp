@@ -62,7 +62,7 @@ LayerModel* DocumentParser::parseLayer()
         } else if (!std::strcmp(key, "st")) {
             layer->startTime = expectNumber() ? toInt32(mReader.readDouble()) : 0;
         } else if (!std::strcmp(key, "bm")) {
-            mReader.readInt();
+            layer->blendMode = layerBlendModeFromCode(mReader.readInt());
         } else if (!std::strcmp(key, "ks")) {
             if (mReader.enterObject()) layer->transform = parseTransform(threeD);
         } else if (!std::strcmp(key, "shapes")) {

@@ -273,6 +273,8 @@ FillModel* DocumentParser::parseFill()
             readFloat(fill->opacity);
         } else if (is(key, "r")) {
             fill->fillRule = fillRuleFromCode(mReader.readInt());
+        } else if (is(key, "bm")) {
+            fill->blendMode = layerBlendModeFromCode(mReader.readInt());
         } else if (is(key, "fillEnabled")) {
             if (expectBool()) mReader.readBool();
         } else {
@@ -334,6 +336,8 @@ StrokeModel* DocumentParser::parseStroke()
             readFloat(stroke->opacity);
         } else if (is(key, "w")) {
             readFloat(stroke->width);
+        } else if (is(key, "bm")) {
+            stroke->blendMode = layerBlendModeFromCode(mReader.readInt());
         } else if (is(key, "fillEnabled")) {
             if (expectBool()) mReader.readBool();
         } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paint/brush.h"
+#include "paint/layer_blend.h"
 #include "raster/rasteriser.h"
 #include "raster/span_runs.h"
 #include "vector/geometry.h"
@@ -52,6 +53,8 @@ public:
     Path path;
     Brush brush;
     FillRule fillRule = FillRule::Winding;
+    // How the drawable mixes with what is under it.
+    LayerBlendMode blendMode = LayerBlendMode::Normal;
 
 private:
     Rasteriser mRasteriser;

@@ -151,10 +151,19 @@ void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask)
     SpanRuns mask;
     if (!effectiveMask(painter, inheritedMask, mask)) return;
     for (Drawable* d : list) {
-        painter.setBrush(d->brush);
         const SpanRuns spans = d->spans();
-        if (mask.isEmpty()) painter.drawRle(Point(), spans);
-        else painter.drawRle(spans, mask);
+        Bitmap blended;
+        if (d->blendMode != LayerBlendMode::Normal) {
+            const Rect box = painter.clipBoundingRect();
+            blended = Bitmap::allocate(uint32_t(box.width()), uint32_t(box.height()), BitmapFormat::ARGB32Premultiplied);
+        }
+        // Without memory for the bitmap the drawable is drawn normally.
+        Painter separate(blended);
+        Painter& target = blended.valid() ? separate : painter;
+        target.setBrush(d->brush);
+        if (mask.isEmpty()) target.drawRle(Point(), spans);
+        else target.drawRle(spans, mask);
+        if (blended.valid()) painter.blendBitmap(blended, d->blendMode, 255);
     }
 }
 

@@ -214,8 +214,20 @@ void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inherited
 
     ++context.nestingDepth;
     forEachDrawn([&](LayerItem& child, LayerItem* matted) {
-        if (matted) renderMatted(painter, mask, context, *matted, child);
-        else child.render(painter, mask, context);
+        const LayerBlendMode mode = (matted ? matted : &child)->model()->blendMode;
+        Bitmap bitmap;
+        if (mode != LayerBlendMode::Normal) {
+            const Rect box = painter.clipBoundingRect();
+            bitmap = context.pool.take(Size{box.width(), box.height()});
+        }
+        // Normal layers, and blended ones without room for their bitmap,
+        // are drawn straight onto the target.
+        Painter offscreen(bitmap);
+        Painter& target = bitmap.valid() && bitmap.width() > 0 ? offscreen : painter;
+        if (matted) renderMatted(target, mask, context, *matted, child);
+        else child.render(target, mask, context);
+        if (&target == &offscreen) painter.blendBitmap(bitmap, mode, 255);
+        if (bitmap.valid()) context.pool.give(std::move(bitmap));
     });
     --context.nestingDepth;
 }

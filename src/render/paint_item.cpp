@@ -158,6 +158,7 @@ bool FillItem::updateContent(int32_t f, const Matrix&, float alpha)
     const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
     drawable.brush = Brush(color);
     drawable.fillRule = model->fillRule;
+    drawable.blendMode = model->blendMode;
     return color.a != 0;
 }
 
@@ -170,6 +171,7 @@ bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
     const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
     drawable.brush = Brush(color);
+    drawable.blendMode = model->blendMode;
     applyStroke(drawable, *model, f, m);
     return color.a != 0;
 }

@@ -815,10 +815,11 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     EXPECT_EQ(json["shapes"].GetInt(), 5);
     std::vector<std::string> unsupported;
     for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
-    for (const char* feature : {"text layers", "blend modes", "twist", "expressions"})
+    for (const char* feature : {"text layers", "twist", "expressions"})
         EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
     // Drawn, so not listed.
-    EXPECT_EQ(std::find(unsupported.begin(), unsupported.end(), "merge paths"), unsupported.end());
+    for (const char* feature : {"merge paths", "blend modes"})
+        EXPECT_EQ(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
 
     run = brix({"info", kSample, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -1,0 +1,40 @@
+// The blend modes layers and paints can be composited with: a colour of the
+// source and one of the backdrop are mixed by the mode, and the mix replaces
+// the backdrop where both are opaque (source over elsewhere).
+#pragma once
+
+#include <cstdint>
+
+namespace brix {
+
+// Document codes 0..16 ("bm"); anything else is Normal.
+enum class LayerBlendMode : uint8_t {
+    Normal = 0,
+    Multiply = 1,
+    Screen = 2,
+    Overlay = 3,
+    Darken = 4,
+    Lighten = 5,
+    ColorDodge = 6,
+    ColorBurn = 7,
+    HardLight = 8,
+    SoftLight = 9,
+    Difference = 10,
+    Exclusion = 11,
+    Hue = 12,
+    Saturation = 13,
+    Color = 14,
+    Luminosity = 15,
+    Add = 16,
+};
+
+constexpr LayerBlendMode layerBlendModeFromCode(int32_t code)
+{
+    return code >= 0 && code <= 16 ? static_cast<LayerBlendMode>(code) : LayerBlendMode::Normal;
+}
+
+// Composites n premultiplied source pixels onto the backdrop with `mode`,
+// the source first scaled by alpha (0-255).
+void blendRow(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha);
+
+} // namespace brix
