@@ -102,11 +102,13 @@ struct AssetModel {
 struct MaskModel {
     AnimatedPath path;
     AnimatedFloat opacity{100.0f};
+    // Grows (or shrinks, negative) the outline, in the layer's units.
+    AnimatedFloat expansion;
     bool inverted = false;
     MaskMode mode = MaskMode::None;
     bool isStatic = true;
 
-    bool propertiesStatic() const { return path.isStatic && opacity.isStatic; }
+    bool propertiesStatic() const { return path.isStatic && opacity.isStatic && expansion.isStatic; }
 };
 
 // Rarely used layer fields, created on first need and owned by the layer.

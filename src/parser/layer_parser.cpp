@@ -143,6 +143,8 @@ MaskModel* DocumentParser::parseMask()
             readPath(mask->path);
         } else if (!std::strcmp(key, "o")) {
             readFloat(mask->opacity);
+        } else if (!std::strcmp(key, "x")) {
+            readFloat(mask->expansion);
         } else {
             mReader.skipMember();
         }

@@ -144,6 +144,27 @@ bool LayerItem::effectiveMask(Painter& painter, const SpanRuns& inheritedMask, S
     return !out.isEmpty();
 }
 
+namespace {
+
+// Draws a drawable alone into a bitmap and composites that with the
+// drawable's mode; false (nothing drawn) without memory for the bitmap.
+bool drawBlended(Painter& painter, const Drawable& d, const SpanRuns& spans, const SpanRuns& mask)
+{
+    const Rect box = painter.clipBoundingRect();
+    const Bitmap bitmap = Bitmap::allocate(uint32_t(box.width()), uint32_t(box.height()), BitmapFormat::ARGB32Premultiplied);
+    if (!bitmap.valid()) return false;
+    {
+        Painter separate(bitmap);
+        separate.setBrush(d.brush);
+        if (mask.isEmpty()) separate.drawRle(Point(), spans);
+        else separate.drawRle(spans, mask);
+    }
+    painter.blendBitmap(bitmap, d.blendMode, 255);
+    return true;
+}
+
+} // namespace
+
 void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask)
 {
     const std::vector<Drawable*>& list = renderList();
@@ -152,18 +173,10 @@ void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask)
     if (!effectiveMask(painter, inheritedMask, mask)) return;
     for (Drawable* d : list) {
         const SpanRuns spans = d->spans();
-        Bitmap blended;
-        if (d->blendMode != LayerBlendMode::Normal) {
-            const Rect box = painter.clipBoundingRect();
-            blended = Bitmap::allocate(uint32_t(box.width()), uint32_t(box.height()), BitmapFormat::ARGB32Premultiplied);
-        }
-        // Without memory for the bitmap the drawable is drawn normally.
-        Painter separate(blended);
-        Painter& target = blended.valid() ? separate : painter;
-        target.setBrush(d->brush);
-        if (mask.isEmpty()) target.drawRle(Point(), spans);
-        else target.drawRle(spans, mask);
-        if (blended.valid()) painter.blendBitmap(blended, d->blendMode, 255);
+        if (d->blendMode != LayerBlendMode::Normal && drawBlended(painter, *d, spans, mask)) continue;
+        painter.setBrush(d->brush);
+        if (mask.isEmpty()) painter.drawRle(Point(), spans);
+        else painter.drawRle(spans, mask);
     }
 }
 

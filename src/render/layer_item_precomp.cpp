@@ -136,6 +136,29 @@ namespace {
 // absent (outside its in and out points) the matted layer shows whole.
 bool isInverted(MatteType type) { return type == MatteType::AlphaInverted || type == MatteType::LumaInverted; }
 
+// Draws a layer (through its matte when matted) into an offscreen and
+// composites that with the layer's blend mode; false (nothing drawn) when the
+// offscreen cannot be had.
+bool renderBlended(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& child,
+                   LayerItem* matted, LayerBlendMode mode)
+{
+    const Rect box = painter.clipBoundingRect();
+    Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
+    if (!bitmap.valid() || bitmap.width() == 0) {
+        if (bitmap.valid()) context.pool.give(std::move(bitmap));
+        return false;
+    }
+    {
+        Painter offscreen(bitmap);
+        if (matted) renderMatted(offscreen, mask, context, *matted, child);
+        else child.render(offscreen, mask, context);
+        offscreen.end();
+    }
+    painter.blendBitmap(bitmap, mode, 255);
+    context.pool.give(std::move(bitmap));
+    return true;
+}
+
 } // namespace
 
 // A layer with a track matte is drawn through the child after it (the layer
@@ -215,19 +238,9 @@ void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inherited
     ++context.nestingDepth;
     forEachDrawn([&](LayerItem& child, LayerItem* matted) {
         const LayerBlendMode mode = (matted ? matted : &child)->model()->blendMode;
-        Bitmap bitmap;
-        if (mode != LayerBlendMode::Normal) {
-            const Rect box = painter.clipBoundingRect();
-            bitmap = context.pool.take(Size{box.width(), box.height()});
-        }
-        // Normal layers, and blended ones without room for their bitmap,
-        // are drawn straight onto the target.
-        Painter offscreen(bitmap);
-        Painter& target = bitmap.valid() && bitmap.width() > 0 ? offscreen : painter;
-        if (matted) renderMatted(target, mask, context, *matted, child);
-        else child.render(target, mask, context);
-        if (&target == &offscreen) painter.blendBitmap(bitmap, mode, 255);
-        if (bitmap.valid()) context.pool.give(std::move(bitmap));
+        if (mode != LayerBlendMode::Normal && renderBlended(painter, mask, context, child, matted, mode)) return;
+        if (matted) renderMatted(painter, mask, context, *matted, child);
+        else child.render(painter, mask, context);
     });
     --context.nestingDepth;
 }

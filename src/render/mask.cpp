@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vector/path_boolean.h"
 #include "vector/saturate.h"
 
 namespace brix {
@@ -30,10 +31,24 @@ void MaskItem::update(int32_t frame, const Matrix& layerMatrix, LayerDirty dirty
         rebuilt = true;
     }
     mOpacity = mModel->opacity.value(frame) / 100.0f;
+    const float expansion = mModel->expansion.value(frame);
+    if (expansion != mExpansion) {
+        mExpansion = expansion;
+        rebuilt = true;
+    }
     if (!has(dirty, LayerDirty::MatrixChanged) && !rebuilt) return;
 
     mFinalPath = mLocalPath;
     mFinalPath.transform(layerMatrix);
+    if (mExpansion != 0 && std::isfinite(mExpansion)) {
+        // Grown in device pixels: the expansion scaled like the outline.
+        const PointF o = layerMatrix.map(PointF(0, 0));
+        const PointF x = layerMatrix.map(PointF(1, 0)) - o, y = layerMatrix.map(PointF(0, 1)) - o;
+        const float scale = std::sqrt(std::fabs(x.x * y.y - x.y * y.x));
+        Path grown;
+        // Over the vertex budget the outline stays as it is.
+        if (offsetPath({&mFinalPath, nullptr}, mExpansion * scale, JoinStyle::Round, 4.0f, grown)) mFinalPath = grown;
+    }
     mNeedsRaster = true;
 }
 

@@ -34,6 +34,7 @@ private:
     Path mFinalPath;   // mapped by the layer matrix
     Rasteriser mRasteriser;
     float mOpacity = 0;
+    float mExpansion = 0;
     bool mNeedsRaster = false;
 };
 

@@ -212,8 +212,8 @@ string mergeHugePaths(int points, bool curved = true)
     return doc("[" + shapeLayer(shapes + R"({"ty":"mm","mm":2},{"ty":"mm","mm":5},)" + fill()) + "]");
 }
 
-// Offsets far beyond any size, growing and shrinking, with round corners
-// whose point count grows with the offset.
+// Offsets and mask expansions far beyond any size, growing and shrinking,
+// with round corners whose point count grows with the offset.
 string hugeOffsets()
 {
     string shapes;
@@ -224,7 +224,12 @@ string hugeOffsets()
                   + ",";
     }
     shapes.pop_back();
-    return doc("[" + shapeLayer(shapes) + "]");
+    string masks;
+    for (double amount : {1e9, -1e9, 1e30})
+        masks += string(masks.empty() ? "" : ",") + R"({"inv":false,"mode":"a","pt":{"a":0,"k":{"c":true,"v":[[0,0],[100,0],[100,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":100},"x":{"a":0,"k":)" + num(amount) + "}}";
+    const string masked = R"({"ddd":0,"ind":2,"ty":1,"sc":"#0000ff","sw":512,"sh":512,)" + string(kTransform)
+                          + R"(,"ip":0,"op":60,"st":0,"hasMask":true,"masksProperties":[)" + masks + "]}";
+    return doc("[" + shapeLayer(shapes) + "," + masked + "]");
 }
 
 string manyMasks(int count)

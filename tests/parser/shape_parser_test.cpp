@@ -56,7 +56,7 @@ TEST(ShapeParser, KeysBeforeTypeAreReadAndUnknownTypesSkipped)
     // Key order does not matter: a hidden item written with "hd" first is
     // dropped, names and values before "ty" are kept; unknown types and
     // objects without a type give nothing.
-    auto comp = parseShapes(R"({"nm":"gone","hd":true,"ty":"el"},{"ty":"mm","mm":1,"x":{"k":[1]}},)"
+    auto comp = parseShapes(R"({"nm":"gone","hd":true,"ty":"el"},{"ty":"tw","a":{"k":[1]},"x":{"k":[1]}},)"
                             R"({"nm":"kept","p":{"a":0,"k":[3,4]},"ty":"el"},{"x":1},{"ty":"fl","hd":true},)"
                             R"({"ty":"gr","hd":true,"nm":"g"})");
     ASSERT_TRUE(comp);
