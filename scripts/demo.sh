@@ -4,7 +4,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF
+# The same folder and options as the test command's optimised build: whichever
+# of the two runs first, the other reuses the build instead of reconfiguring it.
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DBRIX_TESTS=ON -DBRIX_BENCH=ON -DBRIX_TOOLS=ON
 brix=build/release/tools/brix
 mkdir -p out
 $brix render examples/sample.json -o out/sample.png --frame 30

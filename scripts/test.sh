@@ -8,8 +8,10 @@ cd "$root"
 scripts/deps.sh
 
 echo "== optimised build"
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
-(cd build/release && ctest --output-on-failure)
+# Every option is forced, so a folder configured earlier with other options
+# (by hand or by another script) still builds and runs every test.
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DBRIX_TESTS=ON -DBRIX_BENCH=ON -DBRIX_TOOLS=ON
+(cd build/release && ctest --output-on-failure --no-tests=error)
 
 echo "== hostile documents (optimised build: 512 MiB, 10 s a frame)"
 build/release/tests/hostile/hostile_runner --memory-mb 512 --frame-seconds 10
@@ -18,8 +20,8 @@ echo "== Windows module: 32-bit brix.dll, its exports and imports, smoke host un
 scripts/win32.sh build/release
 
 echo "== sanitizer build (ASan, UBSan, LSan)"
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON -DBRIX_BENCH=OFF
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure)
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON -DBRIX_TESTS=ON -DBRIX_BENCH=OFF -DBRIX_TOOLS=ON
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error)
 
 echo "== hostile documents under the sanitizers (no memory bound)"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 build/asan/tests/hostile/hostile_runner --memory-mb 0 --frame-seconds 60
@@ -28,6 +30,6 @@ echo "== fuzzing (libFuzzer with ASan and UBSan, bounded time per target)"
 fuzz/run.sh "${BRIX_FUZZ_SECONDS:-60}"
 
 echo "== thread sanitizer build (renders from two threads)"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_TSAN=ON -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF >/dev/null
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_TSAN=ON -DBRIX_TESTS=ON -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF >/dev/null
 cmake --build build/tsan -j "$(nproc)" --target brix_thread_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/brix_thread_tests

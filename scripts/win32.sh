@@ -13,24 +13,66 @@ linux_build=${1:-build/release}
 deps=$root/build/win32-deps
 out=$root/build/win32
 
+# The Debian archive this machine already installs bookworm from, as
+# "URI SIGNED-BY" (SIGNED-BY may be empty): read from its apt sources in both
+# the one-line and the deb822 form, so the extra entries below use the same
+# mirror or proxy.
+bookworm_archive() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk '$1 == "deb" {
+           i = 2; opts = ""
+           if ($i ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
+           if ($(i + 1) == "bookworm") {
+             key = ""; if (match(opts, /signed-by=[^] ]+/)) key = substr(opts, RSTART + 10, RLENGTH - 10)
+             print $i, key; exit
+           }
+         }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != /etc/apt/sources.list.d/brix-win32.sources ] || continue
+    awk 'function flush() {
+           if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ / bookworm / && enabled != "no" && uri != "") {
+             print uri, key; found = 1; exit
+           }
+           types = suites = uri = key = enabled = ""
+         }
+         /^[ \t]*#/ { next }
+         /^[ \t]*$/ { flush(); next }
+         { field = tolower($1); sub(/:$/, "", field); $1 = ""; sub(/^ +/, "") }
+         field == "types" { types = $0 } field == "suites" { suites = $0 }
+         field == "uris" { uri = $1 } field == "signed-by" { key = $1 } field == "enabled" { enabled = tolower($1) }
+         END { if (!found) flush() }' "$f"
+  done | head -n 1
+}
+
 install_packages() {
   local src=/etc/apt/sources.list.d/brix-win32.sources
   local need_update=0
   if [ ! -f "$src" ]; then
+    local archive uri key signed_by=""
+    archive=$(bookworm_archive)
+    if [ -z "$archive" ]; then
+      echo "error: no apt source for Debian bookworm is configured on this machine; the Windows build needs its source packages and backports" >&2
+      return 1
+    fi
+    read -r uri key <<<"$archive"
+    [ -n "$key" ] && signed_by="Signed-By: $key"
     # Source entries (for libzip and Clipper) and backports (for a qemu that starts Wine
     # in seconds) of the Debian archive the machine already uses.
-    cat > "$src" <<'SOURCES'
+    cat > "$src" <<SOURCES
 Types: deb-src
-URIs: http://deb.debian.org/debian
+URIs: $uri
 Suites: bookworm
 Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+$signed_by
 
 Types: deb
-URIs: http://deb.debian.org/debian
+URIs: $uri
 Suites: bookworm-backports
 Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+$signed_by
 SOURCES
     need_update=1
   fi
