@@ -89,9 +89,9 @@ SOURCES
   qemu_version=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
   export DEBIAN_FRONTEND=noninteractive
   if [ ${#missing[@]} -gt 0 ] || [[ "$qemu_version" != *bpo* ]]; then
-    [ "$need_update" = 1 ] || [ ${#missing[@]} -gt 0 ] && apt-get update -qq
-    [ ${#missing[@]} -eq 0 ] || apt-get install -y -qq "${missing[@]}" >/dev/null
-    [[ "$qemu_version" == *bpo* ]] || apt-get install -y -qq -t bookworm-backports qemu-user >/dev/null
+    [ "$need_update" = 1 ] || [ ${#missing[@]} -gt 0 ] && apt-get -o DPkg::Lock::Timeout=900 update -qq
+    [ ${#missing[@]} -eq 0 ] || apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
+    [[ "$qemu_version" == *bpo* ]] || apt-get -o DPkg::Lock::Timeout=900 install -y -qq -t bookworm-backports qemu-user >/dev/null
   fi
 }
 
