@@ -2,13 +2,15 @@
 # Runs every fuzz target for SECONDS seconds each over the seed corpus:
 # the team's examples and fixtures, the kept regression inputs and the shared
 # corpus of real animations. Any crash, sanitizer report, leak, timeout or
-# memory blow-up fails the run. New inputs accumulate in build/fuzz/corpus.
+# memory blow-up fails the run. New inputs accumulate in the build folder's corpus/.
 #   fuzz/run.sh SECONDS [TARGET...]
+# BRIX_FUZZ_BUILD names a build folder that already holds the targets (the
+# test command's sanitizer build); by default they are built in build/fuzz.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}; shift || true
-build=build/fuzz
+build=${BRIX_FUZZ_BUILD:-build/fuzz}
 if [ ! -x "$build/fuzz/fuzz_load" ]; then
   CC=clang CXX=clang++ scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBRIX_FUZZ=ON -DBRIX_SANITIZE=ON -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF
