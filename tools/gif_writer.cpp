@@ -168,6 +168,12 @@ private:
         if (EGifPutExtension(mGif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_OK)
             return fail(mGif->Error, error);
         ColorMapObject* map = matcher == mGlobal.get() ? nullptr : makeColourMap(palette);
+        // giflib replaces the previous frame's own colour map only when the
+        // next frame brings one; a frame on the global palette would leak it.
+        if (!map && mGif->Image.ColorMap) {
+            GifFreeMapObject(mGif->Image.ColorMap);
+            mGif->Image.ColorMap = nullptr;
+        }
         if (matcher != mGlobal.get() && !map) return fail(E_GIF_ERR_NOT_ENOUGH_MEM, error);
         const bool ok = EGifPutImageDesc(mGif, int(x0), int(y0), int(w), int(h), false, map) == GIF_OK &&
                         EGifPutLine(mGif, indices.data(), int(indices.size())) == GIF_OK;
