@@ -20,19 +20,58 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#include <webp/decode.h>
+
 namespace brix {
 
 namespace {
+
+// "RIFF", a size, "WEBP".
+bool isWebp(const uint8_t* bytes, int length)
+{
+    return length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+int webpInfo(const uint8_t* bytes, int length, int* width, int* height, int* channels)
+{
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(bytes, size_t(length), &features) != VP8_STATUS_OK) return 0;
+    *width = features.width;
+    *height = features.height;
+    *channels = features.has_alpha ? 4 : 3;
+    return 1;
+}
+
+// WebP pixels decoded into a block the PNG and JPEG decoder's allocator
+// made, so that one free releases either.
+uint8_t* webpLoad(const uint8_t* bytes, int length, int* width, int* height, int* channels)
+{
+    int w = 0, h = 0;
+    if (!webpInfo(bytes, length, &w, &h, channels) || w <= 0 || h <= 0) return nullptr;
+    const uint64_t size = uint64_t(w) * uint64_t(h) * 4;
+    if (size > kMaxBitmapBytes) return nullptr;
+    auto* block = static_cast<uint8_t*>(STBI_MALLOC(size_t(size)));
+    if (!block) return nullptr;
+    if (!WebPDecodeRGBAInto(bytes, size_t(length), block, size_t(size), w * 4)) {
+        STBI_FREE(block);
+        return nullptr;
+    }
+    *width = w;
+    *height = h;
+    return block;
+}
 
 void stbFree(void* block) { stbi_image_free(block); }
 
 uint8_t* stbLoad(const uint8_t* bytes, int length, int* width, int* height, int* channels, int requested)
 {
+    if (isWebp(bytes, length)) return requested == 4 ? webpLoad(bytes, length, width, height, channels) : nullptr;
     return stbi_load_from_memory(bytes, length, width, height, channels, requested);
 }
 
 int stbInfo(const uint8_t* bytes, int length, int* width, int* height, int* channels)
 {
+    if (isWebp(bytes, length)) return webpInfo(bytes, length, width, height, channels);
     return stbi_info_from_memory(bytes, length, width, height, channels);
 }
 

@@ -1,4 +1,4 @@
-// Decoding of embedded PNG and JPEG images into premultiplied ARGB bitmaps.
+// Decoding of embedded PNG, JPEG and WebP images into premultiplied ARGB bitmaps.
 #pragma once
 
 #include <cstddef>

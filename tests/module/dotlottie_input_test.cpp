@@ -2,6 +2,7 @@
 // documents with a byte order mark, through the public table.
 #include <gtest/gtest.h>
 
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include <string>
@@ -191,6 +192,46 @@ TEST(DotLottieInput, ImageAssetsAreReadFromTheArchive)
 }
 
 std::string gzip(const std::string& text, size_t keep = std::string::npos);
+
+// A 2x2 WebP of one colour (straight alpha), lossless or lossy.
+std::string solidWebp(uint8_t r, uint8_t g, uint8_t b, uint8_t a, bool lossless)
+{
+    uint8_t rgba[16];
+    for (int i = 0; i < 16; i += 4) {
+        rgba[i] = r;
+        rgba[i + 1] = g;
+        rgba[i + 2] = b;
+        rgba[i + 3] = a;
+    }
+    uint8_t* out = nullptr;
+    const size_t size = lossless ? WebPEncodeLosslessRGBA(rgba, 2, 2, 8, &out) : WebPEncodeRGBA(rgba, 2, 2, 8, 100, &out);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+TEST(DotLottieInput, WebpImagesDecodeFromDataUrisAndArchiveEntries)
+{
+    const std::string manifest = R"({"animations":[{"id":"a"}]})";
+    const std::string opaque = solidWebp(0, 0, 255, 255, true), translucent = solidWebp(255, 0, 0, 128, true);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint32_t pixel;
+    } cases[] = {
+        {"lossless data URI", imageDocument("", "data:image/webp;base64," + base64(opaque), 1), 0xFF0000FF},
+        {"translucent data URI, premultiplied", imageDocument("", "data:image/webp;base64," + base64(translucent), 1), 0x80800000},
+        {"archive entry", archive({{"manifest.json", manifest}, {"animations/a.json", imageDocument("images/", "x.webp", 0)}, {"images/x.webp", opaque}}), 0xFF0000FF},
+        {"truncated data URI", imageDocument("", "data:image/webp;base64," + base64(opaque.substr(0, opaque.size() - 6)), 1), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(firstPixel(c.bytes), c.pixel) << c.what;
+
+    // Lossy coding may shift a colour by a step or two.
+    const uint32_t lossy = firstPixel(imageDocument("", "data:image/webp;base64," + base64(solidWebp(0, 255, 0, 255, false)), 1));
+    EXPECT_EQ(lossy >> 24, 0xFFu);
+    EXPECT_GE((lossy >> 8) & 0xFF, 0xF0u);
+    EXPECT_LE((lossy >> 16) & 0xFF, 0x10u);
+}
 
 // The width of the animation loadAnimation gives for an id, 0 for none.
 uint32_t widthOfAnimation(const std::string& bytes, const char* id)
