@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "archive_contents.h"
 #include "commands.h"
 #include "document_facts.h"
 #include "input.h"
@@ -51,7 +52,46 @@ void printText(const std::string& path, const Animation& animation, const Docume
     std::printf("  not drawn    %s\n", missing.empty() ? "nothing (every feature is supported)" : missing.c_str());
 }
 
-void printJson(const std::string& path, const Animation& animation, const DocumentFacts& facts)
+// Image files named next to the document: which were read and which not.
+void printImageFiles(const ImageFileReport& images)
+{
+    auto list = [](const std::vector<std::string>& files) {
+        std::string text;
+        for (const std::string& f : files) text += (text.empty() ? "" : ", ") + f;
+        return text;
+    };
+    if (!images.embedded.empty()) std::printf("  image files  %s\n", list(images.embedded).c_str());
+    if (!images.missing.empty()) std::printf("  missing      %s\n", list(images.missing).c_str());
+    if (!images.refused.empty()) std::printf("  refused      %s (outside the document's folder)\n", list(images.refused).c_str());
+}
+
+void printArchive(const ArchiveContents& archive)
+{
+    if (!archive.readable) return;
+    std::printf("  archive      %s%s\n", archive.layout.c_str(),
+                archive.repaired ? " (central directory misplaced by its end record; read anyway)" : "");
+    std::printf("  animations   %zu\n", archive.animations.size());
+    for (const ArchiveAnimation& a : archive.animations) {
+        if (a.loads)
+            std::printf("    %-20s %u x %u, %u frames at %g fps  (%s)\n", a.id.c_str(), a.width, a.height,
+                        a.totalFrames, a.frameRate, a.entry.c_str());
+        else
+            std::printf("    %-20s does not load  (%s)\n", a.id.c_str(), a.entry.c_str());
+    }
+    size_t bad = 0;
+    for (const ArchiveImage& i : archive.images) bad += !i.problem.empty();
+    std::printf("  image files  %zu in the archive%s\n", archive.images.size(),
+                bad ? (", " + std::to_string(bad) + " cannot be decoded").c_str() : "");
+    for (const ArchiveImage& i : archive.images) {
+        if (i.problem.empty())
+            std::printf("    %s  %d x %d\n", i.entry.c_str(), i.width, i.height);
+        else
+            std::printf("    %s  cannot be decoded: %s\n", i.entry.c_str(), i.problem.c_str());
+    }
+}
+
+void printJson(const std::string& path, const Animation& animation, const DocumentFacts& facts,
+               const ImageFileReport& images, const ArchiveContents& archive)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
@@ -91,6 +131,59 @@ void printJson(const std::string& path, const Animation& animation, const Docume
         for (const std::string& f : facts.unsupported) json.String(f.c_str());
         json.EndArray();
     }
+    if (archive.readable) {
+        json.Key("archive");
+        json.StartObject();
+        json.Key("layout");
+        json.String(archive.layout.c_str());
+        json.Key("repaired");
+        json.Bool(archive.repaired);
+        json.Key("animations");
+        json.StartArray();
+        for (const ArchiveAnimation& a : archive.animations) {
+            json.StartObject();
+            json.Key("id");
+            json.String(a.id.c_str());
+            json.Key("entry");
+            json.String(a.entry.c_str());
+            json.Key("loads");
+            json.Bool(a.loads);
+            json.Key("width");
+            json.Uint(a.width);
+            json.Key("height");
+            json.Uint(a.height);
+            json.Key("frames");
+            json.Uint(a.totalFrames);
+            json.Key("frameRate");
+            json.Double(a.frameRate);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.Key("images");
+        json.StartArray();
+        for (const ArchiveImage& i : archive.images) {
+            json.StartObject();
+            json.Key("entry");
+            json.String(i.entry.c_str());
+            json.Key("decodes");
+            json.Bool(i.problem.empty());
+            if (!i.problem.empty()) {
+                json.Key("problem");
+                json.String(i.problem.c_str());
+            }
+            json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
+    }
+    for (const auto& [key, files] : {std::make_pair("imageFiles", &images.embedded),
+                                     std::make_pair("missingImages", &images.missing),
+                                     std::make_pair("refusedImages", &images.refused)}) {
+        json.Key(key);
+        json.StartArray();
+        for (const std::string& f : *files) json.String(f.c_str());
+        json.EndArray();
+    }
     json.EndObject();
     std::printf("%s\n", buffer.GetString());
 }
@@ -109,12 +202,25 @@ int runInfo(const std::vector<std::string>& args)
     if (!module.open(&error)) return fail(kExitFailure, error);
     Animation animation(module);
     std::vector<unsigned char> bytes;
-    if (!loadAnimation(path, &animation, &bytes, &error, parsed.get("--animation"))) return fail(kExitFailure, error);
-    const DocumentFacts facts = examineDocument(bytes);
-    if (parsed.has("--json"))
-        printJson(path, animation, facts);
-    else
+    ImageFileReport images;
+    if (!loadAnimation(path, &animation, &bytes, &error, parsed.get("--animation"), &images))
+        return fail(kExitFailure, error);
+    // For an archive, the facts are those of the animation shown.
+    std::vector<unsigned char> document = bytes;
+    ArchiveContents archive;
+    if (looksLikeArchive(bytes)) {
+        archive = examineArchive(bytes, module);
+        const std::string text = archiveAnimationText(bytes, parsed.get("--animation"));
+        if (!text.empty()) document.assign(text.begin(), text.end());
+    }
+    const DocumentFacts facts = examineDocument(document);
+    if (parsed.has("--json")) {
+        printJson(path, animation, facts, images, archive);
+    } else {
         printText(path, animation, facts);
+        printImageFiles(images);
+        printArchive(archive);
+    }
     return kExitOk;
 }
 

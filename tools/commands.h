@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image_files.h"
 #include "module_loader.h"
 #include "options.h"
 
@@ -37,9 +38,12 @@ int startCommand(const char* name, const char* help, const std::vector<std::stri
 std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // Reads FILE (or standard input) and loads it, or the archive's animation
-// with the given id; *bytes keeps what was read.
+// with the given id; *bytes keeps what was loaded. Image files a JSON
+// document names next to itself are read into it; a one-line warning names
+// each one missing or refused, and *images (when given) receives them all.
 bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
-                   std::string* error, const std::string& animationId = std::string());
+                   std::string* error, const std::string& animationId = std::string(),
+                   ImageFileReport* images = nullptr);
 
 // The output size from --size WxH or --scale S, else the animation's own.
 bool chooseSize(const ParsedArgs& args, const Animation& animation, const std::string& path, uint32_t* width,

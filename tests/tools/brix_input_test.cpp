@@ -171,6 +171,40 @@ TEST_F(BrixInput, AnimationOptionPicksAnAnimationOfAnArchive)
     EXPECT_EQ(slurp(dir + "/x.png"), "");
 }
 
+TEST_F(BrixInput, InfoDescribesAnArchivesLayoutAnimationsAndImages)
+{
+    spit(dir + "/blue.json", solidDocument(2, 2, "0,0,1"));
+    ASSERT_EQ(brix({"render", dir + "/blue.json", "-o", dir + "/blue.png"}).status, 0);
+    const std::string png = slurp(dir + "/blue.png");
+    struct Case {
+        const char* what;
+        Entries entries;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"first layout",
+         {{"manifest.json", R"({"animations":[{"id":"wide"},{"id":"square"}]})"},
+          {"animations/wide.json", solidDocument(64, 32, "1,0,0")},
+          {"animations/square.json", solidDocument(40, 40, "0,0,1")},
+          {"images/ok.png", png},
+          {"images/cut.png", png.substr(0, png.size() / 2)},
+          {"images/text.png", "hello"}},
+         {"dotLottie v1", "wide", "64 x 32", "square", "40 x 40", "3 in the archive, 2 cannot be decoded",
+          "images/ok.png  2 x 2", "images/cut.png  cannot be decoded", "images/text.png  cannot be decoded: not a PNG"}},
+        {"second layout",
+         {{"manifest.json", R"({"version":"2","animations":[{"id":"main"}]})"}, {"a/main.json", solidDocument(30, 20, "1,0,0")}, {"i/x.png", png}},
+         {"dotLottie v2", "main", "30 x 20", "1 in the archive\n"}},
+        {"no manifest",
+         {{"readme.txt", "hi"}, {"pack/scene.json", solidDocument(10, 10, "1,0,0")}},
+         {"ZIP without manifest", "scene", "10 x 10"}},
+    };
+    for (const Case& c : cases) {
+        spit(dir + "/a.lottie", zipOf(c.entries));
+        const Outcome run = brix({"info", dir + "/a.lottie"});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        for (const std::string& text : c.expected) EXPECT_NE(run.out.find(text), std::string::npos) << c.what << ": " << text << "\n" << run.out;
+    }
+}
+
 TEST_F(BrixInput, GzipStickersRender)
 {
     spit(dir + "/sticker.tgs", gzipOf(solidDocument(512, 512, "0,1,0")));
@@ -180,6 +214,53 @@ TEST_F(BrixInput, GzipStickersRender)
     ASSERT_EQ(png.width, 32);
     EXPECT_EQ(png.rgba[1], 255);
     EXPECT_EQ(png.rgba[3], 255);
+}
+
+// A 2x2 composition showing one image file over its whole area.
+std::string imageDocument(const std::string& folder, const std::string& file)
+{
+    return R"({"v":"5.7.0","w":2,"h":2,"ip":0,"op":10,"fr":10,"assets":[{"id":"im","w":2,"h":2,"u":")" + folder +
+           R"(","p":")" + file +
+           R"(","e":0}],"layers":[{"ddd":0,"ind":1,"ty":2,"refId":"im","ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0}},"ip":0,"op":10,"st":0}]})";
+}
+
+TEST_F(BrixInput, ImagesNextToADocumentAreReadAndMissingOrOutsideOnesNamed)
+{
+    // The picture: a blue 2x2 PNG the command draws itself.
+    spit(dir + "/blue.json", solidDocument(2, 2, "0,0,1"));
+    ASSERT_EQ(brix({"render", dir + "/blue.json", "-o", dir + "/blue.png"}).status, 0);
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/doc/images' && mv '" + dir + "/blue.png' '" + dir + "/doc/images/'").c_str()), 0);
+    spit(dir + "/secret.png", slurp(dir + "/doc/images/blue.png"));
+
+    struct Case {
+        const char* what;
+        std::string folder, file;
+        unsigned char blue;
+        const char* warning;
+    } cases[] = {
+        {"beside the document", "images/", "blue.png", 255, nullptr},
+        {"folder without its slash", "images", "blue.png", 255, nullptr},
+        {"missing", "images/", "gone.png", 0, "images/gone.png not found"},
+        {"climbing out", "images/../../", "secret.png", 0, "leaves the document's folder"},
+        {"absolute", dir + "/", "secret.png", 0, "leaves the document's folder"},
+    };
+    for (const Case& c : cases) {
+        spit(dir + "/doc/anim.json", imageDocument(c.folder, c.file));
+        const Outcome run = brix({"render", dir + "/doc/anim.json", "-o", dir + "/out.png"});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        const Png png = decodePng(dir + "/out.png");
+        ASSERT_EQ(png.rgba.size(), 16u) << c.what;
+        EXPECT_EQ(png.rgba[2], c.blue) << c.what;
+        EXPECT_EQ(png.rgba[3], c.blue) << c.what;
+        if (c.warning) {
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << c.what << ": " << run.err;
+            const Outcome info = brix({"info", dir + "/doc/anim.json"});
+            EXPECT_EQ(info.status, 0) << c.what;
+            EXPECT_NE(info.out.find(c.file), std::string::npos) << c.what << ": " << info.out;
+        } else {
+            EXPECT_EQ(run.err, "") << c.what;
+        }
+    }
 }
 
 } // namespace
