@@ -59,7 +59,7 @@ install_packages() {
     fi
     read -r uri key <<<"$archive"
     [ -n "$key" ] && signed_by="Signed-By: $key"
-    # Source entries (for libzip and Clipper) and backports (for a qemu that starts Wine
+    # Source entries (for libzip, libwebp and Clipper) and backports (for a qemu that starts Wine
     # in seconds) of the Debian archive the machine already uses.
     cat > "$src" <<SOURCES
 Types: deb-src
@@ -103,16 +103,23 @@ register_binfmt() {
   printf '%s' ':brix-qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' > "$dir/register"
 }
 
-# Static libzip (zlib only) from Debian's own source package, and the include
-# folders of the header-only libraries, staged in one prefix.
+# Static libzip (zlib only, memory sources only) and libwebp (decoder, no
+# threads) from Debian's own source packages, and the include folders of the
+# header-only libraries, staged in one prefix.
 build_deps() {
-  if [ -f "$deps/lib/libzip.a" ]; then return 0; fi
+  if [ -f "$deps/lib/libzip.a" ] && [ -f "$deps/lib/libwebp.a" ]; then return 0; fi
   rm -rf "$deps" && mkdir -p "$deps/src" "$deps/include"
   ln -s /usr/include/rapidjson "$deps/include/rapidjson"
   ln -s /usr/include/stb "$deps/include/stb"
-  (cd "$deps/src" && apt-get source -qq libzip >/dev/null 2>&1)
-  local zipsrc
+  (cd "$deps/src" && apt-get source -qq libzip libwebp >/dev/null 2>&1)
+  local zipsrc webpsrc
   zipsrc=$(find "$deps/src" -maxdepth 1 -type d -name 'libzip-*' | head -n 1)
+  webpsrc=$(find "$deps/src" -maxdepth 1 -type d -name 'libwebp-*' | head -n 1)
+  # The Windows file sources (and the ADVAPI32 imports they bring) give way
+  # to a stub: the module never opens an archive by file name.
+  cp "$root/scripts/win32/zip_memory_only.c" "$zipsrc/lib/"
+  perl -0pi -e 's/if\(WIN32\)\n  target_sources\(zip PRIVATE\n    zip_source_file_win32\.c.*?else\(WIN32\)/if(WIN32)\n  target_sources(zip PRIVATE zip_memory_only.c)\nelse(WIN32)/s' "$zipsrc/lib/CMakeLists.txt"
+  grep -q zip_memory_only.c "$zipsrc/lib/CMakeLists.txt" || { echo "error: cannot leave libzip's file sources out" >&2; return 1; }
   cmake -S "$zipsrc" -B "$deps/src/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$deps" \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
@@ -120,6 +127,17 @@ build_deps() {
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null 2>&1
   cmake --build "$deps/src/build" -j "$(nproc)" >/dev/null 2>&1
   cmake --install "$deps/src/build" >/dev/null
+  cmake -S "$webpsrc" -B "$deps/src/build-webp" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$deps" \
+    -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF >/dev/null 2>&1
+  # Only the library itself is built and staged: the module decodes.
+  cmake --build "$deps/src/build-webp" -j "$(nproc)" --target webp >/dev/null 2>&1
+  [ -f "$deps/src/build-webp/libwebp.a" ] || { echo "error: libwebp did not build" >&2; return 1; }
+  mkdir -p "$deps/include/webp"
+  cp "$webpsrc"/src/webp/decode.h "$webpsrc"/src/webp/types.h "$deps/include/webp/"
+  cp "$deps/src/build-webp/libwebp.a" "$deps/lib/"
 }
 
 # Static Clipper (polygon clipping) from Debian's source package, compiled
@@ -156,7 +174,7 @@ check_dll_shape() {
   if [ "$exports" != "brix_get_api" ]; then
     echo "error: brix.dll must export exactly brix_get_api" >&2; return 1
   fi
-  bad=$(printf '%s\n' "$imports" | grep -viE '^(KERNEL32|msvcrt|ADVAPI32)\.dll$' || true)
+  bad=$(printf '%s\n' "$imports" | grep -viE '^(KERNEL32|msvcrt)\.dll$' || true)
   if [ -n "$bad" ]; then
     echo "error: brix.dll imports unexpected DLLs: $bad" >&2; return 1
   fi
@@ -176,7 +194,9 @@ run_smoke() {
            ../shared/corpus/lottie-web/starfish.json ../shared/corpus/lottie-web/banner.json \
            ../shared/corpus/dotlottie-web/hamster.lottie \
            ../shared/corpus/lottie-android/lottiefiles/download_copy.json \
-           ../shared/corpus/lottie-android/lottiefiles/slack_app_loader.json; do
+           ../shared/corpus/lottie-android/lottiefiles/slack_app_loader.json \
+           ../shared/corpus/lottie-ios/Issues/pr_2676.lottie \
+           ../shared/corpus/lottie-ios/DotLottie/multiple_animations.lottie; do
     [ -f "$f" ] && inputs+=("$f")
   done
   local pixels=$out/pixels
