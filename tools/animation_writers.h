@@ -43,8 +43,9 @@ struct GifOptions {
 std::unique_ptr<AnimationWriter> makeGifWriter(const std::string& path, uint32_t width, uint32_t height,
                                                GifOptions options);
 
-// A palette for a whole animation from some of its frames.
-Palette gifPalette(const std::vector<Picture>& samples);
+// Counts the colours a GIF of the picture shows, for a palette of the whole
+// animation built from some of its frames.
+void addGifColours(ColourHistogram& histogram, const Picture& picture);
 
 // The picture as GIF sees it: 0 where transparent, else 0xFF000000 | RGB.
 // Alpha is compared with an ordered threshold so that half-transparent

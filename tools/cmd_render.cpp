@@ -1,6 +1,7 @@
 // brix render: frames to a PNG, an animated WebP or GIF, or a directory of PNGs.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -291,6 +292,16 @@ int runRender(const std::vector<std::string>& args)
         return writePng(output, picture, &error) ? kExitOk : fail(kExitFailure, error);
     }
 
+    // Memory is checked before any work: each thread keeps two frames in
+    // flight and the writers hold a few more of the same size.
+    const uint64_t frameBytes = uint64_t(width) * height * 4;
+    const uint64_t budget = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE)) / 2;
+    while (threads > 1 && frameBytes * (2 * threads + 8) > budget) --threads;
+    if (budget && frameBytes * 10 > budget)
+        return fail(kExitFailure, displayName(path) + ": frames of " + std::to_string(width) + "x" +
+                                      std::to_string(height) + " need about " + std::to_string(frameBytes * 10 >> 20) +
+                                      " MiB, more than half of this machine's memory; choose a smaller --size");
+
     catchInterrupts();
     const FrameJob job = {&module, &bytes, width, height, background, threads, parsed.get("--animation")};
     auto interrupted = [&]() { return fail(128 + interruption(), "interrupted; nothing was written"); };
@@ -332,15 +343,15 @@ int runRender(const std::vector<std::string>& args)
         const size_t sampleCount = std::min<size_t>(plan.frames.size(), 12);
         for (size_t i = 0; i < sampleCount; ++i)
             sampled.push_back(plan.frames[sampleCount > 1 ? i * (plan.frames.size() - 1) / (sampleCount - 1) : 0].frame);
-        std::vector<Picture> samples;
+        ColourHistogram histogram;
         if (!drawFrames(job, sampled, nullptr,
                         [&](size_t, const Picture& picture, std::string*) {
-                            samples.push_back(picture);
+                            addGifColours(histogram, picture);
                             return true;
                         },
                         &error))
             return interruption() ? interrupted() : fail(kExitFailure, error);
-        gifOptions.globalPalette = gifPalette(samples);
+        gifOptions.globalPalette = histogram.build(255);
         writer = makeGifWriter(output, width, height, std::move(gifOptions));
     }
     std::vector<uint32_t> frames;

@@ -295,13 +295,10 @@ std::vector<uint32_t> gifCoverage(const Picture& picture)
     return out;
 }
 
-Palette gifPalette(const std::vector<Picture>& samples)
+void addGifColours(ColourHistogram& histogram, const Picture& picture)
 {
-    ColourHistogram histogram;
-    for (const Picture& picture : samples)
-        for (uint32_t c : gifCoverage(picture))
-            if (c) histogram.add(c);
-    return histogram.build(255);
+    for (uint32_t c : gifCoverage(picture))
+        if (c) histogram.add(c);
 }
 
 std::unique_ptr<AnimationWriter> makeGifWriter(const std::string& path, uint32_t width, uint32_t height,
