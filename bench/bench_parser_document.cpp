@@ -1,10 +1,15 @@
-// Parsing a generated document of many keyframed shape layers into the model.
+// Parsing a generated document of many keyframed shape layers into the model,
+// and loading real animations through the module (the big documents, and
+// documents whose embedded images dominate their load).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench_parser_generator.h"
+#include "brix.h"
+#include "module/module.h"
 #include "parser/document_parser.h"
 
 namespace {
@@ -33,5 +38,47 @@ void BM_ParseDocument(benchmark::State& state)
     state.SetBytesProcessed(int64_t(doc.size()) * int64_t(state.iterations()));
 }
 BENCHMARK(BM_ParseDocument)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+const ModuleApi* moduleApi()
+{
+    static int hostCell;
+    static const ModuleRequest request{1, &hostCell};
+    return brix::getApi(&request);
+}
+
+void BM_LoadCorpusFile(benchmark::State& state, const char* relative)
+{
+    std::vector<char> bytes;
+    if (FILE* f = std::fopen((std::string(BRIX_CORPUS_DIR) + "/" + relative).c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    if (bytes.empty() || !moduleApi()) {
+        state.SkipWithError("cannot read the animation");
+        return;
+    }
+    for (auto _ : state) {
+        void* handle = moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, nullptr, nullptr);
+        if (!handle) {
+            state.SkipWithError("the animation does not load");
+            break;
+        }
+        state.PauseTiming();
+        moduleApi()->destroy(handle); // releasing the model is not part of loading
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(bytes.size()) * int64_t(state.iterations()));
+}
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, bm_ronda, "lottie-web/bm_ronda.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, bm, "lottie-android/Tests/bm.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, books, "lottie-android/lottiefiles/books.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, base64Test, "lottie-ios/Nonanimating/base64Test.json")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, issue_1882, "lottie-ios/Issues/issue_1882.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, Heart, "lottie-android/Tests/Heart.lottie")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCorpusFile, trim_group, "lottiefiles-test-files/shape-modifiers/trim-group.json")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
