@@ -38,7 +38,16 @@ constexpr uint32_t kKindMask = (1u << kKindBits) - 1;
 // Receives the grammar's events and appends one token per event.
 class TokenRecorder {
 public:
-    explicit TokenRecorder(const char* base) : base_(base) {}
+    // The record's bound is known from the text's length: taking it at once
+    // (its pages are only touched as tokens arrive) spares regrowing and
+    // copying the record as it fills. Without that much memory the record
+    // grows step by step instead.
+    TokenRecorder(const char* base, size_t textLength) : base_(base)
+    {
+        const size_t bound = textLength + 3;
+        words_ = static_cast<uint32_t*>(std::malloc(bound * sizeof(uint32_t)));
+        if (words_) capacity_ = bound;
+    }
     ~TokenRecorder() { std::free(words_); }
 
     // Hands the record over to the caller.
@@ -136,7 +145,8 @@ JsonTokenReader::~JsonTokenReader() { std::free(words_); }
 bool JsonTokenReader::tokenize()
 {
     tokenized_ = true;
-    if (!text_ || std::strlen(text_) > kMaxTextLength) {
+    const size_t length = text_ ? std::strlen(text_) : 0;
+    if (!text_ || length > kMaxTextLength) {
         grammarError_ = true;
         return false;
     }
@@ -144,7 +154,7 @@ bool JsonTokenReader::tokenize()
     // in-place mode unescapes strings inside the buffer and terminates them.
     constexpr unsigned kFlags = rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag |
                                 rapidjson::kParseIterativeFlag;
-    TokenRecorder recorder(text_);
+    TokenRecorder recorder(text_, length);
     rapidjson::InsituStringStream stream(text_);
     rapidjson::Reader grammar;
     rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);

@@ -334,7 +334,39 @@ void readFloatList(JsonTokenReader& reader, List<float>& out)
     readNumberElements(reader, nullptr, 0, &out);
 }
 
-void readPointList(JsonTokenReader& reader, List<PointF>& out)
+namespace {
+
+// A path's vertex or tangent list while it is read: most paths have few
+// points, which stay on the stack; only longer ones go to the heap (a list
+// growing step by step cost several allocations per keyframe).
+class PointScratch {
+public:
+    bool push(const PointF& p)
+    {
+        if (mCount < kInline) {
+            mLocal[mCount++] = p;
+            return true;
+        }
+        if (mCount == kInline) {
+            if (!mSpill.reserve(4 * kInline)) return false;
+            for (uint32_t i = 0; i < kInline; ++i) mSpill.push(mLocal[i]);
+        }
+        if (!mSpill.push(p)) return false;
+        ++mCount;
+        return true;
+    }
+    uint32_t size() const { return mCount; }
+    const PointF& operator[](uint32_t i) const { return mCount <= kInline ? mLocal[i] : mSpill[i]; }
+
+private:
+    static constexpr uint32_t kInline = 64;
+    PointF mLocal[kInline];
+    List<PointF> mSpill;
+    uint32_t mCount = 0;
+};
+
+template <typename Points>
+void readPoints(JsonTokenReader& reader, Points& out)
 {
     if (!reader.enterArray()) return;
     while (reader.nextElement()) {
@@ -348,6 +380,10 @@ void readPointList(JsonTokenReader& reader, List<PointF>& out)
         }
     }
 }
+
+} // namespace
+
+void readPointList(JsonTokenReader& reader, List<PointF>& out) { readPoints(reader, out); }
 
 void readPath(JsonTokenReader& reader, BezierPathValue& out)
 {
@@ -364,15 +400,15 @@ void readPath(JsonTokenReader& reader, BezierPathValue& out)
     }
     if (!reader.enterObject()) return;
 
-    List<PointF> in, out_, vertices;
+    PointScratch in, out_, vertices;
     bool closed = false;
     while (const char* key = reader.nextKey()) {
         if (keyIs(key, "i")) {
-            readPointList(reader, in);
+            readPoints(reader, in);
         } else if (keyIs(key, "o")) {
-            readPointList(reader, out_);
+            readPoints(reader, out_);
         } else if (keyIs(key, "v")) {
-            readPointList(reader, vertices);
+            readPoints(reader, vertices);
         } else if (keyIs(key, "c")) {
             if (reader.state() == JsonState::BoolValue) {
                 closed = reader.readBool();
