@@ -152,9 +152,11 @@ Bitmap loadImageData(const uint8_t* bytes, size_t length)
             p[0] = p[2];
             p[2] = r;
         } else {
-            p[0] = uint8_t(p[2] * a / 255);
-            p[1] = uint8_t(p[1] * a / 255);
-            p[2] = uint8_t(r * a / 255);
+            // x × 0x8081 >> 23 is x / 255 truncated for every x up to
+            // 255 × 255, without a division per channel.
+            p[0] = uint8_t((p[2] * a * 0x8081u) >> 23);
+            p[1] = uint8_t((p[1] * a * 0x8081u) >> 23);
+            p[2] = uint8_t((r * a * 0x8081u) >> 23);
         }
     }
     std::memcpy(bitmap.data(), block, count * 4);

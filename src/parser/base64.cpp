@@ -4,7 +4,7 @@ namespace brix {
 
 namespace {
 
-uint32_t sextet(char c)
+constexpr uint32_t sextetOf(char c)
 {
     if (c >= 'A' && c <= 'Z') return uint32_t(c - 'A');
     if (c >= 'a' && c <= 'z') return uint32_t(c - 'a' + 26);
@@ -19,6 +19,20 @@ uint32_t sextet(char c)
     default: return 0;
     }
 }
+
+// The value of every byte, looked up instead of compared: embedded images
+// run to megabytes of text.
+struct SextetTable {
+    uint8_t value[256] = {};
+    constexpr SextetTable()
+    {
+        for (int i = 0; i < 256; ++i) value[i] = uint8_t(sextetOf(char(i)));
+    }
+};
+
+constexpr SextetTable kSextets;
+
+inline uint32_t sextet(char c) { return kSextets.value[uint8_t(c)]; }
 
 } // namespace
 
