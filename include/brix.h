@@ -43,6 +43,14 @@ typedef void* (BRIX_CALL *BrixLoadAnimationFn)(const void* bytes, uint32_t lengt
                                                 uint32_t* width, uint32_t* height, uint32_t* totalFrames,
                                                 double* frameRate);
 
+/* What became of an animation's expressions (scripts attached to properties). */
+typedef struct BrixExpressionReport {
+    uint32_t scripts;       /* properties carrying a script */
+    uint32_t failed;        /* scripts refused or not compiled, or that failed an evaluation so far */
+    char firstError[160];   /* the first failure's message, NUL-terminated; empty when none */
+} BrixExpressionReport;
+typedef int32_t (BRIX_CALL *BrixExpressionsFn)(void* handle, BrixExpressionReport* report);
+
 /* The operation table. version is 1.
  *
  * load      copies a NUL-terminated document (the copy stops at the first NUL,
@@ -77,6 +85,13 @@ typedef void* (BRIX_CALL *BrixLoadAnimationFn)(const void* bytes, uint32_t lengt
  *
  * Documents may start with a UTF-8 byte order mark.
  *
+ * expressions
+ *           the seventh word, present although version stays 1: fills the
+ *           report for a handle and returns 1; returns 0 (report untouched)
+ *           for NULL arguments. Scripts run as frames render, so evaluation
+ *           failures count only for frames rendered so far. A module built
+ *           without expressions runs none and reports none.
+ *
  * Output pointers passed as NULL are skipped.
  *
  * Threads: any number of threads may each load, render and destroy their own
@@ -91,6 +106,7 @@ typedef struct ModuleApi {
     BrixDestroyFn destroy;
     BrixLoadDataFn loadData;
     BrixLoadAnimationFn loadAnimation;
+    BrixExpressionsFn expressions;
 } ModuleApi;
 
 /* Returns the operation table, or NULL when the request is NULL, its version

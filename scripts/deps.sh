@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libzip-dev zlib1g-dev libstb-dev libpolyclipping-dev
-  libwebp-dev libgif-dev
+  libwebp-dev libgif-dev duktape-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 )
 

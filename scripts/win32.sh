@@ -80,7 +80,8 @@ SOURCES
     dpkg --add-architecture i386
     need_update=1
   fi
-  local pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev wine wine32:i386)
+  # duktape-dev ships the engine's single-file source, compiled into the DLL.
+  local pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev wine wine32:i386 duktape-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -31,6 +31,9 @@ if(BRIX_TOOLS)
   target_compile_definitions(brix_tool_tests PRIVATE
     BRIX_COMMAND="$<TARGET_FILE:brix_cli>"
     BRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(BRIX_EXPRESSIONS)
+    target_compile_definitions(brix_tool_tests PRIVATE BRIX_EXPRESSIONS=1)
+  endif()
   add_dependencies(brix_tool_tests brix_cli brix)
   add_test(NAME tools COMMAND brix_tool_tests)
 

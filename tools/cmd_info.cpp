@@ -2,7 +2,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "archive_contents.h"
 #include "commands.h"
@@ -17,7 +19,9 @@ const char kHelp[] =
     "usage: brix info FILE [--json]\n"
     "\n"
     "Prints the animation's size, frame count, frame rate and duration, its layer\n"
-    "and shape counts, and the features it uses that brix does not draw.\n"
+    "and shape counts, the features it uses that brix does not draw, and how many\n"
+    "expressions it carries and how many of them failed (running them on a few\n"
+    "frames first).\n"
     "  --json   print one JSON object instead of text\n";
 
 double durationOf(const Animation& animation)
@@ -27,7 +31,21 @@ double durationOf(const Animation& animation)
                                                                  : 0;
 }
 
-void printText(const std::string& path, const Animation& animation, const DocumentFacts& facts)
+// Scripts run as frames render: a few frames spread over the animation,
+// drawn small, show most failures.
+bool examineExpressions(const Animation& animation, BrixExpressionReport* report)
+{
+    if (!animation.expressions(report)) return false;
+    if (report->scripts == 0) return true;
+    std::vector<uint32_t> pixels(32 * 32);
+    const uint32_t last = animation.totalFrames > 0 ? animation.totalFrames - 1 : 0;
+    for (uint32_t frame : {0u, last / 4, last / 2, last - last / 4, last})
+        animation.render(frame, pixels.data(), 32, 32);
+    return animation.expressions(report);
+}
+
+void printText(const std::string& path, const Animation& animation, const DocumentFacts& facts,
+               const BrixExpressionReport* expressions)
 {
     std::printf("%s\n", path == "-" ? "(standard input)" : path.c_str());
     std::printf("  size         %u x %u\n", animation.width, animation.height);
@@ -50,6 +68,13 @@ void printText(const std::string& path, const Animation& animation, const Docume
     std::string missing;
     for (const std::string& f : facts.unsupported) missing += (missing.empty() ? "" : ", ") + f;
     std::printf("  not drawn    %s\n", missing.empty() ? "nothing (every feature is supported)" : missing.c_str());
+    if (expressions && expressions->scripts > 0) {
+        if (expressions->firstError[0])
+            std::printf("  expressions  %u, %u failed (first: %s)\n", expressions->scripts, expressions->failed,
+                        expressions->firstError);
+        else
+            std::printf("  expressions  %u, %u failed\n", expressions->scripts, expressions->failed);
+    }
 }
 
 // Image files named next to the document: which were read and which not.
@@ -91,7 +116,7 @@ void printArchive(const ArchiveContents& archive)
 }
 
 void printJson(const std::string& path, const Animation& animation, const DocumentFacts& facts,
-               const ImageFileReport& images, const ArchiveContents& archive)
+               const ImageFileReport& images, const ArchiveContents& archive, const BrixExpressionReport* expressions)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
@@ -184,6 +209,17 @@ void printJson(const std::string& path, const Animation& animation, const Docume
         for (const std::string& f : *files) json.String(f.c_str());
         json.EndArray();
     }
+    if (expressions) {
+        json.Key("expressions");
+        json.StartObject();
+        json.Key("count");
+        json.Uint(expressions->scripts);
+        json.Key("failed");
+        json.Uint(expressions->failed);
+        json.Key("firstError");
+        json.String(expressions->firstError);
+        json.EndObject();
+    }
     json.EndObject();
     std::printf("%s\n", buffer.GetString());
 }
@@ -213,11 +249,17 @@ int runInfo(const std::vector<std::string>& args)
         const std::string text = archiveAnimationText(bytes, parsed.get("--animation"));
         if (!text.empty()) document.assign(text.begin(), text.end());
     }
-    const DocumentFacts facts = examineDocument(document);
+    DocumentFacts facts = examineDocument(document);
+    BrixExpressionReport report = {};
+    const BrixExpressionReport* expressions = examineExpressions(animation, &report) ? &report : nullptr;
+    // A module that runs the document's expressions draws them.
+    if (expressions && expressions->scripts > 0)
+        facts.unsupported.erase(std::remove(facts.unsupported.begin(), facts.unsupported.end(), "expressions"),
+                                facts.unsupported.end());
     if (parsed.has("--json")) {
-        printJson(path, animation, facts, images, archive);
+        printJson(path, animation, facts, images, archive, expressions);
     } else {
-        printText(path, animation, facts);
+        printText(path, animation, facts, expressions);
         printImageFiles(images);
         printArchive(archive);
     }

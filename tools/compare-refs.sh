@@ -9,6 +9,8 @@
 #   tools/compare-refs.sh beyond [PATTERN]  the animations using merge paths,
 #                                         blend modes, effects and shape modifiers
 #                                         against that renderer drawing them
+#   tools/compare-refs.sh web [PATTERN]   the animations with expressions against
+#                                         a renderer that runs them (as ref)
 #
 # Pictures go to out/compare/<mode>/, difference strips next to them; one line
 # per file with its mean PSNR, then a summary. Needs Node.js for the compare tool.
@@ -62,6 +64,7 @@ if [ "$mode" = ae ]; then
 else
   refs=ref
   [ "$mode" = beyond ] && refs=ref-beyond
+  [ "$mode" = web ] && refs=ref-web
   for dir in $(cd "$corpus/$refs" && find . -name 'frame_*.png' -printf '%h\n' | sort -u); do
     path=${dir#./}
     [ -n "$pattern" ] && [[ "$path" != *$pattern* ]] && continue

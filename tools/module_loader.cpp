@@ -102,4 +102,9 @@ void Animation::render(uint32_t frame, uint32_t* pixels, uint32_t w, uint32_t h)
     mApi.render(mHandle, frame, pixels, w, h, w * 4);
 }
 
+bool Animation::expressions(BrixExpressionReport* report) const
+{
+    return mApi.expressions && mApi.expressions(mHandle, report) == 1;
+}
+
 } // namespace brixtool

@@ -42,6 +42,9 @@ public:
     bool defaultLoads(const std::vector<unsigned char>& bytes) const;
     // Draws frame into premultiplied ARGB pixels, width x height, tightly packed.
     void render(uint32_t frame, uint32_t* pixels, uint32_t width, uint32_t height) const;
+    // What became of the animation's expressions; false when the module
+    // cannot tell.
+    bool expressions(BrixExpressionReport* report) const;
 
     uint32_t width = 0;
     uint32_t height = 0;

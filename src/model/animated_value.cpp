@@ -21,6 +21,10 @@ Bezier motionCurve(const PositionKeyframe& k)
 
 PointF positionAt(const AnimatedPosition& position, int32_t frame)
 {
+    if (position.expression) {
+        PointF v;
+        if (expressionValue(*position.expression, frame, v)) return v;
+    }
     if (position.isStatic) return position.staticValue;
     const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, static_cast<float>(frame));
     switch (hit.span) {
@@ -70,6 +74,12 @@ uint32_t maxPointCount(const AnimatedPath& property)
 
 void pathAt(const AnimatedPath& property, int32_t frame, Path& path)
 {
+    if (property.expression) {
+        if (const BezierPathValue* v = evaluatePathExpression(*property.expression, frame)) {
+            toPath(*v, path);
+            return;
+        }
+    }
     if (property.isStatic) {
         toPath(property.staticValue, path);
         return;

@@ -10,6 +10,7 @@
 namespace brix {
 
 class EasingCurve;
+class ExpressionEngine;
 class Path;
 
 // A colour with components as written in the document (normally 0..1).
@@ -59,6 +60,44 @@ struct PositionKeyframe : Keyframe<PointF> {
     float pathLength = 0;
     bool hasSpatialTangents = false;
 };
+
+// A script attached to a property: slot in the engine of the property's
+// animation. Where it yields a value of the property's shape, that value
+// replaces the keyframed one.
+struct ExpressionBinding {
+    ExpressionEngine* engine = nullptr;
+    uint32_t slot = 0;
+};
+
+// The script's value at a frame as count numbers; false leaves the keyframed
+// value (the script failed, ran out of budget or gave another shape). Paths
+// come back as a value the engine owns until its next evaluation.
+bool evaluateExpression(const ExpressionBinding& binding, int32_t frame, float* out, uint32_t count);
+const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, int32_t frame);
+
+// Ends an engine (null is allowed); defined by the expression layer.
+void destroyExpressionEngine(ExpressionEngine* engine);
+
+inline bool expressionValue(const ExpressionBinding& b, int32_t frame, float& v)
+{
+    return evaluateExpression(b, frame, &v, 1);
+}
+inline bool expressionValue(const ExpressionBinding& b, int32_t frame, PointF& v)
+{
+    float c[2];
+    if (!evaluateExpression(b, frame, c, 2)) return false;
+    v = PointF(c[0], c[1]);
+    return true;
+}
+inline bool expressionValue(const ExpressionBinding& b, int32_t frame, ColorF& v)
+{
+    float c[3];
+    if (!evaluateExpression(b, frame, c, 3)) return false;
+    v = ColorF(c[0], c[1], c[2]);
+    return true;
+}
+inline bool expressionValue(const ExpressionBinding&, int32_t, GradientValue&) { return false; }
+inline bool expressionValue(const ExpressionBinding&, int32_t, BezierPathValue&) { return false; }
 
 // Copies one value into another; false when memory is short.
 inline bool copyValue(float& dst, float src) { dst = src; return true; }
@@ -134,12 +173,24 @@ struct AnimatedValue {
     T staticValue{};
     // The keyframes in document order while animated (may be empty).
     List<K> keyframes;
+    // The property's script, when it has one (never on a static value).
+    const ExpressionBinding* expression = nullptr;
 
     AnimatedValue() = default;
     explicit AnimatedValue(const T& v) : staticValue(v) {}
 
     // The value at a frame (float, PointF and ColorF values).
     T value(int32_t frame) const
+    {
+        if (expression) {
+            T v;
+            if (expressionValue(*expression, frame, v)) return v;
+        }
+        return keyframedValue(frame);
+    }
+
+    // The value the keyframes give at a frame, whatever the script says.
+    T keyframedValue(int32_t frame) const
     {
         if (isStatic) return staticValue;
         const KeyframeHit<K> hit = findKeyframe(keyframes, static_cast<float>(frame));
@@ -156,6 +207,7 @@ struct AnimatedValue {
     // when both frames lie before the first or after the last keyframe.
     bool changed(int32_t previous, int32_t current) const
     {
+        if (expression) return previous != current;
         if (isStatic || keyframes.empty()) return false;
         const float a = static_cast<float>(previous);
         const float b = static_cast<float>(current);

@@ -18,6 +18,8 @@ MaskMode maskModeFromText(const char* text)
     }
 }
 
+CompositionModel::~CompositionModel() { destroyExpressionEngine(expressions); }
+
 LayerExtras* LayerModel::ensureExtras()
 {
     if (!extras) extras = new (std::nothrow) LayerExtras();
@@ -78,6 +80,7 @@ void TransformModel::settle()
         isStatic = true;
         return;
     }
+    values = data;
     if (!data->propertiesStatic()) {
         isStatic = false;
         return;

@@ -88,6 +88,39 @@ struct CompositionModel;
 struct LayerModel;
 struct TransformModel;
 
+// The shape of an animatable property's value, as scripts see it.
+enum class PropertyKind : uint8_t { Scalar, Point, Color, Path, Position };
+
+// A script a property carries ("x"), as read; the expression engine compiles
+// it once parsing is done.
+struct PropertyScript {
+    SmallString source;
+    // The AnimatedValue of `kind` (AnimatedPosition for Position).
+    void* property = nullptr;
+    // The layer whose property it is; null outside layers.
+    LayerModel* layer = nullptr;
+    PropertyKind kind = PropertyKind::Scalar;
+};
+
+// An effect of a layer ("ef") or one of its parameters: expression controls
+// (slider, angle, colour, point, checkbox, layer) are effects whose
+// parameters hold animatable values that scripts read.
+struct EffectModel {
+    SmallString name;
+    SmallString matchName;
+    // "ty": 0 slider, 1 angle, 2 colour, 3 point, 4 checkbox, 5 group,
+    // 7 dropdown, 10 layer...
+    int32_t type = -1;
+    // The value of a parameter, in the member its kind selects.
+    PropertyKind kind = PropertyKind::Scalar;
+    AnimatedFloat scalar;
+    // Point controls are written like positions, with spatial tangents.
+    AnimatedPosition point;
+    AnimatedColor color;
+    // Parameters of an effect, or of a parameter group.
+    List<EffectModel*> children;
+};
+
 struct AssetModel {
     SmallString id;
     bool isImage = false;
@@ -122,6 +155,8 @@ struct LayerExtras {
     // The resolved asset of an image layer.
     AssetModel* asset = nullptr;
     List<MaskModel*> masks;
+    // In document order; records in the composition's arena.
+    List<EffectModel*> effects;
 };
 
 struct LayerModel : ModelObject {
@@ -209,6 +244,9 @@ struct TransformModel : ModelObject {
     Matrix staticMatrix;
     // The animated properties; nullptr once the transform is static.
     TransformData* data = nullptr;
+    // The properties as read, kept after settling for scripts that read
+    // them (records in the arena).
+    const TransformData* values = nullptr;
 
     TransformModel() : ModelObject(ObjectType::Transform) {}
 
@@ -442,6 +480,14 @@ struct CompositionModel : ModelObject {
     // A synthesised precomposition layer holding the top-level layers.
     LayerModel* rootLayer = nullptr;
     StringMap<AssetModel*> assets;
+    // The scripts properties carry, in document order (records in the arena).
+    List<PropertyScript*> scripts;
+    // Scripts not kept: too long, or beyond the most a document may carry.
+    uint32_t scriptsRefused = 0;
+    // Runs the scripts; owned, null when there are none (or expressions are
+    // not built in). Renders of one animation never overlap, so it is only
+    // ever used by one thread at a time.
+    ExpressionEngine* expressions = nullptr;
 
     // A new empty composition holding one reference; null when memory is
     // short.
@@ -469,7 +515,7 @@ struct CompositionModel : ModelObject {
 
 private:
     CompositionModel() : ModelObject(ObjectType::Composition) {}
-    ~CompositionModel() = default;
+    ~CompositionModel();
 
     mutable std::atomic<int32_t> mRefs{0};
 };

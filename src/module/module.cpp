@@ -1,5 +1,7 @@
 #include "module/module.h"
 
+#include "expression/expression_engine.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -103,9 +105,21 @@ void BRIX_CALL destroy(void* handle)
     delete static_cast<AnimationHandle*>(handle);
 }
 
+int32_t BRIX_CALL expressions(void* handle, BrixExpressionReport* out)
+{
+    if (!handle || !out) return 0;
+    const ExpressionReport r = expressionReport(static_cast<AnimationHandle*>(handle)->animation.model().expressions);
+    out->scripts = r.scripts;
+    out->failed = r.compileFailures + r.runFailures;
+    static_assert(sizeof out->firstError == sizeof r.firstError, "same message size");
+    std::memcpy(out->firstError, r.firstError, sizeof out->firstError);
+    out->firstError[sizeof out->firstError - 1] = '\0';
+    return 1;
+}
+
 const ModuleApi& table()
 {
-    static const ModuleApi api = {1, load, render, destroy, loadData, loadAnimation};
+    static const ModuleApi api = {1, load, render, destroy, loadData, loadAnimation, expressions};
     return api;
 }
 

@@ -1,5 +1,7 @@
 #include "parser/document_parser.h"
 
+#include "expression/expression_engine.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -163,13 +165,36 @@ RefPtr<CompositionModel> DocumentParser::parse()
     mComposition = CompositionModel::create();
     if (!mComposition) return nullptr;
     EasingCache easings(mComposition->arena);
+#if defined(BRIX_EXPRESSIONS)
+    easings.expressions = &mScripts;
+#endif
     mEasings = &easings;
     const bool ok = parseComposition(*mComposition);
     mEasings = nullptr;
     if (!ok) return nullptr;
     if (!groupRepeaters()) return nullptr;
     if (writesByteColours(mComposition->version)) scaleByteColours(*mComposition);
+    if (!mComposition->scripts.empty() || mComposition->scriptsRefused > 0)
+        mComposition->expressions = createExpressionEngine(*mComposition);
     return std::move(mComposition);
+}
+
+void DocumentParser::ScriptCollector::addScript(const char* source, size_t length, PropertyKind kind,
+                                                void* property)
+{
+    CompositionModel& comp = *mParser.mComposition;
+    if (length > kMaxScriptLength || comp.scripts.size() >= kMaxScripts) {
+        ++comp.scriptsRefused;
+        return;
+    }
+    PropertyScript* script = comp.make<PropertyScript>();
+    if (!script || !script->source.assign(source, length) || !comp.scripts.push(script)) {
+        mParser.fail();
+        return;
+    }
+    script->property = property;
+    script->layer = mParser.mCurrentLayer;
+    script->kind = kind;
 }
 
 bool DocumentParser::expectNumber()
@@ -202,6 +227,8 @@ bool DocumentParser::parseComposition(CompositionModel& comp)
             comp.startFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
         } else if (!std::strcmp(key, "op")) {
             comp.endFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+        } else if (!std::strcmp(key, "nm")) {
+            readName(comp);
         } else if (!std::strcmp(key, "fr")) {
             comp.frameRate = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
         } else if (!std::strcmp(key, "assets")) {

@@ -48,6 +48,11 @@ RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files = nullptr);
 
 class DocumentParser {
 public:
+    // Scripts longer than this are not kept (real ones are a few kilobytes),
+    // nor any beyond the count.
+    static constexpr size_t kMaxScriptLength = 64 * 1024;
+    static constexpr uint32_t kMaxScripts = 10000;
+
     // Nested groups and repeaters deeper than this are not read (groups) or
     // not regrouped (repeaters).
     static constexpr int kMaxGroupDepth = 32;
@@ -92,6 +97,8 @@ private:
         return allStatic;
     }
     TransformModel* parseTransform(bool is3D);
+    void parseEffects(List<EffectModel*>& out, int depth);
+    EffectModel* parseEffect(int depth);
     void parsePosition(TransformData& data);
     void parseMasks(LayerModel& layer);
     MaskModel* parseMask();
@@ -153,8 +160,20 @@ private:
     void readGradient(AnimatedGradient& v) { parseProperty(mReader, *mEasings, v); }
     void readPath(AnimatedPath& v) { parsePathProperty(mReader, *mEasings, v); }
 
+    // Keeps the scripts properties carry in the composition, with the layer
+    // being read.
+    class ScriptCollector final : public ExpressionSink {
+    public:
+        explicit ScriptCollector(DocumentParser& parser) : mParser(parser) {}
+        void addScript(const char* source, size_t length, PropertyKind kind, void* property) override;
+
+    private:
+        DocumentParser& mParser;
+    };
+
     JsonTokenReader mReader;
     RefPtr<CompositionModel> mComposition;
+    ScriptCollector mScripts{*this};
     ImageFiles* mImageFiles;
     // Every layer that carried "refId", in document order.
     List<LayerModel*> mLayersToResolve;

@@ -90,6 +90,11 @@ LayerModel* DocumentParser::parseLayer()
             layer->autoOrient = mReader.readInt() != 0;
         } else if (!std::strcmp(key, "hd")) {
             layer->hidden = expectBool() && mReader.readBool();
+        } else if (!std::strcmp(key, "ef") && mReader.state() == JsonState::ArrayBegin) {
+            if (LayerExtras* extras = layer->ensureExtras())
+                parseEffects(extras->effects, 0);
+            else
+                fail();
         } else {
             mReader.skipMember();
         }
@@ -113,6 +118,63 @@ LayerModel* DocumentParser::parseLayer()
         for (const MaskModel* mask : layer->extras->masks) isStatic = isStatic && mask->isStatic;
     layer->isStatic = isStatic;
     return layer;
+}
+
+void DocumentParser::parseEffects(List<EffectModel*>& out, int depth)
+{
+    if (!mReader.enterArray()) return;
+    while (mReader.nextElement()) {
+        if (depth >= kMaxGroupDepth || mReader.state() != JsonState::ObjectBegin) {
+            mReader.skipValue();
+            continue;
+        }
+        EffectModel* effect = parseEffect(depth);
+        if (!effect) return;
+        if (!out.push(effect)) {
+            fail();
+            return;
+        }
+    }
+}
+
+EffectModel* DocumentParser::parseEffect(int depth)
+{
+    EffectModel* effect = make<EffectModel>();
+    if (!effect) return nullptr;
+    mReader.enterObject();
+    while (const char* key = mReader.nextKey()) {
+        // Effects are only read for scripts: members of unexpected types
+        // are skipped rather than refusing the document.
+        const JsonState state = mReader.state();
+        if (!std::strcmp(key, "nm") && state == JsonState::StringValue) {
+            brix::readName(mReader, effect->name);
+        } else if (!std::strcmp(key, "mn") && state == JsonState::StringValue) {
+            brix::readName(mReader, effect->matchName);
+        } else if (!std::strcmp(key, "ty") && mReader.peekType() == JsonType::Number) {
+            effect->type = mReader.readInt();
+        } else if (!std::strcmp(key, "ef") && state == JsonState::ArrayBegin &&
+                   std::strncmp(effect->matchName.c_str(), "ADBE FreePin", 12) != 0) {
+            // Puppet pins hold mesh data no script reads, with keyframes
+            // this reader refuses ("t": null): they are skipped whole.
+            parseEffects(effect->children, depth + 1);
+        } else if (!std::strcmp(key, "v") && mReader.state() == JsonState::ObjectBegin) {
+            // The value's shape follows the type, which comes first in
+            // exported documents; a colour or point read before it stays a
+            // scalar.
+            if (effect->type == 2) {
+                effect->kind = PropertyKind::Color;
+                readColor(effect->color);
+            } else if (effect->type == 3) {
+                effect->kind = PropertyKind::Position;
+                parsePositionProperty(mReader, *mEasings, effect->point);
+            } else {
+                readFloat(effect->scalar);
+            }
+        } else {
+            mReader.skipMember();
+        }
+    }
+    return effect;
 }
 
 void DocumentParser::parseMasks(LayerModel& layer)
@@ -209,6 +271,8 @@ void DocumentParser::parsePosition(TransformData& data)
 {
     if (!mReader.enterObject()) return;
     bool split = false;
+    // A string "x" is the position's script; an object "x" the split x.
+    const char* script = nullptr;
     while (const char* key = mReader.nextKey()) {
         if (!std::strcmp(key, "k")) {
             // Keyframes come back with absolute motion-curve control points.
@@ -223,10 +287,14 @@ void DocumentParser::parsePosition(TransformData& data)
             split = true;
         } else if (split && (!std::strcmp(key, "x") || !std::strcmp(key, "y"))) {
             readFloat(key[0] == 'x' ? data.extra3d->positionX : data.extra3d->positionY);
+        } else if (!std::strcmp(key, "x") && mReader.state() == JsonState::StringValue) {
+            script = mReader.readString();
         } else {
             mReader.skipMember();
         }
     }
+    if (script && !split && mReader.isValid())
+        attachScript(*mEasings, script, std::strlen(script), PropertyKind::Position, &data.position);
 }
 
 } // namespace brix

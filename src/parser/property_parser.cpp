@@ -268,17 +268,61 @@ void completeSpatialTangents(List<PositionKeyframe>& keyframes, uint32_t from)
     }
 }
 
+constexpr PropertyKind kindOf(const AnimatedFloat*) { return PropertyKind::Scalar; }
+constexpr PropertyKind kindOf(const AnimatedPoint*) { return PropertyKind::Point; }
+constexpr PropertyKind kindOf(const AnimatedColor*) { return PropertyKind::Color; }
+constexpr PropertyKind kindOf(const AnimatedPath*) { return PropertyKind::Path; }
+constexpr PropertyKind kindOf(const AnimatedPosition*) { return PropertyKind::Position; }
+
+// A static value becomes one keyframe holding it at every frame.
+template <class T, class K>
+bool animateStatic(AnimatedValue<T, K>& target)
+{
+    if (!target.isStatic) return true;
+    K k;
+    if (!copyValue(k.startValue, target.staticValue) || !copyValue(k.endValue, target.staticValue)) return false;
+    target.keyframes.clear();
+    if (!target.keyframes.push(static_cast<K&&>(k))) return false;
+    target.isStatic = false;
+    return true;
+}
+
 template <class Target, class ValueFn>
-void parsePropertyObject(JsonTokenReader& reader, Target& target, ValueFn&& readK)
+void parsePropertyObject(JsonTokenReader& reader, EasingCache& easings, Target& target, ValueFn&& readK)
 {
     if (!reader.enterObject()) return;
+    // The script may come before "k": it is attached once both are read.
+    // Strings stay in place in the text while the parse runs.
+    const char* script = nullptr;
     while (const char* key = reader.nextKey()) {
-        if (keyIs(key, "k")) readK(target);
-        else reader.skipMember();
+        if (keyIs(key, "k")) {
+            readK(target);
+        } else if (keyIs(key, "x") && easings.expressions && reader.state() == JsonState::StringValue) {
+            script = reader.readString();
+        } else {
+            reader.skipMember();
+        }
+    }
+    if constexpr (!std::is_same_v<Target, AnimatedGradient>) {
+        if (script && reader.isValid()) attachScript(easings, script, std::strlen(script), kindOf(&target), &target);
     }
 }
 
 } // namespace
+
+void attachScript(EasingCache& easings, const char* source, size_t length, PropertyKind kind, void* property)
+{
+    if (!easings.expressions) return;
+    bool animated = true;
+    switch (kind) {
+    case PropertyKind::Scalar: animated = animateStatic(*static_cast<AnimatedFloat*>(property)); break;
+    case PropertyKind::Point: animated = animateStatic(*static_cast<AnimatedPoint*>(property)); break;
+    case PropertyKind::Color: animated = animateStatic(*static_cast<AnimatedColor*>(property)); break;
+    case PropertyKind::Path: animated = animateStatic(*static_cast<AnimatedPath*>(property)); break;
+    case PropertyKind::Position: animated = animateStatic(*static_cast<AnimatedPosition*>(property)); break;
+    }
+    if (animated) easings.expressions->addScript(source, length, kind, property);
+}
 
 const EasingCurve* EasingCache::getInterpolator(float inX, float inY, float outX, float outY, const char* name)
 {
@@ -523,27 +567,28 @@ void parsePositionValue(JsonTokenReader& reader, EasingCache& easings, AnimatedP
 
 void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedFloat& target)
 {
-    parsePropertyObject(reader, target, [&](AnimatedFloat& t) { parsePropertyValue(reader, easings, t); });
+    parsePropertyObject(reader, easings, target, [&](AnimatedFloat& t) { parsePropertyValue(reader, easings, t); });
 }
 void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedPoint& target)
 {
-    parsePropertyObject(reader, target, [&](AnimatedPoint& t) { parsePropertyValue(reader, easings, t); });
+    parsePropertyObject(reader, easings, target, [&](AnimatedPoint& t) { parsePropertyValue(reader, easings, t); });
 }
 void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedColor& target)
 {
-    parsePropertyObject(reader, target, [&](AnimatedColor& t) { parsePropertyValue(reader, easings, t); });
+    parsePropertyObject(reader, easings, target, [&](AnimatedColor& t) { parsePropertyValue(reader, easings, t); });
 }
 void parseProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedGradient& target)
 {
-    parsePropertyObject(reader, target, [&](AnimatedGradient& t) { parsePropertyValue(reader, easings, t); });
+    // Gradient scripts are not run.
+    parsePropertyObject(reader, easings, target, [&](AnimatedGradient& t) { parsePropertyValue(reader, easings, t); });
 }
 void parsePathProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedPath& target)
 {
-    parsePropertyObject(reader, target, [&](AnimatedPath& t) { parsePathValue(reader, easings, t); });
+    parsePropertyObject(reader, easings, target, [&](AnimatedPath& t) { parsePathValue(reader, easings, t); });
 }
 void parsePositionProperty(JsonTokenReader& reader, EasingCache& easings, AnimatedPosition& target)
 {
-    parsePropertyObject(reader, target, [&](AnimatedPosition& t) { parsePositionValue(reader, easings, t); });
+    parsePropertyObject(reader, easings, target, [&](AnimatedPosition& t) { parsePositionValue(reader, easings, t); });
 }
 
 } // namespace brix

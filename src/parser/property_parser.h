@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/animated_value.h"
+#include "model/model.h"
 #include "model/small_string.h"
 #include "model/string_map.h"
 #include "parser/json_reader.h"
@@ -17,12 +18,26 @@ namespace brix {
 class Arena;
 class EasingCurve;
 
+// Receives the scripts ("x") property objects carry, with the property they
+// belong to; the property is then animated (its static value becomes a
+// keyframe) so that everything drawing it looks again every frame.
+class ExpressionSink {
+public:
+    virtual void addScript(const char* source, size_t length, PropertyKind kind, void* property) = 0;
+
+protected:
+    ~ExpressionSink() = default;
+};
+
 // The easing curves of one document, shared by every keyframe with the same
-// key. The curves live in the composition's arena; the cache itself lives
-// for one parse.
+// key, and where scripts go. The curves live in the composition's arena; the
+// cache itself lives for one parse.
 class EasingCache {
 public:
     explicit EasingCache(Arena& arena) : mArena(arena) {}
+
+    // Null (the default) ignores scripts.
+    ExpressionSink* expressions = nullptr;
 
     // The curve with control points (outX, outY) and (inX, inY). The key is
     // the name when it is not empty, otherwise the four coordinates as
@@ -82,5 +97,9 @@ void parsePathValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPath&
 // tangents become absolute control points, the motion curve's length is
 // stored, and a curve of length at most 1e-6 loses its tangents.
 void parsePositionValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPosition& target);
+
+// Hands a property's script to the easings' sink (if any) and makes a static
+// property animated, its value held by one keyframe.
+void attachScript(EasingCache& easings, const char* source, size_t length, PropertyKind kind, void* property);
 
 } // namespace brix

@@ -1,5 +1,7 @@
 #include "render/composition_item.h"
 
+#include "expression/expression_engine.h"
+
 #include <cmath>
 #include <utility>
 
@@ -52,6 +54,9 @@ bool CompositionItem::update(int32_t frame, Size viewport, bool keepAspect)
         m.scale(sx, sy);
     }
     mFitMatrix = mFits ? m : Matrix();
+    // Scripts evaluate as the tree reads their properties, within one
+    // budget per frame.
+    beginExpressionFrame(mModel->expressions);
     if (mRootLayer && mFits) mRootLayer->update(frame, mFitMatrix, 1.0f);
     return true;
 }

@@ -302,6 +302,58 @@ string manyKeyframes(int count)
     return doc("[" + shapeLayer(shapes) + "]", "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":100000,"w":512,"h":512)");
 }
 
+// --- Expressions -------------------------------------------------------------
+
+// A shape layer whose rotation, scale and opacity carry the given scripts
+// (JSON string bodies), repeated `layers` times.
+string scriptedLayers(const string& script, int layers)
+{
+    string all;
+    for (int i = 0; i < layers; ++i) {
+        string layer = R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":4,"nm":"s","ks":{"o":{"a":0,"k":100,"x":")" +
+                       script + R"("},"r":{"a":0,"k":0,"x":")" + script + R"("},"p":{"a":0,"k":[256,256,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100],"x":")" +
+                       script + R"("}},"shapes":[)" + rect(100) + "," + fill() + R"(],"ip":0,"op":60,"st":0})";
+        all += (i ? "," : "") + layer;
+    }
+    return "[" + all + "]";
+}
+
+string scriptDoc(const string& layers) { return doc(layers, "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":60,"w":512,"h":512)"); }
+
+string scriptLoops() { return scriptDoc(scriptedLayers("while (true) {}", 40)); }
+string scriptRecursion() { return scriptDoc(scriptedLayers("function f(n) { return f(n + 1) + 1; } f(0)", 40)); }
+string scriptHugeString()
+{
+    // Doubling a string towards 100 MB and beyond, every frame.
+    return scriptDoc(scriptedLayers("var s = 'xxxxxxxxxx'; while (s.length < 200000000) s = s + s; s.length", 20));
+}
+string scriptHugeLiteral()
+{
+    // One script that is itself 100 MB long.
+    string layer = R"({"ddd":0,"ind":1,"ty":4,"nm":"s","ks":{"r":{"a":0,"k":0,"x":"1 + )" + string(100u << 20, '1') +
+                   R"("},"p":{"a":0,"k":[256,256,0]}},"shapes":[)" + rect(100) + "," + fill() + R"(],"ip":0,"op":60,"st":0})";
+    return scriptDoc("[" + layer + "]");
+}
+string manyScripts(int count)
+{
+    // count scripts, each reading time (so none is evaluated only once).
+    const int layers = count / 3;
+    return scriptDoc(scriptedLayers("value + time", layers));
+}
+string scriptsReadingEachOther(int count)
+{
+    // A chain: each layer's rotation reads the one above, the first reads
+    // the last (a cycle through every layer).
+    string all;
+    for (int i = 0; i < count; ++i) {
+        const int other = i == 0 ? count : i;
+        string script = "thisComp.layer(" + std::to_string(other) + ").transform.rotation + 1";
+        all += (i ? "," : "") + (R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":4,"nm":"s","ks":{"r":{"a":0,"k":0,"x":")" + script +
+                                 R"("},"p":{"a":0,"k":[256,256,0]}},"shapes":[)" + rect(10) + "," + fill() + R"(],"ip":0,"op":60,"st":0})");
+    }
+    return scriptDoc("[" + all + "]");
+}
+
 // --- ZIP archives ------------------------------------------------------------
 
 void put16(string& out, uint32_t v) { out += char(v & 0xff); out += char((v >> 8) & 0xff); }
@@ -480,6 +532,12 @@ const std::vector<Hostile>& hostileDocuments()
         {"zip-many-bombs", zipManyBombs},
         {"zip-image-bombs", zipImageBombs},
         {"gzip-bomb", gzipBomb},
+        {"script-loops", scriptLoops},
+        {"script-recursion", scriptRecursion},
+        {"script-huge-string", scriptHugeString},
+        {"script-huge-literal", scriptHugeLiteral},
+        {"many-scripts", [] { return manyScripts(100000); }},
+        {"scripts-reading-each-other", [] { return scriptsReadingEachOther(2000); }},
     };
     return all;
 }

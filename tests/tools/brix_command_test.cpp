@@ -815,7 +815,7 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     EXPECT_EQ(json["shapes"].GetInt(), 5);
     std::vector<std::string> unsupported;
     for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
-    for (const char* feature : {"text layers", "twist", "expressions"})
+    for (const char* feature : {"text layers", "twist"})
         EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
     // Drawn, so not listed.
     for (const char* feature : {"merge paths", "blend modes"})
@@ -828,6 +828,31 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     EXPECT_EQ(json["layers"].GetInt(), 3);
     EXPECT_EQ(json["unsupported"].Size(), 0u);
 }
+
+#if defined(BRIX_EXPRESSIONS)
+TEST_F(BrixCommand, InfoCountsExpressionsAndTheFirstFailure)
+{
+    const std::string doc = dir + "/expressions.json";
+    spit(doc, R"({"v":"5.7.0","w":10,"h":10,"ip":0,"op":10,"fr":25,"layers":[
+        {"ty":4,"ind":1,"ip":0,"op":10,"ks":{"o":{"a":0,"k":100,"x":"value / 2"},"r":{"a":0,"k":0,"x":"if (time > 0.2) throw new Error('late'); 0"},
+         "p":{"a":0,"k":[0,0],"x":"[1, 2"}},"shapes":[{"ty":"rc","s":{"a":0,"k":[4,4]},"p":{"a":0,"k":[5,5]},"r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})");
+    Outcome run = brix({"info", doc, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    ASSERT_TRUE(json.HasMember("expressions")) << run.out;
+    EXPECT_EQ(json["expressions"]["count"].GetUint(), 3u);
+    // The unfinished array does not compile; the other throws on later frames.
+    EXPECT_EQ(json["expressions"]["failed"].GetUint(), 2u);
+    EXPECT_NE(std::string(json["expressions"]["firstError"].GetString()), "");
+    for (const auto& f : json["unsupported"].GetArray()) EXPECT_STRNE(f.GetString(), "expressions");
+
+    run = brix({"info", doc});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("expressions  3, 2 failed (first: SyntaxError"), std::string::npos) << run.out;
+}
+#endif
 
 TEST_F(BrixCommand, BenchReportsTimesAndMemory)
 {

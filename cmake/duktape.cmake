@@ -1,0 +1,32 @@
+# The Duktape JavaScript engine, compiled from the single-file source Debian's
+# duktape-dev ships, the same source for Linux and the Windows module.
+#
+# Debian's own library is built without an interrupt hook, so a runaway
+# script could not be stopped: the configuration header is copied with the
+# instruction-counter interrupt switched on, calling brixDuktapeInterrupt
+# (src/expression/) with the heap's user data.
+find_path(DUKTAPE_SOURCE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT DUKTAPE_SOURCE_DIR)
+  message(FATAL_ERROR "duktape.c not found: install duktape-dev (scripts/deps.sh), or configure with -DBRIX_EXPRESSIONS=OFF")
+endif()
+set(BRIX_DUKTAPE_DIR ${CMAKE_BINARY_DIR}/duktape)
+file(READ ${DUKTAPE_SOURCE_DIR}/duk_config.h BRIX_DUK_CONFIG)
+foreach(needle "#undef DUK_USE_INTERRUPT_COUNTER" "#undef DUK_USE_EXEC_TIMEOUT_CHECK")
+  string(FIND "${BRIX_DUK_CONFIG}" "${needle}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "unexpected duk_config.h: '${needle}' missing")
+  endif()
+endforeach()
+string(REPLACE "#undef DUK_USE_INTERRUPT_COUNTER" "#define DUK_USE_INTERRUPT_COUNTER"
+  BRIX_DUK_CONFIG "${BRIX_DUK_CONFIG}")
+string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK"
+  "#if defined(__cplusplus)\nextern \"C\" int brixDuktapeInterrupt(void* udata);\n#else\nextern int brixDuktapeInterrupt(void* udata);\n#endif\n#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) brixDuktapeInterrupt(udata)"
+  BRIX_DUK_CONFIG "${BRIX_DUK_CONFIG}")
+file(CONFIGURE OUTPUT ${BRIX_DUKTAPE_DIR}/duk_config.h CONTENT "${BRIX_DUK_CONFIG}" @ONLY)
+configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${BRIX_DUKTAPE_DIR}/duktape.h COPYONLY)
+configure_file(${DUKTAPE_SOURCE_DIR}/duktape.c ${BRIX_DUKTAPE_DIR}/duktape.c COPYONLY)
+add_library(brix_duktape STATIC ${BRIX_DUKTAPE_DIR}/duktape.c)
+target_include_directories(brix_duktape SYSTEM PUBLIC ${BRIX_DUKTAPE_DIR})
+set_target_properties(brix_duktape PROPERTIES C_VISIBILITY_PRESET hidden)
+# Third-party code: its warnings are not ours to fix.
+target_compile_options(brix_duktape PRIVATE -w)

@@ -1,0 +1,1191 @@
+#include "expression/expression_engine.h"
+
+#include <duktape.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "expression/prelude.h"
+#include "vector/easing.h"
+#include "vector/matrix.h"
+
+namespace brix {
+
+namespace {
+
+// The compiled scripts live in this array of the global stash, by slot.
+constexpr const char* kScriptsKey = "scripts";
+
+struct Slot {
+    const PropertyScript* script = nullptr;
+    ExpressionBinding binding;
+    int32_t property = -1;
+    bool compiled = false;
+    bool evaluating = false;
+    bool failedOnce = false;
+    // The last result holds at every frame.
+    bool constant = false;
+    bool cacheValid = false;
+    bool cacheOk = false;
+    int32_t cachedFrame = 0;
+    float values[4] = {};
+    BezierPathValue path;
+};
+
+// A property scripts may read: its kind, its value and the layer whose
+// time it follows.
+struct PropertyRef {
+    PropertyKind kind = PropertyKind::Scalar;
+    const void* value = nullptr;
+    int32_t layer = -1;
+    int32_t slot = -1;
+};
+
+struct LayerRef {
+    const LayerModel* layer = nullptr;
+    int32_t comp = 0;
+};
+
+struct CompRef {
+    const char* name = "";
+    const List<LayerModel*>* layers = nullptr;
+    const List<ModelObject*>* rootLayers = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    uint32_t size() const { return layers ? layers->size() : rootLayers ? rootLayers->size() : 0; }
+    const LayerModel* at(uint32_t i) const
+    {
+        return layers ? (*layers)[i] : static_cast<const LayerModel*>((*rootLayers)[i]);
+    }
+};
+
+constexpr size_t kAllocHeader = 16;
+
+} // namespace
+
+class ExpressionEngine {
+public:
+    ExpressionEngine(CompositionModel& comp, const ExpressionLimits& limits) : mComp(comp), mLimits(limits) {}
+    ~ExpressionEngine()
+    {
+        if (mCtx) duk_destroy_heap(mCtx);
+        delete[] mSlots;
+    }
+
+    bool start();
+    bool evaluate(uint32_t slot, int32_t frame);
+    const Slot& slot(uint32_t i) const { return mSlots[i]; }
+    void beginFrame()
+    {
+        mFrameTicks = 0;
+        mFrameEvaluations = 0;
+        mFrameAllocated = 0;
+    }
+    const ExpressionReport& report() const { return mReport; }
+
+    // Allocator and interrupt hooks.
+    void* allocate(size_t size);
+    void* reallocate(void* ptr, size_t size);
+    void release(void* ptr);
+    bool interrupt();
+    // Counts bytes a running evaluation allocates; false past its budgets.
+    bool spend(size_t bytes);
+
+    // Natives (see the prelude for their contracts).
+    static ExpressionEngine& of(duk_context* ctx)
+    {
+        duk_memory_functions f;
+        duk_get_memory_functions(ctx, &f);
+        return *static_cast<ExpressionEngine*>(f.udata);
+    }
+    static duk_ret_t nativeValue(duk_context* ctx);
+    static duk_ret_t nativeKeys(duk_context* ctx);
+    static duk_ret_t nativeNow(duk_context* ctx);
+    static duk_ret_t nativeLayer(duk_context* ctx);
+    static duk_ret_t nativeLayerInfo(duk_context* ctx);
+    static duk_ret_t nativeItems(duk_context* ctx);
+    static duk_ret_t nativeEffects(duk_context* ctx);
+    static duk_ret_t nativeComp(duk_context* ctx);
+    static duk_ret_t nativeCompInfo(duk_context* ctx);
+    static duk_ret_t nativeToComp(duk_context* ctx);
+
+private:
+    bool registerLayers();
+    void addComp(const char* name, const List<LayerModel*>* layers, const List<ModelObject*>* root, int32_t w,
+                 int32_t h);
+    int32_t layerIndex(const LayerModel* layer) const;
+    int32_t addProperty(PropertyKind kind, const void* value, int32_t layer);
+    bool compileAll();
+    void noteError(const char* message);
+    bool convertResult(Slot& s);
+
+    // The frame a property's layer sees at a composition frame.
+    double localFrame(int32_t layer, double compFrame) const;
+    double compFrame(int32_t layer, double local) const;
+    void pushValue(PropertyRef p, double compFrame, bool keyframedOnly);
+    void pushKeyframed(const PropertyRef& p, double localFrame);
+    void pushPath(const BezierPathValue& v);
+    void pushLayerProps(const LayerModel& layer, int32_t layerIndex);
+    void pushItem(const ModelObject& item, int32_t layerIndex, uint32_t index);
+    void pushEffects(const List<EffectModel*>& effects, int32_t layerIndex, int depth);
+    void putProperty(const char* name, PropertyKind kind, const void* value, int32_t layer);
+    Matrix layerMatrix(int32_t layer, double compFrame, int depth);
+
+    CompositionModel& mComp;
+    ExpressionLimits mLimits;
+    duk_context* mCtx = nullptr;
+    Slot* mSlots = nullptr;
+    uint32_t mSlotCount = 0;
+    List<PropertyRef> mProperties;
+    List<LayerRef> mLayers;
+    List<CompRef> mComps;
+    ExpressionReport mReport;
+
+    size_t mHeapBytes = 0;
+    uint32_t mEvaluationTicks = 0;
+    uint32_t mFrameTicks = 0;
+    uint32_t mFrameEvaluations = 0;
+    uint32_t mNesting = 0;
+    size_t mEvaluationAllocated = 0;
+    size_t mFrameAllocated = 0;
+    // The composition frame of the innermost evaluation, and whether it
+    // read anything that changes with time.
+    double mNow = 0;
+    bool mReadTime = false;
+};
+
+namespace {
+
+void* dukAlloc(void* udata, duk_size_t size) { return static_cast<ExpressionEngine*>(udata)->allocate(size); }
+void* dukRealloc(void* udata, void* ptr, duk_size_t size)
+{
+    return static_cast<ExpressionEngine*>(udata)->reallocate(ptr, size);
+}
+void dukFree(void* udata, void* ptr) { static_cast<ExpressionEngine*>(udata)->release(ptr); }
+
+// Every call into the heap is protected; a fatal error means the engine
+// itself is broken, and Duktape ends the process after this returns.
+void dukFatal(void*, const char* message) { std::fprintf(stderr, "brix: expression engine: %s\n", message); }
+
+bool isFinite(double v) { return std::isfinite(v); }
+
+template <class T, class K>
+T keyframedAt(const AnimatedValue<T, K>& v, double frame)
+{
+    if (v.isStatic) return v.staticValue;
+    const KeyframeHit<K> hit = findKeyframe(v.keyframes, static_cast<float>(frame));
+    switch (hit.span) {
+    case KeyframeSpan::BeforeFirst: return hit.keyframe->startValue;
+    case KeyframeSpan::AfterLast: return hit.keyframe->endValue;
+    case KeyframeSpan::Inside: return lerp(hit.keyframe->startValue, hit.keyframe->endValue, hit.progress);
+    case KeyframeSpan::None: break;
+    }
+    return zeroValue<T>();
+}
+
+const BezierPathValue* pathKeyAt(const AnimatedPath& v, double frame, BezierPathValue& scratch)
+{
+    if (v.isStatic) return &v.staticValue;
+    if (v.keyframes.empty()) return nullptr;
+    const float f = static_cast<float>(frame);
+    if (f <= v.keyframes.front().startFrame) return &v.keyframes.front().startValue;
+    if (f >= v.keyframes.back().endFrame) return &v.keyframes.back().endValue;
+    const Keyframe<BezierPathValue>* k = nullptr;
+    for (const Keyframe<BezierPathValue>& c : v.keyframes)
+        if (c.startFrame <= f && f < c.endFrame) k = &c;
+    if (!k) return nullptr;
+    const float p = easedProgress(k->interpolator, (f - k->startFrame) / (k->endFrame - k->startFrame));
+    const List<PointF>& a = k->startValue.points;
+    const List<PointF>& b = k->endValue.points;
+    const uint32_t n = a.size() < b.size() ? a.size() : b.size();
+    scratch.points.clear();
+    scratch.closed = k->startValue.closed;
+    if (!scratch.points.reserve(n)) return nullptr;
+    for (uint32_t i = 0; i < n; ++i) scratch.points.push(lerp(a[i], b[i], p));
+    return &scratch;
+}
+
+template <class K>
+bool hasMotion(const List<K>& keyframes)
+{
+    return keyframes.size() > 1 || (keyframes.size() == 1 && keyframes[0].endFrame > keyframes[0].startFrame);
+}
+
+void pushPoint(duk_context* ctx, double x, double y)
+{
+    duk_push_array(ctx);
+    duk_push_number(ctx, x);
+    duk_put_prop_index(ctx, -2, 0);
+    duk_push_number(ctx, y);
+    duk_put_prop_index(ctx, -2, 1);
+}
+
+const char* itemCode(ObjectType t)
+{
+    switch (t) {
+    case ObjectType::Group: return "gr";
+    case ObjectType::Fill: return "fl";
+    case ObjectType::Stroke: return "st";
+    case ObjectType::GradientFill: return "gf";
+    case ObjectType::GradientStroke: return "gs";
+    case ObjectType::Rect: return "rc";
+    case ObjectType::Ellipse: return "el";
+    case ObjectType::Path: return "sh";
+    case ObjectType::Polystar: return "sr";
+    case ObjectType::Trim: return "tm";
+    case ObjectType::Repeater: return "rp";
+    case ObjectType::RoundedCorners: return "rd";
+    default: return "";
+    }
+}
+
+} // namespace
+
+bool ExpressionEngine::spend(size_t bytes)
+{
+    if (mNesting == 0) return true;
+    if (bytes > mLimits.allocationPerFrame || mEvaluationAllocated + bytes > mLimits.allocationPerEvaluation ||
+        mFrameAllocated + bytes > mLimits.allocationPerFrame)
+        return false;
+    mEvaluationAllocated += bytes;
+    mFrameAllocated += bytes;
+    return true;
+}
+
+void* ExpressionEngine::allocate(size_t size)
+{
+    if (size > mLimits.memoryBytes || mHeapBytes + size > mLimits.memoryBytes) return nullptr;
+    if (!spend(size)) return nullptr;
+    unsigned char* p = static_cast<unsigned char*>(std::malloc(size + kAllocHeader));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof size);
+    mHeapBytes += size;
+    return p + kAllocHeader;
+}
+
+void* ExpressionEngine::reallocate(void* ptr, size_t size)
+{
+    if (!ptr) return allocate(size);
+    unsigned char* base = static_cast<unsigned char*>(ptr) - kAllocHeader;
+    size_t old;
+    std::memcpy(&old, base, sizeof old);
+    if (size == 0) {
+        release(ptr);
+        return nullptr;
+    }
+    if (size > old && (size - old > mLimits.memoryBytes || mHeapBytes + (size - old) > mLimits.memoryBytes))
+        return nullptr;
+    if (size > old && !spend(size - old)) return nullptr;
+    unsigned char* p = static_cast<unsigned char*>(std::realloc(base, size + kAllocHeader));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof size);
+    mHeapBytes = mHeapBytes - old + size;
+    return p + kAllocHeader;
+}
+
+void ExpressionEngine::release(void* ptr)
+{
+    if (!ptr) return;
+    unsigned char* base = static_cast<unsigned char*>(ptr) - kAllocHeader;
+    size_t old;
+    std::memcpy(&old, base, sizeof old);
+    mHeapBytes -= old;
+    std::free(base);
+}
+
+bool ExpressionEngine::interrupt()
+{
+    ++mEvaluationTicks;
+    ++mFrameTicks;
+    return mEvaluationTicks > mLimits.ticksPerEvaluation || mFrameTicks > mLimits.ticksPerFrame;
+}
+
+void ExpressionEngine::addComp(const char* name, const List<LayerModel*>* layers, const List<ModelObject*>* root,
+                               int32_t w, int32_t h)
+{
+    CompRef c;
+    c.name = name;
+    c.layers = layers;
+    c.rootLayers = root;
+    c.width = w;
+    c.height = h;
+    const int32_t index = static_cast<int32_t>(mComps.size());
+    if (!mComps.push(c)) return;
+    for (uint32_t i = 0; i < c.size(); ++i) {
+        LayerRef l;
+        l.layer = c.at(i);
+        l.comp = index;
+        mLayers.push(l);
+    }
+}
+
+bool ExpressionEngine::registerLayers()
+{
+    if (!mComp.rootLayer) return false;
+    addComp(mComp.name.c_str(), nullptr, &mComp.rootLayer->content, mComp.width, mComp.height);
+    mComp.assets.forEach([&](const char*, size_t, AssetModel* const& asset) {
+        if (asset && !asset->isImage) addComp(asset->id.c_str(), &asset->layers, nullptr, asset->width, asset->height);
+    });
+    return true;
+}
+
+int32_t ExpressionEngine::layerIndex(const LayerModel* layer) const
+{
+    for (uint32_t i = 0; i < mLayers.size(); ++i)
+        if (mLayers[i].layer == layer) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t ExpressionEngine::addProperty(PropertyKind kind, const void* value, int32_t layer)
+{
+    // Scripts look properties up once and keep them; the bound stops a
+    // script that walks everything every frame from growing this list.
+    if (mProperties.size() >= 1000000) return -1;
+    PropertyRef p;
+    p.kind = kind;
+    p.value = value;
+    p.layer = layer;
+    for (uint32_t i = 0; i < mSlotCount; ++i) {
+        if (mSlots[i].script && mSlots[i].script->property == value) {
+            p.slot = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    if (!mProperties.push(p)) return -1;
+    return static_cast<int32_t>(mProperties.size() - 1);
+}
+
+void ExpressionEngine::noteError(const char* message)
+{
+    if (mReport.firstError[0]) return;
+    std::snprintf(mReport.firstError, sizeof mReport.firstError, "%s", message ? message : "error");
+}
+
+bool ExpressionEngine::start()
+{
+    if (!registerLayers()) return false;
+    mCtx = duk_create_heap(dukAlloc, dukRealloc, dukFree, this, dukFatal);
+    if (!mCtx) return false;
+
+    struct Native {
+        const char* name;
+        duk_c_function fn;
+        duk_idx_t args;
+    };
+    const Native natives[] = {
+        {"__v", nativeValue, 3},         {"__keys", nativeKeys, 1},     {"__now", nativeNow, 1},
+        {"__layer", nativeLayer, 2},     {"__layerInfo", nativeLayerInfo, 1}, {"__items", nativeItems, 2},
+        {"__effects", nativeEffects, 1}, {"__comp", nativeComp, 1},     {"__compInfo", nativeCompInfo, 1},
+        {"__toComp", nativeToComp, 5},
+    };
+    duk_push_global_object(mCtx);
+    for (const Native& n : natives) {
+        duk_push_c_function(mCtx, n.fn, n.args);
+        duk_put_prop_string(mCtx, -2, n.name);
+    }
+    duk_push_number(mCtx, mComp.frameRate > 0 ? mComp.frameRate : 60.0);
+    duk_put_prop_string(mCtx, -2, "__fps");
+    duk_pop(mCtx);
+
+    if (duk_peval_string(mCtx, kExpressionPrelude) != 0) {
+        noteError(duk_safe_to_string(mCtx, -1));
+        duk_pop(mCtx);
+        return false;
+    }
+    duk_pop(mCtx);
+    return compileAll();
+}
+
+bool ExpressionEngine::compileAll()
+{
+    const uint32_t n = mComp.scripts.size();
+    mReport.scripts = n + mComp.scriptsRefused;
+    mReport.compileFailures = mComp.scriptsRefused;
+    if (mComp.scriptsRefused) noteError("script too long, or too many scripts");
+    mSlots = new (std::nothrow) Slot[n ? n : 1];
+    if (!mSlots) return false;
+    mSlotCount = n;
+
+    duk_push_global_stash(mCtx);
+    duk_push_array(mCtx);
+    for (uint32_t i = 0; i < n; ++i) {
+        Slot& s = mSlots[i];
+        s.script = mComp.scripts[i];
+        s.binding.engine = this;
+        s.binding.slot = i;
+        duk_push_lstring(mCtx, s.script->source.c_str(), s.script->source.size());
+        duk_push_string(mCtx, "expression");
+        // Eval code: the completion value of the last statement is the
+        // result when $bm_rt stays undefined.
+        mEvaluationTicks = 0;
+        if (duk_pcompile(mCtx, DUK_COMPILE_EVAL) != 0) {
+            ++mReport.compileFailures;
+            noteError(duk_safe_to_string(mCtx, -1));
+            duk_pop(mCtx);
+            continue;
+        }
+        duk_put_prop_index(mCtx, -2, i);
+        s.compiled = true;
+    }
+    duk_put_prop_string(mCtx, -2, kScriptsKey);
+    duk_pop(mCtx);
+
+    for (uint32_t i = 0; i < n; ++i) {
+        Slot& s = mSlots[i];
+        if (!s.compiled) continue;
+        const int32_t layer = s.script->layer ? layerIndex(s.script->layer) : -1;
+        s.property = addProperty(s.script->kind, s.script->property, layer);
+        if (s.property < 0) {
+            s.compiled = false;
+            continue;
+        }
+        mProperties[static_cast<uint32_t>(s.property)].slot = static_cast<int32_t>(i);
+        switch (s.script->kind) {
+        case PropertyKind::Scalar: static_cast<AnimatedFloat*>(s.script->property)->expression = &s.binding; break;
+        case PropertyKind::Point: static_cast<AnimatedPoint*>(s.script->property)->expression = &s.binding; break;
+        case PropertyKind::Color: static_cast<AnimatedColor*>(s.script->property)->expression = &s.binding; break;
+        case PropertyKind::Path: static_cast<AnimatedPath*>(s.script->property)->expression = &s.binding; break;
+        case PropertyKind::Position:
+            static_cast<AnimatedPosition*>(s.script->property)->expression = &s.binding;
+            break;
+        }
+    }
+    return true;
+}
+
+double ExpressionEngine::localFrame(int32_t layer, double comp) const
+{
+    if (layer < 0) return comp;
+    const LayerModel& l = *mLayers[static_cast<uint32_t>(layer)].layer;
+    const double stretch = l.timeStretch != 0 ? l.timeStretch : 1.0;
+    return (comp - l.startTime) / stretch;
+}
+
+double ExpressionEngine::compFrame(int32_t layer, double local) const
+{
+    if (layer < 0) return local;
+    const LayerModel& l = *mLayers[static_cast<uint32_t>(layer)].layer;
+    const double stretch = l.timeStretch != 0 ? l.timeStretch : 1.0;
+    return local * stretch + l.startTime;
+}
+
+bool ExpressionEngine::evaluate(uint32_t index, int32_t frame)
+{
+    if (index >= mSlotCount) return false;
+    Slot& s = mSlots[index];
+    if (!s.compiled) return false;
+    if (s.constant) return s.cacheOk;
+    if (s.cacheValid && s.cachedFrame == frame) {
+        if (s.cacheOk) mReadTime = true;
+        return s.cacheOk;
+    }
+    // A cycle, a chain too deep or a spent frame budget: keyframes.
+    if (s.evaluating || mNesting >= mLimits.maxNesting) return false;
+    if (mFrameTicks > mLimits.ticksPerFrame || mFrameEvaluations >= mLimits.evaluationsPerFrame ||
+        mFrameAllocated >= mLimits.allocationPerFrame)
+        return false;
+    ++mFrameEvaluations;
+
+    // Copies: nested scripts may add properties (and move the list).
+    const PropertyRef p = mProperties[static_cast<uint32_t>(s.property)];
+    const double outerNow = mNow;
+    const bool outerReadTime = mReadTime;
+    const uint32_t outerTicks = mEvaluationTicks;
+    const size_t outerAllocated = mEvaluationAllocated;
+    mNow = compFrame(p.layer, frame);
+    mReadTime = false;
+    mEvaluationTicks = 0;
+    mEvaluationAllocated = 0;
+    s.evaluating = true;
+    ++mNesting;
+
+    duk_push_global_object(mCtx);
+    duk_get_prop_string(mCtx, -1, "__run");
+    duk_push_global_stash(mCtx);
+    duk_get_prop_string(mCtx, -1, kScriptsKey);
+    duk_get_prop_index(mCtx, -1, index);
+    duk_remove(mCtx, -2);
+    duk_remove(mCtx, -2);
+    duk_push_int(mCtx, s.property);
+    duk_push_int(mCtx, p.layer);
+    duk_push_int(mCtx, p.layer >= 0 ? mLayers[static_cast<uint32_t>(p.layer)].comp : 0);
+    duk_push_number(mCtx, mNow);
+    duk_push_int(mCtx, static_cast<duk_int_t>(index));
+    bool ok = duk_pcall(mCtx, 6) == 0;
+    if (ok) {
+        ok = convertResult(s);
+        if (!ok) noteError("result of the wrong shape");
+    } else {
+        noteError(duk_safe_to_string(mCtx, -1));
+    }
+    duk_pop_2(mCtx);
+
+    --mNesting;
+    s.evaluating = false;
+    if (!ok && !s.failedOnce) {
+        s.failedOnce = true;
+        ++mReport.runFailures;
+    }
+    const bool timeDependent = mReadTime;
+    s.cacheValid = true;
+    s.cachedFrame = frame;
+    s.cacheOk = ok;
+    if (ok && !timeDependent) s.constant = true;
+    mNow = outerNow;
+    mReadTime = outerReadTime || timeDependent;
+    mEvaluationTicks = outerTicks;
+    mEvaluationAllocated = outerAllocated;
+    return ok;
+}
+
+// The result on top of the stack, checked against the property's kind.
+bool ExpressionEngine::convertResult(Slot& s)
+{
+    duk_context* ctx = mCtx;
+    const PropertyKind kind = s.script->kind;
+    if (kind == PropertyKind::Path) {
+        if (!duk_is_object(ctx, -1) || duk_is_array(ctx, -1)) return false;
+        duk_get_prop_string(ctx, -1, "v");
+        duk_get_prop_string(ctx, -2, "i");
+        duk_get_prop_string(ctx, -3, "o");
+        duk_get_prop_string(ctx, -4, "c");
+        const bool closed = duk_to_boolean(ctx, -1) != 0;
+        duk_pop(ctx);
+        bool ok = duk_is_array(ctx, -1) && duk_is_array(ctx, -2) && duk_is_array(ctx, -3);
+        const duk_size_t n = ok ? duk_get_length(ctx, -3) : 0;
+        ok = ok && duk_get_length(ctx, -2) == n && duk_get_length(ctx, -1) == n && n > 0 && n < (1u << 20);
+        BezierPathValue& out = s.path;
+        out.points.clear();
+        out.closed = closed;
+        ok = ok && out.points.reserve(static_cast<uint32_t>(3 * n + 1));
+        // Vertex k with its in (i) and out (o) tangents, relative.
+        auto pointAt = [&](duk_idx_t list, duk_size_t k, PointF& p) {
+            duk_get_prop_index(ctx, list, static_cast<duk_uarridx_t>(k));
+            bool good = duk_is_array(ctx, -1);
+            if (good) {
+                duk_get_prop_index(ctx, -1, 0);
+                duk_get_prop_index(ctx, -2, 1);
+                const double x = duk_to_number(ctx, -2);
+                const double y = duk_to_number(ctx, -1);
+                good = isFinite(x) && isFinite(y);
+                p = PointF(static_cast<float>(x), static_cast<float>(y));
+                duk_pop_2(ctx);
+            }
+            duk_pop(ctx);
+            return good;
+        };
+        const duk_idx_t vi = duk_normalize_index(ctx, -3), ii = duk_normalize_index(ctx, -2),
+                       oi = duk_normalize_index(ctx, -1);
+        PointF first, prev, prevOut;
+        for (duk_size_t k = 0; ok && k < n; ++k) {
+            PointF v, in, o;
+            ok = pointAt(vi, k, v) && pointAt(ii, k, in) && pointAt(oi, k, o);
+            if (!ok) break;
+            if (k == 0) {
+                out.points.push(v);
+                first = v;
+            } else {
+                out.points.push(prev + prevOut);
+                out.points.push(v + in);
+                out.points.push(v);
+            }
+            prev = v;
+            prevOut = o;
+        }
+        if (ok && closed) {
+            PointF firstIn;
+            ok = pointAt(ii, 0, firstIn);
+            out.points.push(prev + prevOut);
+            out.points.push(first + firstIn);
+            out.points.push(first);
+        }
+        duk_pop_3(ctx);
+        return ok;
+    }
+
+    uint32_t need = kind == PropertyKind::Scalar ? 1 : kind == PropertyKind::Color ? 3 : 2;
+    if (duk_is_number(ctx, -1) || duk_is_boolean(ctx, -1)) {
+        if (need != 1) return false;
+        const double v = duk_to_number(ctx, -1);
+        if (!isFinite(v)) return false;
+        s.values[0] = static_cast<float>(v);
+        return true;
+    }
+    if (!duk_is_array(ctx, -1)) return false;
+    const duk_size_t n = duk_get_length(ctx, -1);
+    if (n < need) return false;
+    for (uint32_t i = 0; i < need; ++i) {
+        duk_get_prop_index(ctx, -1, i);
+        const bool number = duk_is_number(ctx, -1) != 0;
+        const double v = duk_get_number(ctx, -1);
+        duk_pop(ctx);
+        if (!number || !isFinite(v)) return false;
+        s.values[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
+void ExpressionEngine::pushPath(const BezierPathValue& value)
+{
+    duk_context* ctx = mCtx;
+    const List<PointF>& pts = value.points;
+    const uint32_t n = pts.size();
+    // Closed paths repeat their first vertex at the end.
+    uint32_t vertices = n == 0 ? 0 : (n - 1) / 3 + 1;
+    if (value.closed && vertices > 1) --vertices;
+    duk_push_object(ctx);
+    duk_push_array(ctx);
+    duk_push_array(ctx);
+    duk_push_array(ctx);
+    for (uint32_t k = 0; k < vertices; ++k) {
+        const PointF v = pts[3 * k];
+        pushPoint(ctx, v.x, v.y);
+        duk_put_prop_index(ctx, -4, k);
+        PointF in;
+        if (k > 0) in = pts[3 * k - 1] - v;
+        else if (value.closed && n >= 4) in = pts[n - 2] - v;
+        pushPoint(ctx, in.x, in.y);
+        duk_put_prop_index(ctx, -3, k);
+        PointF out;
+        if (3 * k + 1 < n) out = pts[3 * k + 1] - v;
+        pushPoint(ctx, out.x, out.y);
+        duk_put_prop_index(ctx, -2, k);
+    }
+    duk_put_prop_string(ctx, -4, "o");
+    duk_put_prop_string(ctx, -3, "i");
+    duk_put_prop_string(ctx, -2, "v");
+    duk_push_boolean(ctx, value.closed);
+    duk_put_prop_string(ctx, -2, "c");
+}
+
+void ExpressionEngine::pushKeyframed(const PropertyRef& p, double local)
+{
+    duk_context* ctx = mCtx;
+    switch (p.kind) {
+    case PropertyKind::Scalar: {
+        const auto& v = *static_cast<const AnimatedFloat*>(p.value);
+        if (hasMotion(v.keyframes)) mReadTime = true;
+        duk_push_number(ctx, keyframedAt(v, local));
+        return;
+    }
+    case PropertyKind::Point: {
+        const auto& v = *static_cast<const AnimatedPoint*>(p.value);
+        if (hasMotion(v.keyframes)) mReadTime = true;
+        const PointF x = keyframedAt(v, local);
+        pushPoint(ctx, x.x, x.y);
+        return;
+    }
+    case PropertyKind::Position: {
+        const auto& v = *static_cast<const AnimatedPosition*>(p.value);
+        if (hasMotion(v.keyframes)) mReadTime = true;
+        // Along the motion curve, at the nearest whole frame.
+        const ExpressionBinding* saved = v.expression;
+        const_cast<AnimatedPosition&>(v).expression = nullptr;
+        const PointF x = positionAt(v, static_cast<int32_t>(std::floor(local + 0.5)));
+        const_cast<AnimatedPosition&>(v).expression = saved;
+        pushPoint(ctx, x.x, x.y);
+        return;
+    }
+    case PropertyKind::Color: {
+        const auto& v = *static_cast<const AnimatedColor*>(p.value);
+        if (hasMotion(v.keyframes)) mReadTime = true;
+        const ColorF c = keyframedAt(v, local);
+        duk_push_array(ctx);
+        const double parts[4] = {c.r, c.g, c.b, 1.0};
+        for (duk_uarridx_t i = 0; i < 4; ++i) {
+            duk_push_number(ctx, parts[i]);
+            duk_put_prop_index(ctx, -2, i);
+        }
+        return;
+    }
+    case PropertyKind::Path: {
+        const auto& v = *static_cast<const AnimatedPath*>(p.value);
+        if (hasMotion(v.keyframes)) mReadTime = true;
+        BezierPathValue scratch;
+        const BezierPathValue* value = pathKeyAt(v, local, scratch);
+        if (value) pushPath(*value);
+        else duk_push_undefined(ctx);
+        return;
+    }
+    }
+    duk_push_undefined(ctx);
+}
+
+void ExpressionEngine::pushValue(const PropertyRef p, double comp, bool keyframedOnly)
+{
+    const double local = localFrame(p.layer, comp);
+    if (!keyframedOnly && p.slot >= 0) {
+        // The script's value at the nearest whole frame of its layer.
+        const double rounded = std::floor(local + 0.5);
+        const int32_t frame = rounded > 2e9 ? 2000000000 : rounded < -2e9 ? -2000000000 : static_cast<int32_t>(rounded);
+        if (evaluate(static_cast<uint32_t>(p.slot), frame)) {
+            const Slot& s = mSlots[p.slot];
+            switch (p.kind) {
+            case PropertyKind::Scalar: duk_push_number(mCtx, s.values[0]); return;
+            case PropertyKind::Point:
+            case PropertyKind::Position: pushPoint(mCtx, s.values[0], s.values[1]); return;
+            case PropertyKind::Color:
+                duk_push_array(mCtx);
+                for (duk_uarridx_t i = 0; i < 4; ++i) {
+                    duk_push_number(mCtx, i < 3 ? s.values[i] : 1.0);
+                    duk_put_prop_index(mCtx, -2, i);
+                }
+                return;
+            case PropertyKind::Path: pushPath(s.path); return;
+            }
+        }
+    }
+    pushKeyframed(p, local);
+}
+
+// __v(property, compFrame, keyframedOnly): the property's value.
+duk_ret_t ExpressionEngine::nativeValue(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t id = duk_require_int(ctx, 0);
+    const double frame = duk_require_number(ctx, 1);
+    const bool keyframedOnly = duk_to_boolean(ctx, 2) != 0;
+    if (id < 0 || static_cast<uint32_t>(id) >= e.mProperties.size() || !isFinite(frame)) return DUK_RET_RANGE_ERROR;
+    const PropertyRef p = e.mProperties[static_cast<uint32_t>(id)];
+    e.pushValue(p, frame, keyframedOnly);
+    return 1;
+}
+
+// __keys(property): [[compFrame, value]...] of the keyframes, last one's end
+// included.
+duk_ret_t ExpressionEngine::nativeKeys(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t id = duk_require_int(ctx, 0);
+    if (id < 0 || static_cast<uint32_t>(id) >= e.mProperties.size()) return DUK_RET_RANGE_ERROR;
+    const PropertyRef p = e.mProperties[static_cast<uint32_t>(id)];
+    List<float> times;
+    auto collect = [&](const auto& keyframes) {
+        for (const auto& k : keyframes) times.push(k.startFrame);
+        if (!keyframes.empty() && keyframes.back().endFrame > keyframes.back().startFrame)
+            times.push(keyframes.back().endFrame);
+    };
+    switch (p.kind) {
+    case PropertyKind::Scalar: collect(static_cast<const AnimatedFloat*>(p.value)->keyframes); break;
+    case PropertyKind::Point: collect(static_cast<const AnimatedPoint*>(p.value)->keyframes); break;
+    case PropertyKind::Position: collect(static_cast<const AnimatedPosition*>(p.value)->keyframes); break;
+    case PropertyKind::Color: collect(static_cast<const AnimatedColor*>(p.value)->keyframes); break;
+    case PropertyKind::Path: collect(static_cast<const AnimatedPath*>(p.value)->keyframes); break;
+    }
+    // A property made animated only to carry its script has no real keys.
+    if (times.size() == 1) times.clear();
+    duk_push_array(ctx);
+    for (uint32_t i = 0; i < times.size(); ++i) {
+        duk_push_array(ctx);
+        const double comp = e.compFrame(p.layer, times[i]);
+        duk_push_number(ctx, comp);
+        duk_put_prop_index(ctx, -2, 0);
+        e.pushKeyframed(p, times[i]);
+        duk_put_prop_index(ctx, -2, 1);
+        duk_put_prop_index(ctx, -2, i);
+    }
+    return 1;
+}
+
+// __now(markTime): the composition frame of the running evaluation; reading
+// it with markTime makes the result change with time.
+duk_ret_t ExpressionEngine::nativeNow(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    if (duk_to_boolean(ctx, 0)) e.mReadTime = true;
+    duk_push_number(ctx, e.mNow);
+    return 1;
+}
+
+// __layer(comp, nameOrIndex): the handle of a layer of a composition, by
+// name or by its "ind"; -1 when there is none.
+duk_ret_t ExpressionEngine::nativeLayer(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t comp = duk_require_int(ctx, 0);
+    const bool byName = duk_is_string(ctx, 1) != 0;
+    const char* name = byName ? duk_get_string(ctx, 1) : nullptr;
+    const duk_size_t nameLength = byName ? std::strlen(name) : 0;
+    const double index = byName ? 0 : duk_to_number(ctx, 1);
+    int32_t found = -1;
+    int32_t position = 0;
+    for (uint32_t i = 0; i < e.mLayers.size() && found < 0; ++i) {
+        const LayerRef& l = e.mLayers[i];
+        if (l.comp != comp) continue;
+        ++position;
+        if (byName ? l.layer->name.equals(name, nameLength) : l.layer->id == index) found = static_cast<int32_t>(i);
+    }
+    // Without an "ind" match, a number counts layers from the top.
+    if (found < 0 && !byName) {
+        position = 0;
+        for (uint32_t i = 0; i < e.mLayers.size() && found < 0; ++i) {
+            if (e.mLayers[i].comp != comp) continue;
+            if (++position == index) found = static_cast<int32_t>(i);
+        }
+    }
+    duk_push_int(ctx, found);
+    return 1;
+}
+
+void ExpressionEngine::putProperty(const char* name, PropertyKind kind, const void* value, int32_t layer)
+{
+    const int32_t id = addProperty(kind, value, layer);
+    if (id < 0) return;
+    duk_push_int(mCtx, id);
+    duk_put_prop_string(mCtx, -2, name);
+}
+
+void ExpressionEngine::pushLayerProps(const LayerModel& layer, int32_t index)
+{
+    duk_push_object(mCtx);
+    const TransformModel* t = layer.transform;
+    if (t && t->values) {
+        const TransformData& d = *t->values;
+        putProperty("anchorPoint", PropertyKind::Point, &d.anchor, index);
+        putProperty("position", PropertyKind::Position, &d.position, index);
+        putProperty("scale", PropertyKind::Point, &d.scale, index);
+        putProperty("rotation", PropertyKind::Scalar, &d.rotation, index);
+        putProperty("opacity", PropertyKind::Scalar, &d.opacity, index);
+        putProperty("skew", PropertyKind::Scalar, &d.skew, index);
+        putProperty("skewAxis", PropertyKind::Scalar, &d.skewAxis, index);
+        if (d.extra3d) {
+            putProperty("xPosition", PropertyKind::Scalar, &d.extra3d->positionX, index);
+            putProperty("yPosition", PropertyKind::Scalar, &d.extra3d->positionY, index);
+            duk_push_boolean(mCtx, d.extra3d->separatePosition);
+            duk_put_prop_string(mCtx, -2, "separated");
+        }
+    }
+}
+
+// __layerInfo(layer): name, index, timing, parent and transform properties.
+duk_ret_t ExpressionEngine::nativeLayerInfo(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t h = duk_require_int(ctx, 0);
+    if (h < 0 || static_cast<uint32_t>(h) >= e.mLayers.size()) return DUK_RET_RANGE_ERROR;
+    const LayerRef& ref = e.mLayers[static_cast<uint32_t>(h)];
+    const LayerModel& l = *ref.layer;
+    duk_push_object(ctx);
+    duk_push_string(ctx, l.name.c_str());
+    duk_put_prop_string(ctx, -2, "name");
+    duk_push_int(ctx, l.id);
+    duk_put_prop_string(ctx, -2, "index");
+    duk_push_int(ctx, ref.comp);
+    duk_put_prop_string(ctx, -2, "comp");
+    duk_push_number(ctx, l.inFrame);
+    duk_put_prop_string(ctx, -2, "ip");
+    duk_push_number(ctx, l.outFrame);
+    duk_put_prop_string(ctx, -2, "op");
+    duk_push_number(ctx, l.startTime);
+    duk_put_prop_string(ctx, -2, "st");
+    duk_push_number(ctx, l.width);
+    duk_put_prop_string(ctx, -2, "width");
+    duk_push_number(ctx, l.height);
+    duk_put_prop_string(ctx, -2, "height");
+    int32_t parent = -1;
+    if (l.parentId != -1) {
+        for (uint32_t i = 0; i < e.mLayers.size(); ++i) {
+            const LayerRef& o = e.mLayers[i];
+            if (o.comp == ref.comp && o.layer != &l && o.layer->id == l.parentId) {
+                parent = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    }
+    duk_push_int(ctx, parent);
+    duk_put_prop_string(ctx, -2, "parent");
+    e.pushLayerProps(l, h);
+    duk_put_prop_string(ctx, -2, "transform");
+    return 1;
+}
+
+void ExpressionEngine::pushItem(const ModelObject& item, int32_t layer, uint32_t index)
+{
+    duk_context* ctx = mCtx;
+    duk_push_object(ctx);
+    duk_push_string(ctx, item.name.c_str());
+    duk_put_prop_string(ctx, -2, "name");
+    duk_push_string(ctx, itemCode(item.objectType));
+    duk_put_prop_string(ctx, -2, "ty");
+    duk_push_uint(ctx, index + 1);
+    duk_put_prop_string(ctx, -2, "propertyIndex");
+    duk_push_object(ctx);
+    switch (item.objectType) {
+    case ObjectType::Group: {
+        const auto& g = static_cast<const GroupModel&>(item);
+        if (g.transform && g.transform->values) {
+            const TransformData& d = *g.transform->values;
+            putProperty("anchorPoint", PropertyKind::Point, &d.anchor, layer);
+            putProperty("position", PropertyKind::Position, &d.position, layer);
+            putProperty("scale", PropertyKind::Point, &d.scale, layer);
+            putProperty("rotation", PropertyKind::Scalar, &d.rotation, layer);
+            putProperty("opacity", PropertyKind::Scalar, &d.opacity, layer);
+            putProperty("skew", PropertyKind::Scalar, &d.skew, layer);
+            putProperty("skewAxis", PropertyKind::Scalar, &d.skewAxis, layer);
+        }
+        break;
+    }
+    case ObjectType::Fill: {
+        const auto& f = static_cast<const FillModel&>(item);
+        putProperty("color", PropertyKind::Color, &f.color, layer);
+        putProperty("opacity", PropertyKind::Scalar, &f.opacity, layer);
+        break;
+    }
+    case ObjectType::Stroke: {
+        const auto& s = static_cast<const StrokeModel&>(item);
+        putProperty("color", PropertyKind::Color, &s.color, layer);
+        putProperty("opacity", PropertyKind::Scalar, &s.opacity, layer);
+        putProperty("strokeWidth", PropertyKind::Scalar, &s.width, layer);
+        break;
+    }
+    case ObjectType::GradientFill:
+    case ObjectType::GradientStroke: {
+        const auto& g = static_cast<const GradientModel&>(item);
+        putProperty("startPoint", PropertyKind::Point, &g.startPoint, layer);
+        putProperty("endPoint", PropertyKind::Point, &g.endPoint, layer);
+        putProperty("opacity", PropertyKind::Scalar, &g.opacity, layer);
+        if (item.objectType == ObjectType::GradientStroke)
+            putProperty("strokeWidth", PropertyKind::Scalar, &static_cast<const GradientStrokeModel&>(item).width,
+                        layer);
+        break;
+    }
+    case ObjectType::Rect: {
+        const auto& r = static_cast<const RectModel&>(item);
+        putProperty("position", PropertyKind::Point, &r.position, layer);
+        putProperty("size", PropertyKind::Point, &r.size, layer);
+        putProperty("roundness", PropertyKind::Scalar, &r.roundness, layer);
+        break;
+    }
+    case ObjectType::Ellipse: {
+        const auto& el = static_cast<const EllipseModel&>(item);
+        putProperty("position", PropertyKind::Point, &el.position, layer);
+        putProperty("size", PropertyKind::Point, &el.size, layer);
+        break;
+    }
+    case ObjectType::Path:
+        putProperty("path", PropertyKind::Path, &static_cast<const PathModel&>(item).shape, layer);
+        break;
+    case ObjectType::Polystar: {
+        const auto& p = static_cast<const PolystarModel&>(item);
+        putProperty("position", PropertyKind::Point, &p.position, layer);
+        putProperty("points", PropertyKind::Scalar, &p.points, layer);
+        putProperty("innerRadius", PropertyKind::Scalar, &p.innerRadius, layer);
+        putProperty("outerRadius", PropertyKind::Scalar, &p.outerRadius, layer);
+        putProperty("innerRoundness", PropertyKind::Scalar, &p.innerRoundness, layer);
+        putProperty("outerRoundness", PropertyKind::Scalar, &p.outerRoundness, layer);
+        putProperty("rotation", PropertyKind::Scalar, &p.rotation, layer);
+        break;
+    }
+    case ObjectType::Trim: {
+        const auto& t = static_cast<const TrimModel&>(item);
+        putProperty("start", PropertyKind::Scalar, &t.start, layer);
+        putProperty("end", PropertyKind::Scalar, &t.end, layer);
+        putProperty("offset", PropertyKind::Scalar, &t.offset, layer);
+        break;
+    }
+    case ObjectType::Repeater: {
+        const auto& r = static_cast<const RepeaterModel&>(item);
+        putProperty("copies", PropertyKind::Scalar, &r.copies, layer);
+        putProperty("offset", PropertyKind::Scalar, &r.offset, layer);
+        break;
+    }
+    case ObjectType::RoundedCorners:
+        putProperty("radius", PropertyKind::Scalar, &static_cast<const RoundedCornersModel&>(item).radius, layer);
+        break;
+    default: break;
+    }
+    duk_put_prop_string(ctx, -2, "props");
+}
+
+// __items(layer, groupPath): the content items of a layer (groupPath
+// undefined) or of the group reached by the array of item positions.
+duk_ret_t ExpressionEngine::nativeItems(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t h = duk_require_int(ctx, 0);
+    if (h < 0 || static_cast<uint32_t>(h) >= e.mLayers.size()) return DUK_RET_RANGE_ERROR;
+    const LayerModel& l = *e.mLayers[static_cast<uint32_t>(h)].layer;
+    if (l.layerType != LayerType::Shape) {
+        duk_push_array(ctx);
+        return 1;
+    }
+    const List<ModelObject*>* items = &l.content;
+    if (duk_is_array(ctx, 1)) {
+        const duk_size_t depth = duk_get_length(ctx, 1);
+        for (duk_size_t d = 0; d < depth && items; ++d) {
+            duk_get_prop_index(ctx, 1, static_cast<duk_uarridx_t>(d));
+            const duk_int_t k = duk_to_int(ctx, -1);
+            duk_pop(ctx);
+            if (k < 0 || static_cast<uint32_t>(k) >= items->size() ||
+                (*items)[static_cast<uint32_t>(k)]->objectType != ObjectType::Group) {
+                items = nullptr;
+                break;
+            }
+            items = &static_cast<const GroupModel*>((*items)[static_cast<uint32_t>(k)])->items;
+        }
+    }
+    duk_push_array(ctx);
+    if (!items) return 1;
+    for (uint32_t i = 0; i < items->size(); ++i) {
+        e.pushItem(*(*items)[i], h, i);
+        duk_put_prop_index(ctx, -2, i);
+    }
+    return 1;
+}
+
+void ExpressionEngine::pushEffects(const List<EffectModel*>& effects, int32_t layer, int depth)
+{
+    duk_context* ctx = mCtx;
+    duk_push_array(ctx);
+    for (uint32_t i = 0; i < effects.size(); ++i) {
+        const EffectModel& ef = *effects[i];
+        duk_push_object(ctx);
+        duk_push_string(ctx, ef.name.c_str());
+        duk_put_prop_string(ctx, -2, "name");
+        duk_push_string(ctx, ef.matchName.c_str());
+        duk_put_prop_string(ctx, -2, "mn");
+        duk_push_int(ctx, ef.type);
+        duk_put_prop_string(ctx, -2, "ty");
+        const void* value = ef.kind == PropertyKind::Color      ? static_cast<const void*>(&ef.color)
+                            : ef.kind == PropertyKind::Position ? static_cast<const void*>(&ef.point)
+                                                                : static_cast<const void*>(&ef.scalar);
+        duk_push_int(ctx, addProperty(ef.kind, value, layer));
+        duk_put_prop_string(ctx, -2, "id");
+        if (!ef.children.empty() && depth < 8) {
+            pushEffects(ef.children, layer, depth + 1);
+            duk_put_prop_string(ctx, -2, "children");
+        }
+        duk_put_prop_index(ctx, -2, i);
+    }
+}
+
+// __effects(layer): the layer's effects as a tree of {name, mn, ty, id,
+// children}.
+duk_ret_t ExpressionEngine::nativeEffects(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t h = duk_require_int(ctx, 0);
+    if (h < 0 || static_cast<uint32_t>(h) >= e.mLayers.size()) return DUK_RET_RANGE_ERROR;
+    const LayerModel& l = *e.mLayers[static_cast<uint32_t>(h)].layer;
+    static const List<EffectModel*> none;
+    e.pushEffects(l.extras ? l.extras->effects : none, h, 0);
+    return 1;
+}
+
+// __comp(name): a composition by name (the document's) or asset id; -1 when
+// there is none.
+duk_ret_t ExpressionEngine::nativeComp(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const char* name = duk_to_string(ctx, 0);
+    int32_t found = -1;
+    for (uint32_t i = 0; i < e.mComps.size() && found < 0; ++i)
+        if (!std::strcmp(e.mComps[i].name, name)) found = static_cast<int32_t>(i);
+    duk_push_int(ctx, found);
+    return 1;
+}
+
+duk_ret_t ExpressionEngine::nativeCompInfo(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t c = duk_require_int(ctx, 0);
+    if (c < 0 || static_cast<uint32_t>(c) >= e.mComps.size()) return DUK_RET_RANGE_ERROR;
+    const CompRef& comp = e.mComps[static_cast<uint32_t>(c)];
+    duk_push_object(ctx);
+    duk_push_string(ctx, comp.name);
+    duk_put_prop_string(ctx, -2, "name");
+    duk_push_int(ctx, comp.width);
+    duk_put_prop_string(ctx, -2, "width");
+    duk_push_int(ctx, comp.height);
+    duk_put_prop_string(ctx, -2, "height");
+    duk_push_uint(ctx, comp.size());
+    duk_put_prop_string(ctx, -2, "numLayers");
+    duk_push_number(ctx, (e.mComp.endFrame - e.mComp.startFrame) / (e.mComp.frameRate > 0 ? e.mComp.frameRate : 60.0));
+    duk_put_prop_string(ctx, -2, "duration");
+    return 1;
+}
+
+Matrix ExpressionEngine::layerMatrix(int32_t h, double comp, int depth)
+{
+    const LayerRef& ref = mLayers[static_cast<uint32_t>(h)];
+    const LayerModel& l = *ref.layer;
+    const double local = std::floor(localFrame(h, comp) + 0.5);
+    const int32_t frame = local > 2e9 ? 2000000000 : local < -2e9 ? -2000000000 : static_cast<int32_t>(local);
+    Matrix own;
+    if (l.transform) {
+        if (l.transform->data && !l.transform->isStatic) mReadTime = true;
+        own = l.transform->matrixAt(frame, l.autoOrient);
+    }
+    if (l.parentId == -1 || depth > 32) return own;
+    for (uint32_t i = 0; i < mLayers.size(); ++i) {
+        const LayerRef& o = mLayers[i];
+        if (o.comp == ref.comp && o.layer != &l && o.layer->id == l.parentId)
+            return Matrix::multiply(own, layerMatrix(static_cast<int32_t>(i), comp, depth + 1));
+    }
+    return own;
+}
+
+// __toComp(layer, compFrame, x, y, inverse): a point of the layer mapped into
+// the composition, or back.
+duk_ret_t ExpressionEngine::nativeToComp(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t h = duk_require_int(ctx, 0);
+    const double frame = duk_require_number(ctx, 1);
+    if (h < 0 || static_cast<uint32_t>(h) >= e.mLayers.size() || !isFinite(frame)) return DUK_RET_RANGE_ERROR;
+    const PointF p(static_cast<float>(duk_to_number(ctx, 2)), static_cast<float>(duk_to_number(ctx, 3)));
+    Matrix m = e.layerMatrix(h, frame, 0);
+    if (duk_to_boolean(ctx, 4)) m = m.inverted();
+    const PointF q = m.map(p);
+    pushPoint(ctx, q.x, q.y);
+    return 1;
+}
+
+ExpressionEngine* createExpressionEngine(CompositionModel& comp, const ExpressionLimits& limits)
+{
+    ExpressionEngine* e = new (std::nothrow) ExpressionEngine(comp, limits);
+    if (!e) return nullptr;
+    if (!e->start()) {
+        // Nothing was bound: the document renders from its keyframes.
+        delete e;
+        return nullptr;
+    }
+    return e;
+}
+
+void destroyExpressionEngine(ExpressionEngine* engine) { delete engine; }
+
+void beginExpressionFrame(ExpressionEngine* engine)
+{
+    if (engine) engine->beginFrame();
+}
+
+ExpressionReport expressionReport(const ExpressionEngine* engine)
+{
+    return engine ? engine->report() : ExpressionReport();
+}
+
+bool evaluateExpression(const ExpressionBinding& binding, int32_t frame, float* out, uint32_t count)
+{
+    if (!binding.engine || !binding.engine->evaluate(binding.slot, frame)) return false;
+    const Slot& s = binding.engine->slot(binding.slot);
+    for (uint32_t i = 0; i < count && i < 4; ++i) out[i] = s.values[i];
+    return true;
+}
+
+const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, int32_t frame)
+{
+    if (!binding.engine || !binding.engine->evaluate(binding.slot, frame)) return nullptr;
+    return &binding.engine->slot(binding.slot).path;
+}
+
+} // namespace brix
+
+extern "C" int brixDuktapeInterrupt(void* udata)
+{
+    return static_cast<brix::ExpressionEngine*>(udata)->interrupt() ? 1 : 0;
+}

@@ -1,0 +1,14 @@
+// Expressions left out of the build: no engine is made, every property keeps
+// its keyframed value.
+#include "expression/expression_engine.h"
+
+namespace brix {
+
+ExpressionEngine* createExpressionEngine(CompositionModel&, const ExpressionLimits&) { return nullptr; }
+void destroyExpressionEngine(ExpressionEngine*) {}
+void beginExpressionFrame(ExpressionEngine*) {}
+ExpressionReport expressionReport(const ExpressionEngine*) { return ExpressionReport(); }
+bool evaluateExpression(const ExpressionBinding&, int32_t, float*, uint32_t) { return false; }
+const BezierPathValue* evaluatePathExpression(const ExpressionBinding&, int32_t) { return nullptr; }
+
+} // namespace brix
