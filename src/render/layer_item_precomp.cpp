@@ -109,25 +109,36 @@ void PrecompLayerItem::resolveLinks()
     std::free(table);
 }
 
+namespace {
+
+// The children's frame for a local time under a time stretch. A stretch read
+// as a float is rarely exact (1.2 becomes 1.2000000477), so a quotient that
+// should be whole can fall just short of it and truncate to the frame before;
+// quotients within rounding of a whole number are taken as that number.
+int32_t stretchedFrame(double local, double stretch)
+{
+    double q = local / stretch;
+    const double nearest = std::round(q);
+    if (std::fabs(q - nearest) <= 1e-6 * std::max(1.0, std::fabs(q))) q = nearest;
+    return toInt32(q);
+}
+
+} // namespace
+
 int32_t PrecompLayerItem::childFrame(int32_t frame) const
 {
     double local;
     const LayerExtras* extras = mModel->extras;
     if (extras && extras->hasTimeRemap && extras->composition) {
-        // The remapped time in seconds, as a fraction of the composition's
-        // duration. Zero-length compositions and a zero frame rate give
-        // non-finite fractions, which the conversion below turns into 0.
-        const CompositionModel* c = extras->composition;
-        const double duration = double(c->endFrame) - double(c->startFrame);
-        const double r = extras->timeRemap.value(frame);
-        double progress = r / (duration / double(c->frameRate));
-        if (progress < 0) progress = 0;
-        if (progress > 1) progress = 1;
-        local = double(toInt64(std::round(progress * duration)));
+        // The remapped time in seconds, in frames of the composition. It is
+        // not held to the composition's length: past its end the children
+        // go on at later frames, as the remap asks.
+        const double seconds = extras->timeRemap.value(frame);
+        local = double(toInt64(std::round(seconds * double(extras->composition->frameRate))));
     } else {
         local = double(frame) - double(mModel->startTime);
     }
-    return toInt32(local / double(mModel->timeStretch));
+    return stretchedFrame(local, double(mModel->timeStretch));
 }
 
 namespace {

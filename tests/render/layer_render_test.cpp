@@ -158,6 +158,44 @@ TEST(PrecompRender, AnimatedTimeRemapPicksTheChildFrame)
     EXPECT_EQ(doc.render(40, 20, 20).at(10, 10), kRed);
 }
 
+TEST(PrecompRender, WholeStretchQuotientsLandOnTheirFrame)
+{
+    // The child shows only at frame 5. Stretches that are not exact as floats
+    // must still map root frame 5 x stretch to child frame 5, not 4.
+    const struct {
+        const char* stretch;
+        uint32_t frame;
+        bool drawn;
+    } cases[] = {
+        {"1.2", 5, false}, {"1.2", 6, true}, {"1.2", 7, true}, {"1.2", 8, false},
+        {"0.6", 2, false}, {"0.6", 3, true}, {"2.4", 11, false}, {"2.4", 12, true},
+        {"2", 9, false},   {"2", 10, true},  {"2", 11, true},    {"2", 12, false},
+    };
+    for (const auto& c : cases) {
+        const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"sr":)" + std::string(c.stretch) +
+                                  R"(,"w":100,"h":100,"ks":)" + transform(0, 0) + "}";
+        Rendered doc(document(100, 100, layer, precompAsset(5)));
+        ASSERT_TRUE(doc.loaded());
+        EXPECT_EQ(doc.render(c.frame, 20, 20).at(10, 10), c.drawn ? kRed : 0u)
+            << "stretch " << c.stretch << " frame " << c.frame;
+    }
+}
+
+TEST(PrecompRender, TimeRemapRunsPastTheCompositionsEnd)
+{
+    // A 2 s composition (frames 0-60 at 30 per second) whose remap goes from
+    // 0 s to 4 s over its 60 frames: frame 45 is at 3 s, child frame 90.
+    const std::string remap =
+        R"("tm":{"a":1,"k":[{"t":0,"s":[0],"e":[4],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":60}]})";
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap +
+                              R"(,"ks":)" + transform(0, 0) + "}";
+    Rendered doc(document(100, 100, layer, precompAsset(90)));
+    ASSERT_TRUE(doc.loaded());
+    EXPECT_EQ(doc.render(45, 20, 20).at(10, 10), kRed);
+    EXPECT_EQ(doc.render(30, 20, 20).at(10, 10), 0u);
+    EXPECT_EQ(doc.render(60, 20, 20).at(10, 10), 0u);
+}
+
 TEST(PrecompRender, StaticTimeRemapFreezesTheChildFrame)
 {
     // A remap written as a plain value holds 0.5 s (frame 15) at every frame.
