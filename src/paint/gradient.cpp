@@ -17,12 +17,20 @@ float clampedOpacity(float opacity)
     return opacity > 1.0f ? 1.0f : opacity;
 }
 
-uint32_t stopPixel(const GradientStop& stop, float opacity)
+// A stop's straight colour, its alpha scaled by the opacity, as an ARGB word.
+uint32_t straightPixel(const GradientStop& stop, float opacity)
 {
-    Color c = stop.color;
-    c.a = uint8_t(opacity * c.a);
-    return c.premultiplied();
+    const Color& c = stop.color;
+    return uint32_t(uint8_t(opacity * c.a)) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
+
+uint32_t premultiply(uint32_t straight)
+{
+    return Color(uint8_t(straight >> 24), uint8_t(straight >> 16), uint8_t(straight >> 8), uint8_t(straight))
+        .premultiplied();
+}
+
+uint32_t stopPixel(const GradientStop& stop, float opacity) { return premultiply(straightPixel(stop, opacity)); }
 
 // Table index of a position already scaled to 0 … 1023.
 inline uint32_t tableAt(const GradientFetchData& data, float scaled)
@@ -62,8 +70,11 @@ void buildTable(const std::vector<GradientStop>& stops, float opacity, uint32_t*
     for (size_t j = 1; j < stops.size(); ++j) {
         const GradientStop& prev = stops[j - 1];
         const GradientStop& cur = stops[j];
-        const uint32_t from = stopPixel(prev, alpha);
-        const uint32_t to = stopPixel(cur, alpha);
+        // Colour and alpha blend separately, straight, and are premultiplied
+        // afterwards: blending premultiplied pixels would pull the hue
+        // towards the more opaque stop.
+        const uint32_t from = straightPixel(prev, alpha);
+        const uint32_t to = straightPixel(cur, alpha);
         const float delta = 1.0f / (cur.position - prev.position);
         while (double(cur.position) > pos && i < n) {
             // Weights summing to 256 keep the end colours exact, so a blend
@@ -71,7 +82,7 @@ void buildTable(const std::vector<GradientStop>& stops, float opacity, uint32_t*
             // the fraction NaN.
             int32_t t = toInt32((pos - prev.position) * delta * 256.0);
             t = t < 0 ? 0 : (t > 255 ? 255 : t);
-            dest[i++] = interpolate(from, uint32_t(256 - t), to, uint32_t(t));
+            dest[i++] = premultiply(interpolate(from, uint32_t(256 - t), to, uint32_t(t)));
             pos += incr;
         }
     }

@@ -90,7 +90,8 @@ private:
     GradientTable* mTable = nullptr;
 };
 
-// Expands stops into n premultiplied pixels; opacity is clamped to [0, 1].
+// Expands stops into n premultiplied pixels: colour and alpha are blended
+// straight between stops, then premultiplied. Opacity is clamped to [0, 1].
 void buildTable(const std::vector<GradientStop>& stops, float opacity, uint32_t* dest, int32_t n);
 
 // The cache key of a stop list: a sum over its first three stops.

@@ -340,18 +340,29 @@ TEST(GradientStops, ColourStopsTakeTheirAlphaFromOpacityStops)
         // -1 and counts beyond the list take every colour stop.
         {{0, 1, 0, 0, 1, 0, 0, 1}, -1, {{0, red}, {1, blue}}},
         {{0, 1, 0, 0, 1, 0, 0, 1}, 9, {{0, red}, {1, blue}}},
-        {{0, 1, 0, 0, 1, 0, 0, 1}, 1, {{0, red}}},
+        // A count of one reads the values after the first stop as opacity.
+        {{0, 1, 0, 0, 0, 1, 1, 0.5f}, 1, {{0, red}, {1, Color(127, 255, 0, 0)}}},
         // No colour stop: one opaque white stop.
         {{0.5f, 1}, 0, {{0, Color(255, 255, 255, 255)}}},
         // A colour stop past the last opacity stop keeps that opacity; a
         // single opacity stop holds everywhere.
-        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f}, 2, {{0, red}, {1, Color(127, 0, 0, 255)}}},
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f}, 2,
+         {{0, red}, {0.5f, Color(127, 127, 0, 127)}, {1, Color(127, 0, 0, 255)}}},
         {{0, 1, 0, 0, 1, 0, 0, 1, 0.5f, 0.25f}, 2, {{0, Color(63, 255, 0, 0)}, {1, Color(63, 0, 0, 255)}}},
         // Components outside 0..1 are clamped before becoming bytes.
         {{0, 2, -1, 0.5f, 1, 1e30f, -1e30f, 0}, 2, {{0, Color(255, 255, 0, 127)}, {1, Color(255, 255, 0, 0)}}},
-        {{0, 1, 0, 0, 0, -3, 1, 7}, 1, {{0, Color(0, 255, 0, 0)}}},
-        // Two opacity stops at one position: the earlier one's opacity.
-        {{0, 1, 1, 1, 0, 0.25f, 0, 0.75f}, 1, {{0, Color(63, 255, 255, 255)}}},
+        {{0, 1, 0, 0, 0, -3, 1, 7}, 1, {{0, Color(0, 255, 0, 0)}, {1, Color(255, 255, 0, 0)}}},
+        // Two opacity stops at one position: the colour stop there takes the
+        // earlier one, and a stop after it carries the later one.
+        {{0, 1, 1, 1, 0, 0.25f, 0, 0.75f}, 1, {{0, Color(63, 255, 255, 255)}, {0, Color(191, 255, 255, 255)}}},
+        // Opacity bending between colour stops adds a stop with the straight
+        // colour there; opacity stops on a straight run add nothing.
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0, 1, 1}, 2, {{0, red}, {0.5f, Color(0, 127, 0, 127)}, {1, blue}}},
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.3f, 1, 1, 1}, 2, {{0, red}, {1, blue}}},
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f, 1, 0}, 2, {{0, red}, {1, Color(0, 0, 0, 255)}}},
+        // Opacity stops outside the colour stops hold the end colours.
+        {{0.2f, 1, 0, 0, 0.8f, 0, 0, 1, 0, 0, 1, 1}, 2,
+         {{0, Color(0, 255, 0, 0)}, {0.2f, Color(51, 255, 0, 0)}, {0.8f, Color(204, 0, 0, 255)}, {1, blue}}},
     };
     for (const StopCase& c : cases) {
         const auto stops = stopsOf(c.values, c.colorStopCount);

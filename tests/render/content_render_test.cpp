@@ -186,5 +186,45 @@ TEST(ContentRender, RepeaterCopiesFadeFromStartToEndOpacity)
     EXPECT_EQ(f.alpha(95, 50), 0);
 }
 
+// A linear gradient fill from x = 0 to x = 100 with the stop list `stops`
+// ("p" colour stops, then opacity pairs).
+std::string gradientFill(int colorStops, const std::string& stops)
+{
+    return R"({"ty":"gf","o":{"a":0,"k":100},"r":1,"t":1,"s":{"a":0,"k":[0,0]},"e":{"a":0,"k":[100,0]},"g":{"p":)" +
+           std::to_string(colorStops) + R"(,"k":{"a":0,"k":[)" + stops + "]}}}";
+}
+
+TEST(ContentRender, GradientFollowsColourAndOpacityRampsSeparately)
+{
+    struct Probe {
+        int x;
+        int alpha, red, blue; // premultiplied at the pixel's centre, +-2
+    };
+    const struct {
+        const char* name;
+        int colorStops;
+        const char* stops;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // An opacity stop between two colour stops: transparent in the middle.
+        {"opacity dip", 2, "0,1,0,0, 1,1,0,0, 0,1, 0.5,0, 1,1",
+         {{1, 247, 247, 0}, {25, 125, 125, 0}, {50, 2, 2, 0}, {75, 130, 130, 0}, {98, 247, 247, 0}}},
+        // Red to transparent blue: half way the colour is half red, half blue.
+        {"colour and opacity", 2, "0,1,0,0, 1,0,0,1, 0,1, 1,0", {{50, 127, 63, 63}}},
+        // Colour stops alone are unchanged.
+        {"opaque", 3, "0,1,0,0, 0.5,0,1,0, 1,0,0,1", {{25, 255, 125, 0}, {50, 255, 0, 2}, {75, 255, 0, 130}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame f(document(rect(50, 50, 100, 100) + "," + gradientFill(c.colorStops, c.stops)));
+        ASSERT_TRUE(f.loaded);
+        for (const Probe& p : c.probes) {
+            EXPECT_NEAR(f.alpha(p.x, 50), p.alpha, 2) << "x " << p.x;
+            EXPECT_NEAR(f.red(p.x, 50), p.red, 2) << "x " << p.x;
+            EXPECT_NEAR(f.blue(p.x, 50), p.blue, 2) << "x " << p.x;
+        }
+    }
+}
+
 } // namespace
 } // namespace brix
