@@ -1,6 +1,7 @@
 #include "paint/painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vector/saturate.h"
 
@@ -117,6 +118,31 @@ void untransformedTextureSpans(int32_t count, const Span* spans, void* user)
     }
 }
 
+// One image coordinate for bilinear sampling: the pixel index at or before
+// the position and the weight (0-256) of the one after it, both indices held
+// to the image so that its edge pixels extend beyond it.
+struct SampleAxis {
+    int32_t first, second;
+    uint32_t weight;
+};
+
+inline SampleAxis sampleAxis(float position, int32_t low, int32_t high)
+{
+    // Held to a little past the bounds first: huge or NaN positions from a
+    // degenerate matrix must not reach the integer conversion.
+    const float lo = float(low) - 1.0f, hi = float(high) + 1.0f;
+    if (!(position >= lo)) position = lo;
+    if (position > hi) position = hi;
+    const float base = std::floor(position);
+    const int32_t i = int32_t(base);
+    const uint32_t weight = uint32_t(std::min(256.0f, (position - base) * 256.0f));
+    return {std::clamp(i, low, high), std::clamp(i + 1, low, high), weight};
+}
+
+// A scaled, rotated or sheared image is sampled bilinearly: the centre of
+// each target pixel is mapped into the image and the four image pixels
+// around it are blended by distance. Premultiplied pixels blend without
+// dark fringes at transparent edges.
 void transformedTextureSpans(int32_t count, const Span* spans, void* user)
 {
     const SpanData& d = *static_cast<const SpanData*>(user);
@@ -129,18 +155,24 @@ void transformedTextureSpans(int32_t count, const Span* spans, void* user)
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
         const uint32_t alpha = textureAlpha(d, s.coverage);
-        const float y = float(s.y);
+        const float cy = float(s.y) + 0.5f;
+        // Image positions less half a pixel: pixel k's centre sits at k + 0.5.
+        const float rowU = m.m21 * cy + m.m31 - 0.5f;
+        const float rowV = m.m22 * cy + m.m32 - 0.5f;
         int32_t x = s.x;
         int32_t length = s.len;
         uint32_t* dest = d.pixelAt(s.x, s.y);
         while (length > 0) {
             const int32_t chunk = std::min(length, kFetchChunk);
             for (int32_t k = 0; k < chunk; ++k) {
-                // Nearest sample; the edge pixels repeat outside the bounds.
-                const float px = float(x + k + 1);
-                const int32_t sx = std::clamp(toInt32(m.m11 * px + m.m21 * y + m.m31), tex.left, tex.right);
-                const int32_t sy = std::clamp(toInt32(m.m12 * px + m.m22 * y + m.m32), tex.top, tex.bottom);
-                buffer[k] = tex.buffer.row(sy)[sx];
+                const float cx = float(x + k) + 0.5f;
+                const SampleAxis u = sampleAxis(m.m11 * cx + rowU, tex.left, tex.right);
+                const SampleAxis v = sampleAxis(m.m12 * cx + rowV, tex.top, tex.bottom);
+                const uint32_t* row0 = tex.buffer.row(v.first);
+                const uint32_t* row1 = tex.buffer.row(v.second);
+                const uint32_t top = interpolate(row0[u.first], 256 - u.weight, row0[u.second], u.weight);
+                const uint32_t bottom = interpolate(row1[u.first], 256 - u.weight, row1[u.second], u.weight);
+                buffer[k] = interpolate(top, 256 - v.weight, bottom, v.weight);
             }
             blend(dest, chunk, buffer, alpha);
             x += chunk;
@@ -238,8 +270,12 @@ void Painter::setBrush(const Brush& brush)
         if (!setupTexture(t.bitmap, t.alpha, t.bitmap.rect())) break;
         mData.inverse = t.matrix.inverted();
         mData.inverseType = mData.inverse.type();
-        mData.spanFunction = mData.inverseType <= MatrixType::Translate ? untransformedTextureSpans
-                                                                        : transformedTextureSpans;
+        // Only a whole-pixel move copies pixels as they are; a move by a
+        // fraction of a pixel is sampled like any other transform.
+        const bool wholeMove = mData.inverseType <= MatrixType::Translate &&
+                               mData.inverse.m31 == std::floor(mData.inverse.m31) &&
+                               mData.inverse.m32 == std::floor(mData.inverse.m32);
+        mData.spanFunction = wholeMove ? untransformedTextureSpans : transformedTextureSpans;
         break;
     }
     default:

@@ -260,23 +260,58 @@ TEST(Painter, TextureTranslationMapsTargetToTexturePixels)
     EXPECT_EQ(countNonZero(target), 16);
 }
 
-TEST(Painter, ScaledTextureTakesNearestSamples)
+TEST(Painter, ScaledTextureBlendsTheNearestPixelsAroundEachPixelCentre)
 {
-    Texture texture;
-    texture.bitmap = numberedBitmap(3, 3);
-    texture.matrix.scale(2, 2);
-    Bitmap target = Bitmap::allocate(8, 8, BitmapFormat::ARGB32Premultiplied);
-    Painter painter(target);
-    painter.setBrush(Brush(&texture));
-    painter.drawRle(Point{}, fullRows(8, 8));
-    // Column px samples trunc((px + 1) / 2) and row y samples trunc(y / 2),
-    // clamped to the last texture pixel.
-    for (int32_t y = 0; y < 8; ++y) {
-        for (int32_t x = 0; x < 8; ++x) {
-            const int32_t sx = std::min((x + 1) / 2, 2), sy = std::min(y / 2, 2);
-            ASSERT_EQ(pixelAt(target, x, y), pixelAt(texture.bitmap, sx, sy)) << x << "," << y;
+    // A two-pixel image scaled by 4: target pixel x has its centre at image
+    // position (x + 0.5) / 4, between the centres 0.5 and 1.5 of the two
+    // image pixels; beyond them the edge pixels hold.
+    const uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu, red = 0xFFFF0000u;
+    const struct {
+        const char* name;
+        uint32_t first, second;
+        bool vertical;
+        uint32_t alpha[8], red[8];
+    } cases[] = {
+        {"across", black, white, false, {255, 255, 255, 255, 255, 255, 255, 255}, {0, 0, 31, 95, 159, 223, 255, 255}},
+        {"down", black, white, true, {255, 255, 255, 255, 255, 255, 255, 255}, {0, 0, 31, 95, 159, 223, 255, 255}},
+        // Premultiplied: towards a transparent pixel the colour fades with
+        // its alpha and stays pure red.
+        {"to transparent", red, 0, false, {255, 255, 223, 159, 95, 31, 0, 0}, {255, 255, 223, 159, 95, 31, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture texture;
+        texture.bitmap = Bitmap::allocate(c.vertical ? 1 : 2, c.vertical ? 2 : 1, BitmapFormat::ARGB32Premultiplied);
+        pixels(texture.bitmap)[0] = c.first;
+        pixels(texture.bitmap, c.vertical ? 1 : 0)[c.vertical ? 0 : 1] = c.second;
+        texture.matrix.scale(4, 4);
+        Bitmap target = Bitmap::allocate(8, 8, BitmapFormat::ARGB32Premultiplied);
+        Painter painter(target);
+        painter.setBrush(Brush(&texture));
+        painter.drawRle(Point{}, fullRows(8, 8));
+        for (int32_t i = 0; i < 8; ++i) {
+            const uint32_t p = c.vertical ? pixelAt(target, 2, i) : pixelAt(target, i, 2);
+            EXPECT_EQ(p >> 24, c.alpha[i]) << i;
+            EXPECT_EQ((p >> 16) & 0xFF, c.red[i]) << i;
+            EXPECT_EQ(p & 0xFF, c.second == 0 ? 0u : c.red[i]) << i;
         }
     }
+}
+
+TEST(Painter, TextureMovedByHalfAPixelAveragesNeighbours)
+{
+    Texture texture;
+    texture.bitmap = Bitmap::allocate(2, 1, BitmapFormat::ARGB32Premultiplied);
+    pixels(texture.bitmap)[0] = 0xFF000000u;
+    pixels(texture.bitmap)[1] = 0xFFFEFEFEu;
+    texture.matrix.translate(0.5f, 0);
+    Bitmap target = Bitmap::allocate(4, 1, BitmapFormat::ARGB32Premultiplied);
+    Painter painter(target);
+    painter.setBrush(Brush(&texture));
+    painter.drawRle(Point{}, fullRows(4, 1));
+    EXPECT_EQ(pixelAt(target, 0, 0), 0xFF000000u);
+    EXPECT_EQ(pixelAt(target, 1, 0), 0xFF7F7F7Fu);
+    EXPECT_EQ(pixelAt(target, 2, 0), 0xFFFEFEFEu);
 }
 
 TEST(Painter, TextureWithSingularOrHostileMatrixStaysInsideTheImage)
