@@ -35,6 +35,7 @@ Outline::~Outline()
     std::free(tags);
     std::free(contourEnds);
     std::free(contourOpen);
+    std::free(contourAngles);
 }
 
 bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
@@ -68,14 +69,18 @@ bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
     if (uint32_t(contoursNeeded) >= contourCapacity) {
         std::free(contourEnds);
         std::free(contourOpen);
+        std::free(contourAngles);
         contourEnds = zeroedArray<int32_t>(uint32_t(contoursNeeded));
         contourOpen = zeroedArray<uint8_t>(uint32_t(contoursNeeded));
-        contourCapacity = (contourEnds && contourOpen) ? uint32_t(contoursNeeded) : 0;
+        contourAngles = zeroedArray<fixed::Angle>(uint32_t(contoursNeeded));
+        contourCapacity = (contourEnds && contourOpen && contourAngles) ? uint32_t(contoursNeeded) : 0;
         if (!contourCapacity) {
             std::free(contourEnds);
             std::free(contourOpen);
+            std::free(contourAngles);
             contourEnds = nullptr;
             contourOpen = nullptr;
+            contourAngles = nullptr;
         }
     }
     // calloc of zero entries may legitimately return null; only a request
@@ -113,7 +118,14 @@ void Outline::moveTo(PointF p)
         return;
     }
     contourOpen[contourCount] = 1;
+    contourAngles[contourCount] = 0;
     appendPoint(toFixed(p), OutlineTagOn);
+}
+
+void Outline::setContourAngle(fixed::Angle angle)
+{
+    if (overflowed_ || pointCount == 0 || uint32_t(contourCount) >= contourCapacity) return;
+    contourAngles[contourCount] = angle;
 }
 
 void Outline::lineTo(PointF p) { appendPoint(toFixed(p), OutlineTagOn); }

@@ -31,8 +31,11 @@ public:
     uint8_t* tags = nullptr;          // low two bits: OutlineTag
     int32_t* contourEnds = nullptr;   // index of each contour's last point
     uint8_t* contourOpen = nullptr;   // 1: the path left the contour open
+    // Direction of travel of each contour, read by the stroker for contours
+    // of a single point (whose caps need a direction); 0 (+x) by default.
+    fixed::Angle* contourAngles = nullptr;
     uint32_t pointCapacity = 0;       // of points and tags
-    uint32_t contourCapacity = 0;     // of contourEnds and contourOpen
+    uint32_t contourCapacity = 0;     // of contourEnds, contourOpen and contourAngles
     int32_t flags = 0;
     // Stroke set-up read by the stroker: 26.6 radius, its cap and join codes
     // and a 16.16 miter limit.
@@ -55,6 +58,8 @@ public:
     void cubicTo(PointF c1, PointF c2, PointF p);
     void close();
     void end();
+    // Sets the direction of the contour begun by the last moveTo.
+    void setContourAngle(fixed::Angle angle);
 
     // Appends one point; false (and overflowed) when there is no room.
     bool appendPoint(fixed::Vector p, uint8_t tag);

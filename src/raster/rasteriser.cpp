@@ -1,5 +1,6 @@
 #include "raster/rasteriser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -118,7 +119,71 @@ bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, 
     return !outline.overflowed();
 }
 
-bool convertPath(Outline& outline, const Path& path)
+namespace {
+
+// Contours of a stroke shorter than this are drawn as their caps alone,
+// facing their direction in float: a dash this short is below what the
+// stroker's fixed-point directions resolve.
+constexpr double kDegenerateExtent = 1.0 / 8;
+
+// What the stroke of one contour needs to know before it is converted.
+struct ContourShape {
+    size_t endElement = 0;  // first element of the next contour
+    size_t endPoint = 0;    // first point of the next contour
+    bool degenerate = false;
+    PointF centre;          // of a degenerate contour
+    fixed::Angle angle = 0; // its direction of travel
+};
+
+// Looks at the contour starting with the MoveTo at element e, point i.
+ContourShape contourShape(const Path& path, size_t e, size_t i)
+{
+    const PointF* pts = path.points();
+    const PathElement* elements = path.elements();
+    const size_t n = path.elementCount(), pointCount = path.pointCount();
+    ContourShape c;
+    const PointF first = pts[i];
+    size_t k = i + 1, segments = 0;
+    bool closed = false;
+    double extent = 0, dx = 0, dy = 0;
+    size_t j = e + 1;
+    for (; j < n && elements[j] != PathElement::MoveTo; ++j) {
+        if (elements[j] == PathElement::Close) {
+            closed = true;
+            continue;
+        }
+        const size_t count = elements[j] == PathElement::CubicTo ? 3 : 1;
+        if (k + count > pointCount) break;
+        ++segments;
+        for (size_t m = k; m < k + count; ++m) {
+            const double ex = double(pts[m].x) - first.x, ey = double(pts[m].y) - first.y;
+            extent = std::max(extent, std::hypot(ex, ey));
+            const double sx = double(pts[m].x) - pts[m - 1].x, sy = double(pts[m].y) - pts[m - 1].y;
+            if (dx == 0 && dy == 0) {
+                dx = sx;
+                dy = sy;
+            }
+        }
+        k += count;
+    }
+    c.endElement = j;
+    c.endPoint = k;
+    // An open contour shorter than the tolerance is a dot; a closed one only
+    // when it is a single point (an outline that shrank to nothing draws
+    // nothing).
+    c.degenerate = closed ? segments <= 1 && extent == 0 : extent < kDegenerateExtent;
+    if (c.degenerate) {
+        const PointF last = pts[k - 1];
+        c.centre = PointF(float((double(first.x) + last.x) * 0.5), float((double(first.y) + last.y) * 0.5));
+        const double degrees = (dx == 0 && dy == 0) ? 0.0 : std::atan2(dy, dx) * (180.0 / 3.14159265358979323846);
+        c.angle = fixed::Angle(std::lround(degrees * 65536.0));
+    }
+    return c;
+}
+
+} // namespace
+
+bool convertPath(Outline& outline, const Path& path, bool stroked)
 {
     const int64_t points = int64_t(path.pointCount()), contours = path.segments();
     if (points + contours > INT32_MAX || !outline.grow(int32_t(points), int32_t(contours))) return false;
@@ -128,10 +193,21 @@ bool convertPath(Outline& outline, const Path& path)
     size_t i = 0;
     for (size_t e = 0, n = path.elementCount(); e < n; ++e) {
         switch (elements[e]) {
-        case PathElement::MoveTo:
+        case PathElement::MoveTo: {
             if (i + 1 > pointCount) return false;
+            if (stroked) {
+                const ContourShape c = contourShape(path, e, i);
+                if (c.degenerate) {
+                    outline.moveTo(c.centre);
+                    outline.setContourAngle(c.angle);
+                    i = c.endPoint;
+                    e = c.endElement - 1;
+                    break;
+                }
+            }
             outline.moveTo(pts[i++]);
             break;
+        }
         case PathElement::LineTo:
             if (i + 1 > pointCount) return false;
             outline.lineTo(pts[i++]);
@@ -218,7 +294,7 @@ void Rasteriser::run(State& s)
         return;
     }
     Outline& outline = rasterOutline();
-    if (!allFinite(p) || (s.stroke && !std::isfinite(s.width)) || !convertPath(outline, p)) {
+    if (!allFinite(p) || (s.stroke && !std::isfinite(s.width)) || !convertPath(outline, p, s.stroke)) {
         s.result.reset();
         s.path = Path();
         return;

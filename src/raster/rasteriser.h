@@ -47,8 +47,11 @@ private:
 // The per-thread outline the requests build (exposed for tests).
 Outline& rasterOutline();
 // Fills `outline` from the path's elements in 26.6; false when the outline
-// could not hold them.
-bool convertPath(Outline& outline, const Path& path);
+// could not hold them. For a stroke, a contour too short to have a
+// direction in fixed point (a one-point path, a zero-length dash) becomes a
+// single point with its direction taken in float, so that the stroker draws
+// its caps.
+bool convertPath(Outline& outline, const Path& path, bool stroked = false);
 // Replaces the outline's contours by the outline of their stroke; false when
 // it could not be built (memory).
 bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, float miterLimit);

@@ -597,6 +597,16 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
     lineLength_ = 0;
 }
 
+void Stroker::dot(Vector at, Angle angle)
+{
+    // A butt cap ends exactly at the point: nothing to draw.
+    if (cap_ == StrokeCapButt) return;
+    beginSubPath(at, true);
+    subpathStart(angle, 0);
+    angleIn_ = angle;
+    endSubPath();
+}
+
 void Stroker::endSubPath()
 {
     if (subpathOpen_) {
@@ -644,6 +654,10 @@ int32_t Stroker::parseOutline(const Outline* outline)
     for (int32_t n = 0; n < o.contourCount; ++n) {
         const int32_t last = o.contourEnds[n];
         if (last >= o.pointCount) return -2;
+        if (last == first) {
+            const Angle angle = o.contourAngles && uint32_t(n) < o.contourCapacity ? o.contourAngles[n] : 0;
+            dot(o.points[first], angle);
+        }
         if (last <= first) {
             first = last + 1;
             continue;

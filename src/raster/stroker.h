@@ -81,6 +81,9 @@ public:
 private:
     void beginSubPath(fixed::Vector to, bool open);
     void endSubPath();
+    // The caps of a contour of one point, facing `angle`: a dot for round
+    // caps, a square for square caps.
+    void dot(fixed::Vector at, fixed::Angle angle);
     void lineTo(fixed::Vector to);
     void conicTo(fixed::Vector control, fixed::Vector to);
     void cubicTo(fixed::Vector control1, fixed::Vector control2, fixed::Vector to);

@@ -7,48 +7,113 @@ namespace brix {
 
 namespace {
 
-// Deep enough for any curve a few thousand pixels across to reach the 0.01
-// flatness; only absurd coordinates hit it.
-constexpr int kMaxLengthDepth = 16;
-constexpr int kMaxLengthSteps = 100500;
+// Eight-point Gauss-Legendre nodes and weights on -1 ... 1.
+constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
 
-void halve(const Bezier& b, Bezier* left, Bezier* right)
+bool allFinite(const Bezier& b)
 {
-    const float m12x = (b.x1 + b.x2) * 0.5f, m12y = (b.y1 + b.y2) * 0.5f;
-    const float m23x = (b.x2 + b.x3) * 0.5f, m23y = (b.y2 + b.y3) * 0.5f;
-    const float m34x = (b.x3 + b.x4) * 0.5f, m34y = (b.y3 + b.y4) * 0.5f;
-    const float m123x = (m12x + m23x) * 0.5f, m123y = (m12y + m23y) * 0.5f;
-    const float m234x = (m23x + m34x) * 0.5f, m234y = (m23y + m34y) * 0.5f;
-    const float midx = (m123x + m234x) * 0.5f, midy = (m123y + m234y) * 0.5f;
-    *left = {b.x1, b.y1, m12x, m12y, m123x, m123y, midx, midy};
-    *right = {midx, midy, m234x, m234y, m34x, m34y, b.x4, b.y4};
+    return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) && std::isfinite(b.y2) &&
+           std::isfinite(b.x3) && std::isfinite(b.y3) && std::isfinite(b.x4) && std::isfinite(b.y4);
 }
 
-float lengthAtDepth(const Bezier& b, int depth)
+// Length of the control polygon: what a curve with non-finite points
+// measures (infinite, or NaN when a coordinate is NaN).
+double polygonLength(const Bezier& b)
 {
-    const float len = approxDistance(b.x2 - b.x1, b.y2 - b.y1) + approxDistance(b.x3 - b.x2, b.y3 - b.y2) +
-                      approxDistance(b.x4 - b.x3, b.y4 - b.y3);
-    const float chord = approxDistance(b.x4 - b.x1, b.y4 - b.y1);
-    const float excess = len - chord;
-    // A non-finite excess (infinite or NaN control points) keeps the polygon
-    // estimate instead of subdividing forever. Past 10000 px float rounding
-    // alone exceeds the 0.01 flatness, so the tolerance grows with the length
-    // there; shorter curves are measured to 0.01 exactly.
-    const double tolerance = std::max(0.01, double(len) * 1e-6);
-    if (double(excess) > tolerance && std::isfinite(excess) && depth < kMaxLengthDepth) {
-        Bezier left, right;
-        halve(b, &left, &right);
-        return lengthAtDepth(left, depth + 1) + lengthAtDepth(right, depth + 1);
-    }
-    return len;
+    return double(distance(b.pt1(), b.pt2())) + distance(b.pt2(), b.pt3()) + distance(b.pt3(), b.pt4());
 }
 
 } // namespace
 
-float approxDistance(float dx, float dy)
+float distance(PointF from, PointF to)
 {
-    const float a = std::fabs(dx), b = std::fabs(dy);
-    return a > b ? a + 0.375f * b : b + 0.375f * a;
+    return float(std::hypot(double(to.x) - from.x, double(to.y) - from.y));
+}
+
+CurveMeasure::CurveMeasure(const Bezier& curve) : mCurve(curve)
+{
+    mParams[0] = 0;
+    mLengths[0] = 0;
+    if (!allFinite(curve)) {
+        mCount = 1;
+        mParams[1] = 1;
+        mLengths[1] = polygonLength(curve);
+        return;
+    }
+    measure(0, 1, integrate(0, 1), 0);
+}
+
+double CurveMeasure::speed(double t) const
+{
+    const Bezier& b = mCurve;
+    const double mt = 1 - t;
+    const double k1 = mt * mt, k2 = 2 * mt * t, k3 = t * t;
+    const double dx = k1 * (double(b.x2) - b.x1) + k2 * (double(b.x3) - b.x2) + k3 * (double(b.x4) - b.x3);
+    const double dy = k1 * (double(b.y2) - b.y1) + k2 * (double(b.y3) - b.y2) + k3 * (double(b.y4) - b.y3);
+    return 3 * std::sqrt(dx * dx + dy * dy);
+}
+
+double CurveMeasure::integrate(double a, double b) const
+{
+    const double half = (b - a) * 0.5, mid = (a + b) * 0.5;
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) sum += kWeights[i] * (speed(mid - half * kNodes[i]) + speed(mid + half * kNodes[i]));
+    return sum * half;
+}
+
+void CurveMeasure::measure(double a, double b, double whole, int depth)
+{
+    const double mid = (a + b) * 0.5;
+    const double left = integrate(a, mid), right = integrate(mid, b);
+    // The halves are far more accurate than the whole; their disagreement
+    // bounds the error of the whole. Float coordinates carry about seven
+    // digits, so very long curves are measured relative to their size.
+    const double tolerance = std::max(1e-5, (left + right) * 1e-9);
+    if (depth >= kMaxDepth || !(std::fabs(left + right - whole) > tolerance)) {
+        const double start = mLengths[mCount];
+        ++mCount;
+        mParams[mCount] = b;
+        mLengths[mCount] = start + left + right;
+        return;
+    }
+    measure(a, mid, left, depth + 1);
+    measure(mid, b, right, depth + 1);
+}
+
+float CurveMeasure::tAtLength(double l) const
+{
+    const double total = length();
+    if (!(l > 0)) return 0;
+    if (!(l < total)) return 1;
+    int i = 1;
+    while (i < mCount && mLengths[i] < l) ++i;
+    double lo = mParams[i - 1], hi = mParams[i];
+    const double base = mLengths[i - 1], span = mLengths[i] - base;
+    // Newton steps on the arc length within the piece, kept inside a
+    // shrinking bracket (bisection where a step would leave it).
+    double t = span > 0 ? lo + (hi - lo) * (l - base) / span : lo;
+    for (int step = 0; step < 40; ++step) {
+        const double error = base + integrate(mParams[i - 1], t) - l;
+        if (std::fabs(error) < 1e-6 * std::max(1.0, total * 1e-3)) break;
+        if (error > 0) hi = t;
+        else lo = t;
+        const double v = speed(t);
+        double next = v > 0 ? t - error / v : (lo + hi) * 0.5;
+        if (!(next > lo && next < hi)) next = (lo + hi) * 0.5;
+        if (next == t) break;
+        t = next;
+    }
+    return float(t);
+}
+
+PointF CurveMeasure::directionAt(float t) const
+{
+    PointF d = mCurve.derivative(t);
+    if (d.x == 0 && d.y == 0) d = PointF(mCurve.x4 - mCurve.x1, mCurve.y4 - mCurve.y1);
+    const double len = std::hypot(double(d.x), double(d.y));
+    if (!(len > 0) || !std::isfinite(len)) return PointF(1, 0);
+    return PointF(float(d.x / len), float(d.y / len));
 }
 
 PointF Bezier::pointAt(float t) const
@@ -58,40 +123,12 @@ PointF Bezier::pointAt(float t) const
     return left.pt4();
 }
 
-float Bezier::length() const { return lengthAtDepth(*this, 0); }
+float Bezier::length() const { return float(CurveMeasure(*this).length()); }
 
 float Bezier::tAtLength(float l, float total) const
 {
     if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
-    float t = 0.5f, lastBigger = 1.0f;
-    int lastBiggerStep = -1;
-    for (int i = 0; i < kMaxLengthSteps; ++i) {
-        Bezier left, right;
-        splitAt(t, &left, &right);
-        const float len = left.length();
-        if (std::fabs(len - l) < 0.01f) return t;
-        float nextT, nextBigger = lastBigger;
-        if (len < l) {
-            nextT = t + (lastBigger - t) * 0.5f;
-        } else {
-            // Back at the bound set at lastBiggerStep: the search returns to
-            // the state it had then and repeats with this period until the
-            // steps run out, so whole periods are skipped (same result).
-            if (t == lastBigger && lastBiggerStep >= 0) {
-                const int period = i - lastBiggerStep;
-                i += (kMaxLengthSteps - 1 - i) / period * period;
-            }
-            lastBiggerStep = i;
-            nextBigger = t;
-            nextT = t - t * 0.5f;
-        }
-        // The step is a pure function of (t, lastBigger): once a step leaves
-        // both unchanged every further step would too, and the result is t.
-        if (nextT == t && nextBigger == lastBigger) return t;
-        t = nextT;
-        lastBigger = nextBigger;
-    }
-    return t;
+    return CurveMeasure(*this).tAtLength(l);
 }
 
 void Bezier::splitAt(float t, Bezier* left, Bezier* right) const
@@ -108,7 +145,9 @@ void Bezier::splitAt(float t, Bezier* left, Bezier* right) const
 
 void Bezier::splitAtLength(float l, Bezier* left, Bezier* right) const
 {
-    splitAt(tAtLength(l, length()), left, right);
+    const CurveMeasure measure(*this);
+    const double total = measure.length();
+    splitAt(l > total || std::fabs(l - total) < 1e-6 ? 1.0f : measure.tAtLength(l), left, right);
 }
 
 Bezier Bezier::onInterval(float t0, float t1) const

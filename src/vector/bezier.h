@@ -1,16 +1,13 @@
-// One cubic Bezier segment: arc length by subdivision with a square-root-free
-// distance estimate, the inverse (parameter at a length), splitting and
-// sub-curves.
+// One cubic Bezier segment: measured arc length, the inverse (parameter at a
+// length), splitting and sub-curves.
 #pragma once
 
 #include "vector/geometry.h"
 
 namespace brix {
 
-// The straight-line distance estimate used for every length in the vector
-// geometry: a + 0.375 b with a the larger and b the smaller of |dx| and |dy|.
-float approxDistance(float dx, float dy);
-inline float approxDistance(PointF from, PointF to) { return approxDistance(to.x - from.x, to.y - from.y); }
+// Euclidean distance between two points (computed in double).
+float distance(PointF from, PointF to);
 
 struct Bezier {
     float x1 = 0, y1 = 0;  // start
@@ -29,11 +26,10 @@ struct Bezier {
     PointF pt4() const { return {x4, y4}; }
 
     PointF pointAt(float t) const;
-    // Approximate arc length: subdivides until the control polygon is within
-    // 0.01 of the chord (at most 16 halvings deep).
+    // Arc length (see CurveMeasure).
     float length() const;
     // Parameter at which the length from the start reaches l; total is this
-    // curve's length.
+    // curve's length (l at or beyond it gives 1).
     float tAtLength(float l, float total) const;
     void splitAt(float t, Bezier* left, Bezier* right) const;
     void splitAtLength(float l, Bezier* left, Bezier* right) const;
@@ -47,6 +43,37 @@ struct Bezier {
         return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && x3 == o.x3 && y3 == o.y3 &&
                x4 == o.x4 && y4 == o.y4;
     }
+};
+
+// The arc length of one curve, measured once and kept for repeated
+// look-ups (a dasher asks for many parameters along the same curve). The
+// curve is cut into pieces until Gauss-Legendre quadrature of the speed
+// agrees between a piece and its halves to well below a thousandth of a
+// pixel; the number of pieces is bounded, so huge or hostile curves cost the
+// same as ordinary ones.
+class CurveMeasure {
+public:
+    explicit CurveMeasure(const Bezier& curve);
+
+    // NaN or infinite when a coordinate is.
+    double length() const { return mLengths[mCount]; }
+    // Parameter in 0 ... 1 at which the length from the start reaches l.
+    float tAtLength(double l) const;
+    // Unit direction of travel at t (the chord, or +x, where the speed
+    // vanishes).
+    PointF directionAt(float t) const;
+
+    static constexpr int kMaxDepth = 8;
+
+private:
+    double speed(double t) const;
+    double integrate(double a, double b) const;
+    void measure(double a, double b, double whole, int depth);
+
+    Bezier mCurve;
+    int mCount = 0;  // pieces
+    double mParams[(1 << kMaxDepth) + 1];
+    double mLengths[(1 << kMaxDepth) + 1];  // length from 0 to each piece end
 };
 
 } // namespace brix

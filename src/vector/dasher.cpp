@@ -1,5 +1,6 @@
 #include "vector/dasher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vector/bezier.h"
@@ -9,17 +10,44 @@ namespace brix {
 namespace {
 
 constexpr float kZero = 1e-6f;
-// Pieces this short at the end of a segment are dropped.
-constexpr float kMinPiece = 0.1f;
+// A dash or gap ending this close past a segment's end ends at the segment's
+// end, so that rounding in the accumulated lengths neither loses a
+// zero-length dash at a contour's end nor starts a sliver on the next
+// segment.
+constexpr double kEndTolerance = 1e-3;
 
 } // namespace
 
-Dasher::Dasher(const float* list, size_t count)
-    : mPattern(list), mPairCount(static_cast<uint32_t>(count / 2 > UINT32_MAX ? UINT32_MAX : count / 2))
+// The segment being walked: a line (p0 to p1) or a cubic with its measure.
+struct Dasher::Segment {
+    PointF p0, p1;
+    const Bezier* curve = nullptr;
+    const CurveMeasure* measure = nullptr;
+    double length = 0;
+
+    float tAt(double d) const { return d >= length ? 1.0f : measure->tAtLength(d); }
+    PointF pointAt(double d) const
+    {
+        if (curve) return d >= length ? curve->pt4() : curve->pointAt(tAt(d));
+        if (d >= length || !(length > 0)) return d > 0 ? p1 : p0;
+        const double f = d / length;
+        return PointF(float(p0.x + (double(p1.x) - p0.x) * f), float(p0.y + (double(p1.y) - p0.y) * f));
+    }
+    PointF directionAt(double d) const
+    {
+        if (curve) return measure->directionAt(tAt(d));
+        if (!(length > 0)) return PointF(1, 0);
+        return PointF(float((double(p1.x) - p0.x) / length), float((double(p1.y) - p0.y) / length));
+    }
+};
+
+Dasher::Dasher(const float* list, size_t count, ZeroLengthDashes zeroLength)
+    : mPattern(list), mPairCount(static_cast<uint32_t>(count / 2 > UINT32_MAX ? UINT32_MAX : count / 2)),
+      mKeepZeroLength(zeroLength == ZeroLengthDashes::Dot)
 {
     if (count & 1) mOffset = list[count - 1];
-    // The same zero test as advance(): a pattern whose every dash is within
-    // 1e-6 of zero counts as having no dashes, so advance() always finds an
+    // The same zero test as advance(): a pattern whose every gap is within
+    // 1e-6 of zero counts as having no gaps, so advance() always finds an
     // entry to stop at.
     for (uint32_t i = 0; i < mPairCount; ++i) {
         const float d = dash(i), g = gap(i);
@@ -32,7 +60,7 @@ Dasher::Dasher(const float* list, size_t count)
 Path Dasher::dashed(const Path& path)
 {
     if (mInvalid || (mNoDashes && mNoGaps)) return path;
-    if (mNoDashes || path.isEmpty()) return Path();
+    if ((mNoDashes && !mKeepZeroLength) || path.isEmpty()) return Path();
     if (mNoGaps) return path;
     if (!std::isfinite(path.length())) return Path();
     Path out;
@@ -44,7 +72,7 @@ void Dasher::dashedInto(const Path& path, Path& result)
 {
     if (mInvalid) {
         result = path;
-    } else if (mNoDashes || path.isEmpty()) {
+    } else if ((mNoDashes && (!mKeepZeroLength || mNoGaps)) || path.isEmpty()) {
         result.reset();
     } else if (mNoGaps) {
         result = path;
@@ -76,14 +104,30 @@ void Dasher::walk(const Path& path, Path& out)
             move(pts[i]);
             i += 1;
             break;
-        case PathElement::LineTo:
-            line(pts[i]);
+        case PathElement::LineTo: {
+            Segment s;
+            s.p0 = mCurrentPoint;
+            s.p1 = pts[i];
+            s.length = std::hypot(double(s.p1.x) - s.p0.x, double(s.p1.y) - s.p0.y);
+            segment(s);
+            mCurrentPoint = pts[i];
             i += 1;
             break;
-        case PathElement::CubicTo:
-            cubic(pts[i], pts[i + 1], pts[i + 2]);
+        }
+        case PathElement::CubicTo: {
+            const Bezier curve = Bezier::fromPoints(mCurrentPoint, pts[i], pts[i + 1], pts[i + 2]);
+            const CurveMeasure measure(curve);
+            Segment s;
+            s.p0 = curve.pt1();
+            s.p1 = curve.pt4();
+            s.curve = &curve;
+            s.measure = &measure;
+            s.length = measure.length();
+            segment(s);
+            mCurrentPoint = pts[i + 2];
             i += 3;
             break;
+        }
         case PathElement::Close:
             break;  // the closing edge is already a line
         }
@@ -121,7 +165,8 @@ void Dasher::move(PointF p)
             o -= gap(i);
         }
     }
-    if (std::fabs(mCurrentLength) <= kZero) advance();
+    // A zero-length first dash is drawn by the first segment, at its start.
+    if (std::fabs(mCurrentLength) <= kZero && (mInGap || !mKeepZeroLength)) advance();
 }
 
 void Dasher::advance()
@@ -131,6 +176,7 @@ void Dasher::advance()
             mInGap = false;
             mIndex = (mIndex + 1) % mPairCount;
             mCurrentLength = dash(mIndex);
+            if (mKeepZeroLength) break;
         } else {
             mInGap = true;
             mCurrentLength = gap(mIndex);
@@ -140,81 +186,60 @@ void Dasher::advance()
     mStartNewSegment = true;
 }
 
-void Dasher::line(PointF p)
+void Dasher::segment(const Segment& s)
 {
-    float len = approxDistance(mCurrentPoint, p);
-    if (len <= mCurrentLength) {
-        mCurrentLength -= len;
-        if (!mInGap) emitLine(p);
-    } else {
-        while (len > mCurrentLength && !mFull) {
-            const float u = approxDistance(mCurrentPoint, p);
-            // u reaches 0 only through rounding at the very end of the line.
-            const PointF q = u > 0 ? PointF(mCurrentPoint.x + mCurrentLength * (p.x - mCurrentPoint.x) / u,
-                                            mCurrentPoint.y + mCurrentLength * (p.y - mCurrentPoint.y) / u)
-                                   : mCurrentPoint;
-            len -= mCurrentLength;
-            if (!mInGap) emitLine(q);
-            advance();
-            mCurrentPoint = q;
+    double pos = 0;
+    while (!mFull) {
+        const double rest = s.length - pos;
+        if (mCurrentLength > rest + kEndTolerance) {
+            // A dash begun within the tolerance of the end starts on the
+            // next segment instead (or not at all at a contour's end).
+            if (!mInGap && (rest > kEndTolerance || (rest > 0 && !mStartNewSegment))) emitPiece(s, pos, s.length);
+            mCurrentLength -= rest;
+            return;
         }
-        if (len > kMinPiece) {
-            mCurrentLength -= len;
-            if (!mInGap) emitLine(p);
+        const double end = std::min(pos + double(mCurrentLength), s.length);
+        if (!mInGap) {
+            if (std::fabs(mCurrentLength) > kZero) emitPiece(s, pos, end);
+            else emitDot(s, pos);
         }
+        pos = end;
+        advance();
     }
-    if (mCurrentLength < kMinPiece) advance();
-    mCurrentPoint = p;
 }
 
-void Dasher::cubic(PointF c1, PointF c2, PointF e)
+void Dasher::emitPiece(const Segment& s, double from, double to)
 {
-    Bezier b = Bezier::fromPoints(mCurrentPoint, c1, c2, e);
-    float len = b.length();
-    if (len <= mCurrentLength) {
-        mCurrentLength -= len;
-        if (!mInGap) emitCubic(c1, c2, e);
+    if (mFull) return;
+    if (!s.curve) {
+        beginPiece(s.pointAt(from));
+        mResult->lineTo(s.pointAt(to));
     } else {
-        while (len > mCurrentLength && !mFull) {
-            len -= mCurrentLength;
-            Bezier left, right;
-            b.splitAtLength(mCurrentLength, &left, &right);
-            if (!mInGap) emitCubic(left.pt2(), left.pt3(), left.pt4());
-            advance();
-            b = right;
-            mCurrentPoint = b.pt1();
-        }
-        if (len > kMinPiece) {
-            mCurrentLength -= len;
-            if (!mInGap) emitCubic(b.pt2(), b.pt3(), b.pt4());
-        }
+        const float t0 = from > 0 ? s.tAt(from) : 0.0f, t1 = s.tAt(to);
+        const Bezier piece = s.curve->onInterval(t0, t1);
+        beginPiece(piece.pt1());
+        mResult->cubicTo(piece.pt2(), piece.pt3(), t1 == 1.0f ? s.curve->pt4() : piece.pt4());
     }
-    if (mCurrentLength < kMinPiece) advance();
-    mCurrentPoint = e;
+    mFull = mResult->pointCount() > kMaxOutputPoints;
 }
 
-void Dasher::beginPiece()
+void Dasher::emitDot(const Segment& s, double at)
+{
+    if (mFull) return;
+    const PointF q = s.pointAt(at), d = s.directionAt(at);
+    const float h = kDotLength / 2;
+    mResult->moveTo(PointF(q.x - d.x * h, q.y - d.y * h));
+    mResult->lineTo(PointF(q.x + d.x * h, q.y + d.y * h));
+    mStartNewSegment = true;
+    mFull = mResult->pointCount() > kMaxOutputPoints;
+}
+
+void Dasher::beginPiece(PointF start)
 {
     if (mStartNewSegment) {
-        mResult->moveTo(mCurrentPoint);
+        mResult->moveTo(start);
         mStartNewSegment = false;
     }
-}
-
-void Dasher::emitLine(PointF p)
-{
-    if (mFull) return;
-    beginPiece();
-    mResult->lineTo(p);
-    mFull = mResult->pointCount() > kMaxOutputPoints;
-}
-
-void Dasher::emitCubic(PointF c1, PointF c2, PointF e)
-{
-    if (mFull) return;
-    beginPiece();
-    mResult->cubicTo(c1, c2, e);
-    mFull = mResult->pointCount() > kMaxOutputPoints;
 }
 
 } // namespace brix

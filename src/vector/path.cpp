@@ -312,7 +312,7 @@ float Path::length() const
             i += 1;
             break;
         case PathElement::LineTo:
-            total += approxDistance(prev, pts[i]);
+            total += distance(prev, pts[i]);
             i += 1;
             break;
         case PathElement::CubicTo:

@@ -45,7 +45,7 @@ public:
     void addPath(const Path& other, const Matrix* matrix = nullptr);
     void transform(const Matrix& matrix);
 
-    // Cached total length (lines by the distance estimate, cubics by Bezier).
+    // Cached total arc length.
     float length() const;
     uint32_t segments() const;
     bool isEmpty() const;

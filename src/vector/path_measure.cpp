@@ -37,7 +37,7 @@ Path PathMeasure::trim(const Path& input)
         pattern[2] = length * (1 - s);
         pattern[3] = FLT_MAX;
     }
-    Dasher dasher(pattern, 4);
+    Dasher dasher(pattern, 4, ZeroLengthDashes::Drop);
     dasher.dashedInto(input, mResult);
     return mResult;
 }

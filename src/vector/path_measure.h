@@ -1,6 +1,6 @@
 // Cuts a path down to the part between two fractions of its length, with the
-// dasher and a four-entry pattern, so that trimming follows the same length
-// estimates and the same per-contour restart as dashing.
+// dasher and a four-entry pattern, so that trimming follows the same arc
+// lengths and the same per-contour restart as dashing.
 #pragma once
 
 #include "vector/path.h"

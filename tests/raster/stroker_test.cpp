@@ -166,14 +166,63 @@ TEST(StrokerShape, RoundCornerAddsOneArcOutside)
     EXPECT_EQ(bevel.tagCount(OutlineTagCubic), 0);
 }
 
-TEST(StrokerShape, DegenerateContoursProduceNothing)
+TEST(StrokerShape, OutlinesThatShrankToNothingProduceNothing)
 {
-    const DirectStroke single({{640, 640}}, true, 128, StrokeCapRound, StrokeJoinRound);
-    EXPECT_EQ(single.points, 0);
     const DirectStroke coincident({{640, 640}, {640, 640}, {640, 640}}, false, 128, StrokeCapRound, StrokeJoinRound);
     EXPECT_EQ(coincident.points, 0);
-    EXPECT_TRUE(strokeOf(polyline({{3, 3}, {3, 3}}), CapStyle::Round, JoinStyle::Round, 4).isEmpty());
+    Path closedSquare = polyline({{3, 3}, {3, 3}, {3, 3}, {3, 3}}, true);
+    EXPECT_TRUE(strokeOf(closedSquare, CapStyle::Round, JoinStyle::Round, 4).isEmpty());
+    Path emptyCircle;
+    emptyCircle.addCircle(5, 5, 0);
+    EXPECT_TRUE(strokeOf(emptyCircle, CapStyle::Round, JoinStyle::Round, 4).isEmpty());
     EXPECT_TRUE(strokeOf(polyline({{0, 0}, {10, 0}}), CapStyle::Flat, JoinStyle::Round, 0).isEmpty());
+}
+
+// A piece of no length (a one-point path, open or closed, coincident
+// points, a dash far shorter than a pixel) draws its two caps: a dot for
+// round caps, a square facing the piece's direction for square caps, and
+// nothing for butt caps.
+TEST(StrokerShape, ZeroLengthPiecesDrawTheirCaps)
+{
+    const PointF c(20.5f, 20.5f);
+    const float r45 = 0.01f * std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        Path path;
+        bool diagonal;  // the piece runs at 45 degrees
+    };
+    Path single;
+    single.moveTo(c);
+    Path closedSingle;
+    closedSingle.moveTo(c);
+    closedSingle.close();
+    const Case cases[] = {
+        {"one point", single, false},
+        {"one closed point", closedSingle, false},
+        {"coincident points", polyline({c, c}), false},
+        {"short diagonal dash", polyline({{c.x - r45 / 2, c.y - r45 / 2}, {c.x + r45 / 2, c.y + r45 / 2}}), true},
+    };
+    const float width = 8;
+    Path disc;
+    disc.addCircle(c.x, c.y, width / 2);
+    Rasteriser filled;
+    filled.fill(disc, FillRule::Winding, Rect());
+    const double discArea = area(filled.result());
+    ASSERT_NEAR(discArea, 3.14159 * 16, 1.5);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const SpanRuns round = strokeOf(k.path, CapStyle::Round, JoinStyle::Round, width);
+        EXPECT_NEAR(area(round), discArea, 0.3);
+        EXPECT_EQ(coverageAt(round, 20, 20), 255);
+        EXPECT_EQ(coverageAt(round, 16, 16), 0);  // the corner of the square is outside the dot
+        const SpanRuns square = strokeOf(k.path, CapStyle::Square, JoinStyle::Round, width);
+        EXPECT_NEAR(area(square), 64, 0.5);
+        // An axis-aligned square covers the pixel in its corner; a diamond
+        // does not, and covers the pixel beyond the square's side instead.
+        EXPECT_EQ(coverageAt(square, 17, 17) == 255, !k.diagonal);
+        EXPECT_EQ(coverageAt(square, 20, 15) > 0, k.diagonal);
+        EXPECT_TRUE(strokeOf(k.path, CapStyle::Flat, JoinStyle::Round, width).isEmpty());
+    }
 }
 
 TEST(StrokerShape, UTurnCoversOnlyTheLine)

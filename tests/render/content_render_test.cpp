@@ -40,10 +40,11 @@ std::string fill(const char* rgb, float opacity = 100)
            R"(},"r":1})";
 }
 
-std::string stroke(const char* rgb, float width, const std::string& dashes = "")
+// Cap codes: 1 butt, 2 round, 3 square.
+std::string stroke(const char* rgb, float width, const std::string& dashes = "", int cap = 1)
 {
     std::string s = std::string(R"({"ty":"st","c":{"a":0,"k":[)") + rgb + R"(,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":)" +
-                    std::to_string(width) + R"(},"lc":1,"lj":1,"ml":4)";
+                    std::to_string(width) + R"(},"lc":)" + std::to_string(cap) + R"(,"lj":1,"ml":4)";
     if (!dashes.empty()) s += R"(,"d":)" + dashes;
     return s + "}";
 }
@@ -138,6 +139,57 @@ TEST(ContentRender, DashesAlternateAlongTheStroke)
     ASSERT_TRUE(f.loaded);
     for (int x : {5, 25, 45, 65, 85}) EXPECT_EQ(f.alpha(x, 50), 255) << x;
     for (int x : {15, 35, 55, 75, 95}) EXPECT_EQ(f.alpha(x, 50), 0) << x;
+}
+
+// A one-point path and zero-length dashes draw their caps: a dot for round
+// caps, a square for square caps, nothing for butt caps.
+TEST(ContentRender, ZeroLengthStrokePiecesDrawTheirCaps)
+{
+    const std::string point =
+        R"({"ty":"sh","ks":{"a":0,"k":{"i":[[0,0]],"o":[[0,0]],"v":[[50,50]],"c":false}}})";
+    const std::string zeroDashes =
+        R"([{"n":"d","v":{"a":0,"k":0}},{"n":"g","v":{"a":0,"k":20}},{"n":"o","v":{"a":0,"k":0}}])";
+    struct Case {
+        int cap;
+        int centre;          // alpha at the point
+        bool cornerCovered;  // the corner pixel of the 10 x 10 square round it
+    };
+    const Case cases[] = {{2, 255, false}, {3, 255, true}, {1, 0, false}};
+    auto expectCorner = [](int alpha, bool covered) {
+        if (covered) EXPECT_GT(alpha, 240);
+        else EXPECT_EQ(alpha, 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        const Frame single(document(point + "," + stroke("1,0,0", 10, "", c.cap)));
+        ASSERT_TRUE(single.loaded);
+        EXPECT_EQ(single.alpha(50, 50), c.centre);
+        expectCorner(single.alpha(45, 45), c.cornerCovered);
+        // Dots at 10, 30, 50, 70 and 90 along the line, nothing between.
+        const Frame dashed(document(line(10, 50, 90, 50) + "," + stroke("1,0,0", 10, zeroDashes, c.cap)));
+        ASSERT_TRUE(dashed.loaded);
+        for (int x : {10, 30, 50, 70, 90}) {
+            EXPECT_EQ(dashed.alpha(x - 1, 50), c.centre) << x;
+            SCOPED_TRACE(x);
+            expectCorner(dashed.alpha(x - 5, 45), c.cornerCovered);
+        }
+        for (int x : {20, 40, 60, 80}) EXPECT_EQ(dashed.alpha(x, 50), 0) << x;
+    }
+}
+
+// Dashes are laid out by arc length in every direction: on a line from
+// (0, 0) to (60, 80) (length 100) with dashes of 10 and gaps of 10, the
+// point 88.5 along is in the fifth dash and 91.5 along in the gap after it.
+TEST(ContentRender, DashesFollowTheArcLengthOnSlantedLines)
+{
+    const std::string dashes =
+        R"([{"n":"d","v":{"a":0,"k":10}},{"n":"g","v":{"a":0,"k":10}},{"n":"o","v":{"a":0,"k":0}}])";
+    const Frame f(document(line(0, 0, 60, 80) + "," + stroke("1,0,0", 4, dashes)));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.alpha(53, 70), 255);  // centre 88.5 along
+    EXPECT_EQ(f.alpha(54, 73), 0);    // centre 91.5 along
+    EXPECT_EQ(f.alpha(32, 43), 0);    // centre 54.3 along, in the third gap
+    EXPECT_EQ(f.alpha(38, 51), 255);  // centre 64.3 along, in the fourth dash
 }
 
 TEST(ContentRender, TrimKeepsTheSegment)

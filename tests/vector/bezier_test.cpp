@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,12 +11,11 @@ namespace {
 
 const Bezier kStraight = Bezier::fromPoints({0, 0}, {1, 0}, {2, 0}, {3, 0});
 
-TEST(BezierDistance, EstimateIsSymmetricInTheAxes)
+TEST(BezierDistance, IsEuclideanInEveryDirection)
 {
-    EXPECT_EQ(approxDistance(3, 4), 5.125f);
-    EXPECT_EQ(approxDistance(4, 3), 5.125f);
-    EXPECT_EQ(approxDistance(-4, 3), 5.125f);
-    EXPECT_EQ(approxDistance(0, -7), 7.0f);
+    EXPECT_EQ(distance({0, 0}, {3, 4}), 5.0f);
+    EXPECT_EQ(distance({1, 1}, {5, -2}), 5.0f);
+    EXPECT_EQ(distance({0, 0}, {0, -7}), 7.0f);
 }
 
 TEST(BezierLength, StraightAndDegenerateCurves)
@@ -26,22 +26,30 @@ TEST(BezierLength, StraightAndDegenerateCurves)
     EXPECT_EQ(dot.tAtLength(0, 0), 1.0f);
 }
 
-// The subdivision converges to the integral of the distance estimate along
-// the curve; a fine polyline with the same estimate measures that integral
-// independently.
-TEST(BezierLength, QuarterCircleMatchesFinePolyline)
+// Arc length against an independent measure: a polyline of 20000 chords,
+// which cannot be long by more than a few millionths of a pixel here. The
+// curves run in different directions (a length estimate that depends on
+// the direction would show).
+TEST(BezierLength, MatchesAFinePolylineInEveryDirection)
 {
     const float k = 0.5522848f * 100;
-    const Bezier arc = Bezier::fromPoints({100, 0}, {100, k}, {k, 100}, {0, 100});
-    double polyline = 0;
-    PointF prev = arc.pointAt(0);
-    for (int i = 1; i <= 20000; ++i) {
-        const PointF p = arc.pointAt(i / 20000.0f);
-        polyline += approxDistance(prev, p);
-        prev = p;
+    const Bezier curves[] = {
+        Bezier::fromPoints({100, 0}, {100, k}, {k, 100}, {0, 100}),
+        Bezier::fromPoints({0, 0}, {30, 80}, {90, -40}, {120, 35}),
+        Bezier::fromPoints({0, 0}, {50, 50}, {-20, 60}, {70, 10}),
+        Bezier::fromPoints({10, 10}, {60, 60}, {110, 110}, {160, 160}),
+        Bezier::fromPoints({0, 0}, {100, 0}, {0, 0}, {100, 0}),  // turns back on itself
+    };
+    for (const Bezier& b : curves) {
+        double polyline = 0;
+        PointF prev = b.pointAt(0);
+        for (int i = 1; i <= 20000; ++i) {
+            const PointF p = b.pointAt(i / 20000.0f);
+            polyline += std::hypot(double(p.x) - prev.x, double(p.y) - prev.y);
+            prev = p;
+        }
+        EXPECT_NEAR(b.length(), polyline, 2e-3) << b.x2 << "," << b.y2;
     }
-    EXPECT_NEAR(arc.length(), polyline, 0.5);
-    EXPECT_GT(arc.length(), 140.0f);
 }
 
 TEST(BezierLength, HostileCoordinatesTerminate)
@@ -51,6 +59,7 @@ TEST(BezierLength, HostileCoordinatesTerminate)
     const Bezier huge = Bezier::fromPoints({0, 0}, {1e30f, -1e30f}, {-1e30f, 1e30f}, {1e30f, 1e30f});
     EXPECT_GT(huge.length(), 1e30f);
     EXPECT_TRUE(std::isinf(Bezier::fromPoints({0, 0}, {inf, 0}, {0, 5}, {1, 1}).length()));
+    EXPECT_TRUE(std::isinf(Bezier::fromPoints({0, 0}, {1, 0}, {0, 5}, {-inf, 1}).length()));
     EXPECT_TRUE(std::isnan(Bezier::fromPoints({0, 0}, {nan, 0}, {0, 5}, {1, 1}).length()));
     // Float resolution near 1e6 px cannot reach the 0.01 tolerance; the
     // search still ends and stays inside the curve.
@@ -78,43 +87,48 @@ TEST(BezierLength, ParameterAtLength)
     EXPECT_EQ(left, kStraight);
 }
 
-// The search as written, step by step to its budget, for comparison.
-float plainParameterAtLength(const Bezier& b, float l, float total)
+// The part of a curve up to tAtLength(l) measures l: the inverse agrees
+// with the length to far below a pixel, on ordinary, long and degenerate
+// curves alike.
+TEST(BezierLength, PartUpToTheParameterMeasuresTheLength)
 {
-    if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
-    float t = 0.5f, lastBigger = 1.0f;
-    for (int i = 0; i < 100500; ++i) {
-        Bezier left, right;
-        b.splitAt(t, &left, &right);
-        const float len = left.length();
-        if (std::fabs(len - l) < 0.01f) return t;
-        if (len < l) {
-            t = t + (lastBigger - t) * 0.5f;
-        } else {
-            lastBigger = t;
-            t = t - t * 0.5f;
-        }
-    }
-    return t;
-}
-
-TEST(BezierLength, ParameterSearchThatCyclesEndsWithTheSameResult)
-{
-    // Long curves (a float length cannot resolve 0.01 there) and tiny or
-    // degenerate ones make the search cycle instead of settling.
     const Bezier curves[] = {
+        Bezier::fromPoints({0, 0}, {30, 80}, {90, -40}, {120, 35}),
         Bezier::fromPoints({0, 0}, {1e5f, 0}, {1e5f, 1e5f}, {0, 1e5f}),
-        Bezier::fromPoints({0, 0}, {3e6f, 1e6f}, {-2e6f, 5e5f}, {1e6f, 1e6f}),
         Bezier::fromPoints({0, 0}, {-10.453125f, 1.87e-20f}, {3, 0}, {-7, 0.5f}),
+        Bezier::fromPoints({0, 0}, {100, 0}, {0, 0}, {100, 0}),
         Bezier::fromPoints({5, 5}, {5, 5}, {5.001f, 5}, {5, 5.002f}),
     };
     for (const Bezier& b : curves) {
         const float total = b.length();
         for (float f : {0.013f, 0.25f, 0.5f, 0.77f, 0.999f}) {
             const float l = total * f;
-            EXPECT_EQ(b.tAtLength(l, total), plainParameterAtLength(b, l, total)) << "fraction " << f;
+            const float t = b.tAtLength(l, total);
+            ASSERT_GE(t, 0.0f);
+            ASSERT_LE(t, 1.0f);
+            Bezier left, right;
+            b.splitAt(t, &left, &right);
+            EXPECT_NEAR(left.length(), l, std::max(1e-3, total * 1e-6)) << "fraction " << f << " of " << total;
         }
     }
+}
+
+// Measuring is bounded: a curve whose speed vanishes at a cusp still comes
+// out in a bounded number of pieces, within a thousandth of a pixel.
+TEST(BezierLength, CuspIsMeasuredWithBoundedWork)
+{
+    const Bezier cusp = Bezier::fromPoints({0, 0}, {100, 100}, {0, 100}, {100, 0});
+    const CurveMeasure m(cusp);
+    double polyline = 0;
+    PointF prev = cusp.pointAt(0);
+    for (int i = 1; i <= 20000; ++i) {
+        const PointF p = cusp.pointAt(i / 20000.0f);
+        polyline += std::hypot(double(p.x) - prev.x, double(p.y) - prev.y);
+        prev = p;
+    }
+    EXPECT_NEAR(m.length(), polyline, 2e-3);
+    EXPECT_NEAR(m.directionAt(0).x, std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(m.directionAt(0).y, std::sqrt(0.5f), 1e-6);
 }
 
 TEST(BezierSplit, SubCurves)

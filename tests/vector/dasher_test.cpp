@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vector/bezier.h"
 #include "vector/dasher.h"
 #include "vector/path_measure.h"
 
@@ -44,6 +45,7 @@ void expectSteps(const Path& p, const std::vector<Step>& expected)
 
 constexpr E M = E::MoveTo;
 constexpr E L = E::LineTo;
+constexpr float kHalfDot = Dasher::kDotLength / 2;
 
 struct DashCase {
     const char* name;
@@ -58,7 +60,14 @@ TEST(Dasher, PatternsOnAStraightLine)
         {"offset shortens the first dash", {10, 5, 3}, {{M, 0, 0}, {L, 7, 0}, {M, 12, 0}, {L, 22, 0}, {M, 27, 0}, {L, 30, 0}}},
         {"negative offset wraps into the gap", {10, 5, -3}, {{M, 3, 0}, {L, 13, 0}, {M, 18, 0}, {L, 28, 0}}},
         {"offset beyond the pattern is reduced", {10, 5, 20, 5, 30}, {{M, 0, 0}, {L, 5, 0}, {M, 10, 0}, {L, 20, 0}, {M, 25, 0}, {L, 30, 0}}},
-        {"zero first dash starts in the gap", {0, 5, 10, 5}, {{M, 5, 0}, {L, 15, 0}, {M, 25, 0}, {L, 30, 0}}},
+        {"zero dashes are dots", {0, 5, 10, 5}, {{M, -kHalfDot, 0}, {L, kHalfDot, 0}, {M, 5, 0}, {L, 15, 0},
+                                                  {M, 20 - kHalfDot, 0}, {L, 20 + kHalfDot, 0}, {M, 25, 0}, {L, 30, 0}}},
+        {"a zero dash at the very end is kept", {0, 10}, {{M, -kHalfDot, 0}, {L, kHalfDot, 0}, {M, 10 - kHalfDot, 0},
+                                                          {L, 10 + kHalfDot, 0}, {M, 20 - kHalfDot, 0}, {L, 20 + kHalfDot, 0},
+                                                          {M, 30 - kHalfDot, 0}, {L, 30 + kHalfDot, 0}}},
+        {"no sliver of a dash begun at the very end", {10, 4.9996f}, {{M, 0, 0}, {L, 10, 0}, {M, 14.9996f, 0}, {L, 24.9996f, 0}}},
+        {"short dashes are kept", {0.01f, 7.99f}, {{M, 0, 0}, {L, 0.01f, 0}, {M, 8, 0}, {L, 8.01f, 0}, {M, 16, 0},
+                                                   {L, 16.01f, 0}, {M, 24, 0}, {L, 24.01f, 0}}},
     };
     const Path line = polyline({{0, 0}, {30, 0}});
     for (const DashCase& c : cases) {
@@ -81,7 +90,6 @@ TEST(Dasher, DegeneratePatterns)
         bool dashedIsInput, intoIsInput;  // otherwise empty
     };
     const Case cases[] = {
-        {"no dashes", {0, 5}, false, false},
         {"nothing at all", {0, 0}, true, false},
         {"no pattern", {}, true, false},
         {"only an offset", {4}, true, false},
@@ -105,6 +113,11 @@ TEST(Dasher, DegeneratePatterns)
     }
     const float pattern[] = {10, 5};
     EXPECT_TRUE(Dasher(pattern, 2).dashed(Path()).isEmpty());
+    // Cutting to a range keeps no zero-length pieces.
+    const float none[] = {0, 5};
+    EXPECT_TRUE(Dasher(none, 2, ZeroLengthDashes::Drop).dashed(line).isEmpty());
+    const float zeroFirst[] = {0, 5, 10, 5};
+    expectSteps(Dasher(zeroFirst, 4, ZeroLengthDashes::Drop).dashed(line), {{M, 5, 0}, {L, 15, 0}, {M, 25, 0}, {L, 30, 0}});
 }
 
 TEST(Dasher, ClosedRectangleIncludesItsClosingEdge)
@@ -116,11 +129,79 @@ TEST(Dasher, ClosedRectangleIncludesItsClosingEdge)
     expectSteps(d, {{M, 10, 0}, {L, 10, 5}, {M, 10, 10}, {L, 5, 10}, {M, 0, 10}, {L, 0, 5}, {M, 0, 0}, {L, 5, 0}});
 }
 
-TEST(Dasher, ShortTailIsDroppedWithoutConsumingTheGap)
+TEST(Dasher, PiecesNearAVertexKeepTheirLength)
 {
-    const Path p = polyline({{0, 0}, {10.05f, 0}, {30, 0}});
     const float pattern[] = {10, 5};
-    expectSteps(Dasher(pattern, 2).dashed(p), {{M, 0, 0}, {L, 10, 0}, {M, 15.05f, 0}, {L, 25.05f, 0}});
+    // A gap crossing a vertex just after a dash, and a dash crossing one
+    // just before its end: both pieces measure what the pattern says.
+    expectSteps(Dasher(pattern, 2).dashed(polyline({{0, 0}, {10.05f, 0}, {30, 0}})),
+                {{M, 0, 0}, {L, 10, 0}, {M, 15, 0}, {L, 25, 0}});
+    expectSteps(Dasher(pattern, 2).dashed(polyline({{0, 0}, {9.95f, 0}, {30, 0}})),
+                {{M, 0, 0}, {L, 9.95f, 0}, {L, 10, 0}, {M, 15, 0}, {L, 25, 0}});
+    // Slanted lines are measured by their Euclidean length.
+    expectSteps(Dasher(pattern, 2).dashed(polyline({{0, 0}, {18, 24}})), {{M, 0, 0}, {L, 6, 8}, {M, 9, 12}, {L, 15, 20}});
+}
+
+// Each dash of a circle starts a whole number of periods along the arc
+// from the contour's start: the angle at each start is k * period / radius.
+TEST(Dasher, DashesOnACircleKeepAnExactPeriod)
+{
+    const float radius = 40, period = 10;
+    Path circle;
+    circle.addCircle(0, 0, radius, PathDirection::Clockwise);
+    const float pattern[] = {5, 5};
+    const Path d = Dasher(pattern, 2).dashed(circle);
+    const PointF start = circle.points()[0];
+    const double startAngle = std::atan2(start.y, start.x);
+    // The cubic circle is a little longer than a true one (its radius
+    // swells between the quadrant points): scale angles by its length,
+    // taken independently from a fine polyline.
+    double polyline = 0;
+    for (size_t i = 1; i + 2 < circle.pointCount(); i += 3) {
+        const Bezier q = Bezier::fromPoints(circle.points()[i - 1], circle.points()[i], circle.points()[i + 1],
+                                            circle.points()[i + 2]);
+        PointF prev = q.pt1();
+        for (int step = 1; step <= 5000; ++step) {
+            const PointF p = q.pointAt(step / 5000.0f);
+            polyline += std::hypot(double(p.x) - prev.x, double(p.y) - prev.y);
+            prev = p;
+        }
+    }
+    const double arcPerRadian = polyline / (2 * 3.14159265358979);
+    int k = 0;
+    for (size_t i = 0, pt = 0; i < d.elementCount(); ++i) {
+        if (d.elements()[i] != E::MoveTo) {
+            pt += d.elements()[i] == E::CubicTo ? 3 : 1;
+            continue;
+        }
+        const PointF p = d.points()[pt++];
+        double turned = std::atan2(p.y, p.x) - startAngle;
+        while (turned < -1e-3) turned += 2 * 3.14159265358979;
+        EXPECT_NEAR(turned * arcPerRadian, k * period, 0.01) << "dash " << k;
+        ++k;
+    }
+    EXPECT_EQ(k, 26);  // 2 pi 40 = 251.3: dashes start at 0, 10, ..., 250
+}
+
+// A zero-length dash on a curve faces along the curve there.
+TEST(Dasher, ZeroLengthDashesOnACurveFaceAlongIt)
+{
+    Path circle;
+    circle.addCircle(0, 0, 40, PathDirection::Clockwise);
+    const float pattern[] = {0, 20};
+    const Path d = Dasher(pattern, 2).dashed(circle);
+    ASSERT_EQ(d.elementCount(), 2u * 13u);  // 251.3 / 20: dots at 0, 20, ..., 240
+    for (size_t i = 0; i < d.elementCount(); i += 2) {
+        ASSERT_EQ(d.elements()[i], E::MoveTo);
+        ASSERT_EQ(d.elements()[i + 1], E::LineTo);
+        const PointF a = d.points()[i], b = d.points()[i + 1];
+        const PointF mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+        EXPECT_NEAR(std::hypot(b.x - a.x, b.y - a.y), Dasher::kDotLength, 1e-4);
+        EXPECT_NEAR(std::hypot(mid.x, mid.y), 40, 0.02);
+        // Perpendicular to the radius.
+        const double dot = (double(b.x) - a.x) * mid.x + (double(b.y) - a.y) * mid.y;
+        EXPECT_NEAR(dot / (Dasher::kDotLength * 40), 0, 1e-2) << i;
+    }
 }
 
 TEST(Dasher, EveryContourRestartsThePattern)
@@ -157,7 +238,7 @@ TEST(Dasher, CurvesAreSplitAlongTheirLength)
     }
     const float total = circle.length();
     EXPECT_EQ(moves, size_t(std::ceil(total / 30)));
-    EXPECT_NEAR(dashed, total * 2 / 3, 20.0f);
+    EXPECT_NEAR(dashed, 8 * 20 + (total - 8 * 30), 0.01f);
 }
 
 TEST(Dasher, HostileInputEndsWithBoundedOutput)

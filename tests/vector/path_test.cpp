@@ -80,16 +80,19 @@ TEST(PathBuilding, DrawingAfterCloseStartsANewContourAtTheOrigin)
     expectConsistent(p);
 }
 
-TEST(PathLength, UsesTheEstimateAndIsCachedUntilAMutation)
+TEST(PathLength, IsTheArcLengthAndIsCachedUntilAMutation)
 {
     Path p;
     p.moveTo(0, 0);
     p.lineTo(3, 4);
-    EXPECT_EQ(p.length(), 5.125f);
+    EXPECT_EQ(p.length(), 5.0f);
     p.cubicTo({4, 4}, {5, 4}, {6, 4});
-    EXPECT_EQ(p.length(), 8.125f);
+    EXPECT_FLOAT_EQ(p.length(), 8.0f);
     p.transform(Matrix().scale(2, 2));
-    EXPECT_EQ(p.length(), 16.25f);
+    EXPECT_FLOAT_EQ(p.length(), 16.0f);
+    Path circle;
+    circle.addCircle(0, 0, 100);
+    EXPECT_NEAR(circle.length(), 2 * 3.14159265 * 100, 0.15);  // the cubic circle is 0.014 % long
     p.reset();
     EXPECT_EQ(p.length(), 0.0f);
     EXPECT_EQ(Path().length(), 0.0f);
