@@ -22,6 +22,8 @@ struct Rasteriser::State {
     JoinStyle join = JoinStyle::Miter;
     float width = 0;
     float miterLimit = 0;
+    bool transformed = false;
+    Matrix toDevice;
     Rect clip;
 };
 
@@ -93,6 +95,15 @@ Outline& rasterOutline()
 {
     static thread_local OutlineHolder holder;
     return holder.outline;
+}
+
+void transformOutline(Outline& outline, const Matrix& m)
+{
+    for (int32_t i = 0; i < outline.pointCount; ++i) {
+        const double x = outline.points[i].x / 64.0, y = outline.points[i].y / 64.0;
+        const double tx = x * m.m11 + y * m.m21 + m.m31, ty = x * m.m12 + y * m.m22 + m.m32;
+        outline.points[i] = fixed::Vector{toFixed266(float(tx)), toFixed266(float(ty))};
+    }
 }
 
 bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, float miterLimit)
@@ -267,7 +278,8 @@ void Rasteriser::fill(Path path, FillRule rule, const Rect& clip)
     run(*s);
 }
 
-void Rasteriser::stroke(Path path, CapStyle cap, JoinStyle join, float width, float miterLimit, const Rect& clip)
+void Rasteriser::stroke(Path path, CapStyle cap, JoinStyle join, float width, float miterLimit, const Rect& clip,
+                        const Matrix* toDevice)
 {
     State* s = state();
     if (!s) return;
@@ -281,6 +293,8 @@ void Rasteriser::stroke(Path path, CapStyle cap, JoinStyle join, float width, fl
     s->join = join;
     s->width = width;
     s->miterLimit = miterLimit;
+    s->transformed = toDevice != nullptr;
+    if (toDevice) s->toDevice = *toDevice;
     s->clip = clip;
     run(*s);
 }
@@ -305,6 +319,7 @@ void Rasteriser::run(State& s)
             s.path = Path();
             return;
         }
+        if (s.transformed) transformOutline(outline, s.toDevice);
     } else {
         outline.flags = s.fillRule == FillRule::EvenOdd ? kOutlineEvenOdd : 0;
     }

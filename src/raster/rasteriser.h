@@ -31,8 +31,12 @@ public:
     // Rasterises the filled path. An empty clip (left >= right or top >=
     // bottom) means no clip.
     void fill(Path path, FillRule rule, const Rect& clip);
-    // Rasterises the outline of the path stroked with `width`.
-    void stroke(Path path, CapStyle cap, JoinStyle join, float width, float miterLimit, const Rect& clip);
+    // Rasterises the outline of the path stroked with `width`. With
+    // `toDevice`, the path is in the stroke's own space: its stroke outline
+    // is mapped by that matrix before it is scanned (a stroke under a
+    // non-uniform scale or a skew is the transformed stroke of the shape).
+    void stroke(Path path, CapStyle cap, JoinStyle join, float width, float miterLimit, const Rect& clip,
+                const Matrix* toDevice = nullptr);
     // The spans of the last completed request (empty before the first).
     SpanRuns result() const;
 
@@ -52,6 +56,9 @@ Outline& rasterOutline();
 // single point with its direction taken in float, so that the stroker draws
 // its caps.
 bool convertPath(Outline& outline, const Path& path, bool stroked = false);
+// Maps every point of the outline by the matrix (control points included:
+// the map is affine).
+void transformOutline(Outline& outline, const Matrix& matrix);
 // Replaces the outline's contours by the outline of their stroke; false when
 // it could not be built (memory).
 bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, float miterLimit);

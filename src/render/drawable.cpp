@@ -65,6 +65,20 @@ void Drawable::setDash(const float* values, size_t count)
     mNeedsRaster = true;
 }
 
+void Drawable::setStrokeTransform(const Matrix* toDevice)
+{
+    if (!toDevice) {
+        if (!mStroke.transformed) return;
+        mStroke.transformed = false;
+        mNeedsRaster = true;
+        return;
+    }
+    if (mStroke.transformed && mStroke.toDevice.fuzzyEquals(*toDevice)) return;
+    mStroke.transformed = true;
+    mStroke.toDevice = *toDevice;
+    mNeedsRaster = true;
+}
+
 void Drawable::preprocess(const Rect& clip)
 {
     if (!mNeedsRaster) return;
@@ -83,7 +97,8 @@ void Drawable::preprocess(const Rect& clip)
             path = dasher.dashed(path);
         }
         ++mRasterCount;
-        mRasteriser.stroke(std::move(path), mStroke.cap, mStroke.join, mStroke.width, mStroke.miterLimit, clip);
+        mRasteriser.stroke(std::move(path), mStroke.cap, mStroke.join, mStroke.width, mStroke.miterLimit, clip,
+                           mStroke.transformed ? &mStroke.toDevice : nullptr);
     }
     path = Path();
 }

@@ -25,6 +25,10 @@ struct StrokeInfo {
     CapStyle cap = CapStyle::Flat;
     JoinStyle join = JoinStyle::Bevel;
     std::vector<float> dashes;  // DashedStroke only
+    // The path, width and dashes are in the stroke's own space, and the
+    // stroke outline is mapped to the target by toDevice.
+    bool transformed = false;
+    Matrix toDevice;
 };
 
 class Drawable {
@@ -41,6 +45,9 @@ public:
     void restorePath(const Path& p) { path = p; }
     void setStrokeInfo(CapStyle cap, JoinStyle join, float miterLimit, float width);
     void setDash(const float* values, size_t count);
+    // The map from the stroke's own space to the target; nullptr when the
+    // path is already in target coordinates.
+    void setStrokeTransform(const Matrix* toDevice);
 
     // Rasterises when something changed since the last call; otherwise
     // the span runs of the last rasterisation stay.

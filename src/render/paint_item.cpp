@@ -26,11 +26,66 @@ float strokeScale(const Matrix& m)
     return 0.5f * std::sqrt(dx * dx + dy * dy);
 }
 
-// Stroke width, style and dash pattern, shared by solid and gradient strokes.
-template <class StrokeModelT>
-void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, const Matrix& m)
+// Largest stretch of the matrix's linear part (its larger singular value)
+// and whether that part is a similarity (rotation, uniform scale, mirror),
+// under which a stroke may be drawn in target coordinates.
+struct LinearShape {
+    double largest = 0;
+    bool similarity = true;
+};
+
+LinearShape linearShapeOf(const Matrix& m)
 {
-    const float s = strokeScale(m);
+    const double a = m.m11, b = m.m12, c = m.m21, d = m.m22;
+    const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+    LinearShape shape;
+    shape.largest = std::sqrt((sum + std::sqrt(std::fmax(0.0, sum * sum - 4 * det * det))) / 2);
+    if (!(shape.largest > 0) || !std::isfinite(shape.largest)) return shape;
+    // Departures below this are far below a pixel on any stroke and keep
+    // the drawing (and its pixels) of a plain uniform scale.
+    const double tolerance = shape.largest * 1e-4;
+    const bool rotation = std::fabs(a - d) <= tolerance && std::fabs(b + c) <= tolerance;
+    const bool mirror = std::fabs(a + d) <= tolerance && std::fabs(b - c) <= tolerance;
+    // A (nearly) flattened shape keeps the uniform width rather than being
+    // stroked through a map it cannot come back from.
+    const bool flat = std::fabs(det) / shape.largest < tolerance;
+    shape.similarity = rotation || mirror || flat;
+    return shape;
+}
+
+} // namespace
+
+void PaintItem::setStrokeSpace(const Matrix& m)
+{
+    const LinearShape shape = linearShapeOf(m);
+    StrokeSpace space;
+    if (!shape.similarity) {
+        space.local = true;
+        space.scale = float(shape.largest);
+        space.group = m;
+        space.toDevice = m;
+        const float inverse = float(1 / shape.largest);
+        space.toDevice.m11 *= inverse;
+        space.toDevice.m12 *= inverse;
+        space.toDevice.m21 *= inverse;
+        space.toDevice.m22 *= inverse;
+    } else {
+        space.scale = strokeScale(m);
+    }
+    const bool same = space.local == mStrokeSpace.local && space.scale == mStrokeSpace.scale &&
+                      (!space.local || space.group.fuzzyEquals(mStrokeSpace.group));
+    if (!same) mStrokeSpaceChanged = true;
+    mStrokeSpace = space;
+    drawable.setStrokeTransform(space.local ? &mStrokeSpace.toDevice : nullptr);
+}
+
+namespace {
+
+// Stroke width, style and dash pattern, shared by solid and gradient
+// strokes, at the paint's stroke scale.
+template <class StrokeModelT>
+void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, float s)
+{
     drawable.setStrokeInfo(model.capStyle, model.joinStyle, model.miterLimit, model.width.value(f) * s);
     if (model.dashes.empty()) return;
     List<float>& dashes = dashScratch();
@@ -123,7 +178,7 @@ void PaintItem::renderList(std::vector<Drawable*>& list)
 
 void PaintItem::collectOutlines()
 {
-    bool changed = false;
+    bool changed = mStrokeSpaceChanged;
     for (size_t i = 0; i < mShapeCount && !changed; ++i) changed = mShapes[i]->pathChanged;
     if (changed && rebuildCombinedPath()) {
         drawable.setPath(combinedPath);
@@ -143,10 +198,29 @@ bool PaintItem::rebuildCombinedPath()
     if (points > kMaxRasterPoints ||
         mBudget->combinedPoints - mHeldPoints + points > ContentBudget::kMaxCombinedPoints)
         return false;
+    mStrokeSpaceChanged = false;
     combinedPath.reset();
-    for (size_t i = 0; i < mShapeCount; ++i) {
-        const PathItem& shape = *mShapes[i];
-        if (!shape.finalPath.isEmpty()) combinedPath.addPath(shape.finalPath, &shape.parent->matrix);
+    if (mStrokeSpace.local) {
+        // The stroke's own space is the paint's group space scaled by the
+        // group's largest stretch, so that fixed-point precision and curve
+        // flatness are no worse there than in the target.
+        Matrix toStroke;
+        toStroke.scale(mStrokeSpace.scale, mStrokeSpace.scale);
+        const Matrix groupInverse = mStrokeSpace.group.inverted();
+        for (size_t i = 0; i < mShapeCount; ++i) {
+            const PathItem& shape = *mShapes[i];
+            if (shape.finalPath.isEmpty()) continue;
+            const Matrix& own = shape.parent->matrix;
+            const Matrix m = own.fuzzyEquals(mStrokeSpace.group)
+                                 ? toStroke
+                                 : Matrix::multiply(Matrix::multiply(own, groupInverse), toStroke);
+            combinedPath.addPath(shape.finalPath, &m);
+        }
+    } else {
+        for (size_t i = 0; i < mShapeCount; ++i) {
+            const PathItem& shape = *mShapes[i];
+            if (!shape.finalPath.isEmpty()) combinedPath.addPath(shape.finalPath, &shape.parent->matrix);
+        }
     }
     mBudget->combinedPoints += points - mHeldPoints;
     mHeldPoints = points;
@@ -172,7 +246,8 @@ bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
     const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
     drawable.brush = Brush(color);
     drawable.blendMode = model->blendMode;
-    applyStroke(drawable, *model, f, m);
+    setStrokeSpace(m);
+    applyStroke(drawable, *model, f, strokeSpace().scale);
     return color.a != 0;
 }
 
@@ -191,7 +266,8 @@ GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudg
 bool GradientStrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
     const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
-    applyStroke(drawable, *model, f, m);
+    setStrokeSpace(m);
+    applyStroke(drawable, *model, f, strokeSpace().scale);
     return std::fabs(opacity) > kEpsilon;
 }
 

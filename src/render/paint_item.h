@@ -44,6 +44,21 @@ public:
     bool needsPathRebuild = false;
     bool visible = false;
 
+    // Where a stroke is drawn: in target coordinates at a uniform scale, or
+    // (under a non-uniform scale or a skew) in the group's own space scaled
+    // by `scale`, its outline then mapped to the target by `toDevice`.
+    struct StrokeSpace {
+        bool local = false;
+        float scale = 1;  // stroke width and dash multiplier
+        Matrix group;     // the paint's group matrix (local only)
+        Matrix toDevice;  // local only
+    };
+    const StrokeSpace& strokeSpace() const { return mStrokeSpace; }
+
+protected:
+    // Chooses the stroke space for the group matrix m and tells the drawable.
+    void setStrokeSpace(const Matrix& m);
+
 private:
     void collectOutlines();
     // Gathers the linked outlines into combinedPath in layer coordinates;
@@ -54,6 +69,8 @@ private:
     size_t mShapeCount = 0;
     ContentBudget* mBudget;
     int64_t mHeldPoints = 0;  // points of combinedPath counted in the budget
+    StrokeSpace mStrokeSpace;
+    bool mStrokeSpaceChanged = false;  // combinedPath must be rebuilt in the new space
 };
 
 class FillItem final : public PaintItem {

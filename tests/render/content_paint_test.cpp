@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "content_fixture.h"
 #include "render/paint_item.h"
@@ -66,12 +67,18 @@ TEST(FillPaint, EvenOddRuleLeavesTheOverlapOfTwoOutlinesEmpty)
     EXPECT_EQ(coverageAt(list[0]->spans(), 35, 35), 255);
 }
 
+// Under a uniform scale the stroke is drawn in target coordinates at the
+// scaled width; under a non-uniform one it is drawn in the group's space at
+// the largest stretch and its outline squeezed along the other axis.
 TEST(StrokePaint, WidthFollowsTheScaleOfTheMatrix)
 {
     struct Case {
         float sx, sy, width;
+        bool transformed;
+        float squeezeX, squeezeY;  // diagonal of the map to the target
     };
-    for (const Case& c : {Case{1, 1, 4}, Case{2, 2, 8}, Case{2, 1, 4 * std::sqrt(2.5f)}}) {
+    for (const Case& c : {Case{1, 1, 4, false, 1, 1}, Case{2, 2, 8, false, 1, 1}, Case{2, 1, 8, true, 1, 0.5f},
+                          Case{1, 3, 12, true, 1.0f / 3, 1}}) {
         ContentScene s;
         s.rect(s.layer, {20, 20}, {10, 10});
         s.stroke(s.layer, kRed, 4);
@@ -79,7 +86,14 @@ TEST(StrokePaint, WidthFollowsTheScaleOfTheMatrix)
         Matrix m;
         m.scale(c.sx, c.sy);
         s.render(0, m);
-        EXPECT_NEAR(firstChild<StrokeItem>(s)->drawable.strokeInfo().width, c.width, 1e-3) << c.sx << "," << c.sy;
+        const StrokeInfo& info = firstChild<StrokeItem>(s)->drawable.strokeInfo();
+        SCOPED_TRACE(std::to_string(c.sx) + "," + std::to_string(c.sy));
+        EXPECT_NEAR(info.width, c.width, 1e-3);
+        EXPECT_EQ(info.transformed, c.transformed);
+        if (c.transformed) {
+            EXPECT_NEAR(info.toDevice.m11, c.squeezeX, 1e-6);
+            EXPECT_NEAR(info.toDevice.m22, c.squeezeY, 1e-6);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // through the module's operation table, checked at chosen pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,47 @@ TEST(ContentRender, DashesFollowTheArcLengthOnSlantedLines)
     EXPECT_EQ(f.alpha(54, 73), 0);    // centre 91.5 along
     EXPECT_EQ(f.alpha(32, 43), 0);    // centre 54.3 along, in the third gap
     EXPECT_EQ(f.alpha(38, 51), 255);  // centre 64.3 along, in the fourth dash
+}
+
+// A stroke under a non-uniform scale or a skew is the transformed outline of
+// the untransformed stroke. The stroke (width 8, miter joins) of a 30 x 50
+// rectangle is the ring between a 38 x 58 and a 22 x 42 rectangle, so each
+// transformed stroke must cover what that ring filled even-odd under the
+// same transform covers.
+TEST(ContentRender, StrokesAreTransformedWithTheirShape)
+{
+    auto group = [](const std::string& items, const std::string& scale, float skew, float rotation) {
+        return R"({"ty":"gr","it":[)" + items + R"(,{"ty":"tr","p":{"a":0,"k":[50,50]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[)" +
+               scale + R"(]},"r":{"a":0,"k":)" + std::to_string(rotation) + R"(},"o":{"a":0,"k":100},"sk":{"a":0,"k":)" +
+               std::to_string(skew) + R"(},"sa":{"a":0,"k":0}}]})";
+    };
+    const std::string evenOddFill = R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100},"r":2})";
+    struct Case {
+        const char* name;
+        const char* scale;
+        float skew, rotation;
+    };
+    const Case cases[] = {
+        {"uniform", "150,150", 0, 0},        {"twice as wide", "200,100", 0, 0}, {"squashed", "150,50", 0, 0},
+        {"skewed", "100,100", 30, 0},       {"skewed back", "100,100", -30, 0}, {"stretched and turned", "150,60", 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame stroked(document(group(rect(0, 0, 30, 50) + "," + stroke("1,0,0", 8), c.scale, c.skew, c.rotation)));
+        const Frame ring(document(
+            group(rect(0, 0, 38, 58) + "," + rect(0, 0, 22, 42) + "," + evenOddFill, c.scale, c.skew, c.rotation)));
+        ASSERT_TRUE(stroked.loaded);
+        ASSERT_TRUE(ring.loaded);
+        int covered = 0, differing = 0;
+        for (int y = 0; y < int(kSize); ++y) {
+            for (int x = 0; x < int(kSize); ++x) {
+                covered += ring.alpha(x, y) > 128;
+                differing += std::abs(stroked.alpha(x, y) - ring.alpha(x, y)) > 64;
+            }
+        }
+        EXPECT_GT(covered, 500);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(ContentRender, TrimKeepsTheSegment)
