@@ -14,6 +14,7 @@ struct Bitmap::BitmapData {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t stride = 0;
+    size_t capacity = 0;   // bytes of `owned`
     uint8_t depth = 1;
     BitmapFormat format = BitmapFormat::Invalid;
 
@@ -26,12 +27,15 @@ struct Bitmap::BitmapData {
         width = height = stride = 0;
         std::free(owned);
         owned = nullptr;
+        capacity = 0;
     }
 
     // Replaces the pixels with a zero-filled store of the given size. Any
     // failure (empty size, over the cap, out of memory) leaves the data
     // without pixels and of size 0.
-    void allocatePixels(uint32_t w, uint32_t h, BitmapFormat f)
+    // With keepStore, an owned store of at least the new size is reused as
+    // it is instead.
+    void allocatePixels(uint32_t w, uint32_t h, BitmapFormat f, bool keepStore = false)
     {
         external = nullptr;
         format = f;
@@ -47,6 +51,12 @@ struct Bitmap::BitmapData {
             return;
         }
         const size_t total = size_t(rowBytes * h);
+        if (keepStore && owned && capacity >= total) {
+            width = w;
+            height = h;
+            stride = uint32_t(rowBytes);
+            return;
+        }
         auto* fresh = static_cast<uint8_t*>(std::calloc(total, 1));
         if (!fresh) {
             dropPixels();
@@ -54,6 +64,7 @@ struct Bitmap::BitmapData {
         }
         std::free(owned);
         owned = fresh;
+        capacity = total;
         width = w;
         height = h;
         stride = uint32_t(rowBytes);
@@ -119,6 +130,7 @@ void Bitmap::wrap(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t byt
     }
     std::free(mData->owned);
     mData->owned = nullptr;
+    mData->capacity = 0;
     mData->external = pixels;
     mData->width = width;
     mData->height = height;
@@ -135,6 +147,16 @@ void Bitmap::reset(uint32_t width, uint32_t height, BitmapFormat format)
     }
     if (mData->width == width && mData->height == height && mData->format == format) return;
     mData->allocatePixels(width, height, format);
+}
+
+void Bitmap::reshape(uint32_t width, uint32_t height, BitmapFormat format)
+{
+    if (!mData) {
+        *this = allocate(width, height, format);
+        return;
+    }
+    if (mData->width == width && mData->height == height && mData->format == format) return;
+    mData->allocatePixels(width, height, format, true);
 }
 
 uint32_t Bitmap::width() const { return mData ? mData->width : 0; }

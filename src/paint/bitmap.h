@@ -48,6 +48,10 @@ public:
     // Like allocate without data; with data, re-allocates only when the size
     // or format differ, otherwise keeps the pixels as they are.
     void reset(uint32_t width, uint32_t height, BitmapFormat format);
+    // Like reset, but an owned store at least as large as the new size is
+    // kept instead of re-allocated: the pixels are then left as they were
+    // (not a picture). For scratch bitmaps that are cleared before use.
+    void reshape(uint32_t width, uint32_t height, BitmapFormat format);
 
     bool valid() const { return mData != nullptr; }
     uint32_t width() const;

@@ -24,8 +24,9 @@ void clippedSpans(int32_t count, const Span* spans, void* user)
     SpanData& d = *static_cast<SpanData*>(user);
     if (!d.spanFunction || count <= 0) return;
     const Rect& c = d.clip;
-    int32_t inside = 0;
-    while (inside < count) {
+    const uint32_t opacity = d.opacity;
+    int32_t inside = opacity == 255 ? 0 : -1;
+    while (inside >= 0 && inside < count) {
         const Span& s = spans[inside];
         if (s.y < c.top || s.y >= c.bottom || s.x < c.left || int64_t(s.x) + s.len > c.right || s.len == 0) break;
         ++inside;
@@ -42,7 +43,9 @@ void clippedSpans(int32_t count, const Span* spans, void* user)
         const int64_t x0 = std::max<int64_t>(s.x, c.left);
         const int64_t x1 = std::min<int64_t>(int64_t(s.x) + s.len, c.right);
         if (x1 <= x0 || x0 > INT16_MAX) continue;
-        batch[n++] = Span{int16_t(x0), s.y, uint16_t(x1 - x0), s.coverage};
+        const uint8_t coverage = opacity == 255 ? s.coverage : uint8_t(div255(s.coverage * opacity));
+        if (coverage == 0) continue;
+        batch[n++] = Span{int16_t(x0), s.y, uint16_t(x1 - x0), coverage};
         if (n == kSpanBatchSize) {
             d.spanFunction(n, batch, user);
             n = 0;
@@ -201,6 +204,7 @@ bool Painter::begin(const Bitmap& target)
     mData.brushKind = BrushKind::NoBrush;
     mData.spanFunction = nullptr;
     mData.texture = TextureView();
+    mData.opacity = 255;
     updateClip();
     mBuffer.clear();
     return true;
@@ -233,6 +237,12 @@ void Painter::setDrawRegion(const Rect& region)
     mData.regionWidth = clampToInt32(widthOf(region));
     mData.regionHeight = clampToInt32(heightOf(region));
     updateClip();
+}
+
+void Painter::setWindow(const Rect& window)
+{
+    setDrawRegion(Rect::fromEdges(clampToInt32(-int64_t(window.left)), clampToInt32(-int64_t(window.top)),
+                                  window.right - window.left, window.bottom - window.top));
 }
 
 void Painter::setBrush(const Brush& brush)

@@ -29,6 +29,8 @@ struct TextureView {
 // Everything a span function needs for one draw.
 struct SpanData {
     BlendMode blendMode = BlendMode::SrcOver;
+    // Scales the coverage of every span drawRle draws.
+    uint8_t opacity = 255;
     RasterBuffer* target = nullptr;
     SpanBatchCallback spanFunction = nullptr;
     BrushKind brushKind = BrushKind::NoBrush;
@@ -60,8 +62,19 @@ public:
     // Later draws are placed at the rectangle's top-left corner and limited
     // to its size.
     void setDrawRegion(const Rect& region);
+    // Makes the target stand for `window` of a larger drawing: a point (x, y)
+    // lands on pixel (x - window.left, y - window.top), and nothing outside
+    // the window is touched. Offscreens hold only the part of a frame their
+    // content covers.
+    void setWindow(const Rect& window);
+    // The part of the draw region that can be drawn, in draw coordinates.
+    const Rect& visibleRect() const { return mData.clip; }
     void setBrush(const Brush& brush);
     void setBlendMode(BlendMode mode) { mData.blendMode = mode; }
+    // Coverage drawn by drawRle is multiplied by opacity / 255: a layer's
+    // opacity applied to what it draws, where that equals fading the layer
+    // as a whole.
+    void setOpacity(uint8_t opacity) { mData.opacity = opacity; }
     Rect clipBoundingRect() const { return Rect(0, 0, mData.regionWidth, mData.regionHeight); }
 
     void drawRle(Point position, const SpanRuns& rle);

@@ -40,6 +40,8 @@ public:
     bool fits() const { return mFits; }
     // The item of the model's root layer; null when it could not be built.
     LayerItem* rootLayer() const { return mRootLayer; }
+    // The offscreen bitmaps frames are drawn through.
+    const OffscreenPool& offscreens() const { return mPool; }
 
 private:
     // Declared before the arena: the items die first, then the model they

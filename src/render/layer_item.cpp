@@ -40,8 +40,9 @@ Bitmap OffscreenPool::take(Size size)
         b = std::move(mPool.back());
         mPool.pop_back();
     }
-    b.reset(uint32_t(w), uint32_t(h), BitmapFormat::ARGB32Premultiplied);
+    b.reshape(uint32_t(w), uint32_t(h), BitmapFormat::ARGB32Premultiplied);
     mLiveBytes += uint64_t(b.stride()) * b.height();
+    if (mLiveBytes > mPeakBytes) mPeakBytes = mLiveBytes;
     return b;
 }
 
@@ -133,13 +134,13 @@ const std::vector<Drawable*>& LayerItem::emptyList()
 
 const std::vector<Drawable*>& LayerItem::renderList() { return emptyList(); }
 
-bool LayerItem::effectiveMask(Painter& painter, const SpanRuns& inheritedMask, SpanRuns& out)
+bool LayerItem::effectiveMask(const RenderContext& context, const SpanRuns& inheritedMask, SpanRuns& out)
 {
     if (!mMasks) {
         out = inheritedMask;
         return true;
     }
-    out = mMasks->combinedSpans(painter.clipBoundingRect());
+    out = mMasks->combinedSpans(context.frame);
     if (!inheritedMask.isEmpty()) out = SpanRuns::intersect(out, inheritedMask);
     return !out.isEmpty();
 }
@@ -165,12 +166,26 @@ bool drawBlended(Painter& painter, const Drawable& d, const SpanRuns& spans, con
 
 } // namespace
 
-void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask)
+Rect LayerItem::maskBox(const RenderContext& context, const Rect& everything)
+{
+    return mMasks ? mMasks->combinedSpans(context.frame).boundingBox() : everything;
+}
+
+Rect LayerItem::bounds(RenderContext& context)
+{
+    Rect box;
+    for (const Drawable* d : renderList()) box = uniteRects(box, d->spans().boundingBox());
+    return intersectRects(box, maskBox(context, box));
+}
+
+void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask, const RenderContext& context,
+                                uint8_t opacity)
 {
     const std::vector<Drawable*>& list = renderList();
     if (list.empty()) return;
     SpanRuns mask;
-    if (!effectiveMask(painter, inheritedMask, mask)) return;
+    if (!effectiveMask(context, inheritedMask, mask)) return;
+    painter.setOpacity(opacity);
     for (Drawable* d : list) {
         const SpanRuns spans = d->spans();
         if (d->blendMode != LayerBlendMode::Normal && drawBlended(painter, *d, spans, mask)) continue;
@@ -178,24 +193,45 @@ void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask)
         if (mask.isEmpty()) painter.drawRle(Point(), spans);
         else painter.drawRle(spans, mask);
     }
+    painter.setOpacity(255);
+}
+
+bool LayerItem::drawnApart(const std::vector<Drawable*>& list)
+{
+    // Pairwise: beyond a handful of drawables the test costs more than the
+    // offscreen it saves.
+    constexpr size_t kMaxChecked = 16;
+    if (list.size() > kMaxChecked) return false;
+    Rect boxes[kMaxChecked];
+    for (size_t i = 0; i < list.size(); ++i) {
+        // A blended drawable is composited from a bitmap of its own.
+        if (list[i]->blendMode != LayerBlendMode::Normal) return false;
+        boxes[i] = list[i]->spans().boundingBox();
+        for (size_t j = 0; j < i; ++j)
+            if (!intersectRects(boxes[i], boxes[j]).empty()) return false;
+    }
+    return true;
 }
 
 void LayerItem::renderThroughOffscreen(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
-    const Rect box = painter.clipBoundingRect();
+    Rect box = intersectRects(bounds(context), painter.visibleRect());
+    if (!inheritedMask.isEmpty()) box = intersectRects(box, inheritedMask.boundingBox());
+    if (box.empty()) return;
     Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
     {
         Painter offscreen(bitmap);
+        offscreen.setWindow(box);
         renderContent(offscreen, inheritedMask, context);
         offscreen.end();
     }
-    painter.drawBitmap(Point(), bitmap, unitToByte(mAlpha));
+    painter.drawBitmap(box, bitmap, bitmap.rect(), unitToByte(mAlpha));
     context.pool.give(std::move(bitmap));
 }
 
-void LayerItem::renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext&)
+void LayerItem::renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
-    renderDrawables(painter, inheritedMask);
+    renderDrawables(painter, inheritedMask, context);
 }
 
 void LayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)

@@ -42,17 +42,23 @@ public:
     void give(Bitmap bitmap);
 
     uint64_t liveBytes() const { return mLiveBytes; }
+    // The most bytes handed out at once so far.
+    uint64_t peakBytes() const { return mPeakBytes; }
 
 private:
     std::vector<Bitmap> mPool;
     uint64_t mMaxLiveBytes;
     uint64_t mLiveBytes = 0;
+    uint64_t mPeakBytes = 0;
 };
 
 // What every render call of one frame shares.
 struct RenderContext {
     OffscreenPool& pool;
     int32_t nestingDepth = 0;
+    // The whole frame in draw coordinates, whatever part of it the current
+    // target holds: what inverted masks take as "everything".
+    Rect frame;
 };
 
 // Budgets shared by one tree build. Documents are small, the trees they
@@ -91,6 +97,10 @@ public:
     // layers and layers that do not show.
     virtual const std::vector<Drawable*>& renderList();
     virtual void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
+    // Where render can draw at this frame, in draw coordinates, before any
+    // inherited mask: what the content covers, cut by the layer's own masks
+    // and clip. Empty when it draws nothing. Offscreens are sized by it.
+    virtual Rect bounds(RenderContext& context);
 
     const LayerModel* model() const { return mModel; }
     const Matrix& matrix() const { return mMatrix; }
@@ -120,11 +130,20 @@ protected:
 
     // Combines the layer's masks with the inherited mask into `out`; false
     // when the masks leave nothing to draw.
-    bool effectiveMask(Painter& painter, const SpanRuns& inheritedMask, SpanRuns& out);
-    // Draws the render list through the effective mask.
-    void renderDrawables(Painter& painter, const SpanRuns& inheritedMask);
+    bool effectiveMask(const RenderContext& context, const SpanRuns& inheritedMask, SpanRuns& out);
+    // The bounding box of the layer's masks; `everything` when it has none.
+    Rect maskBox(const RenderContext& context, const Rect& everything);
+    // Draws the render list through the effective mask, with its coverage
+    // scaled by opacity.
+    void renderDrawables(Painter& painter, const SpanRuns& inheritedMask, const RenderContext& context,
+                         uint8_t opacity = 255);
+    // True when the layer's opacity can go into the paint of each drawable
+    // instead of an offscreen: they do not overlap, so fading each equals
+    // fading them as a whole. Only short lists are checked.
+    static bool drawnApart(const std::vector<Drawable*>& list);
     // Draws renderContent into an offscreen bitmap and composites that with
     // the layer's opacity, so overlapping parts do not darken each other.
+    // The bitmap covers only what the content covers within the target.
     void renderThroughOffscreen(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
     // What the layer draws at full opacity.
     virtual void renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
@@ -156,6 +175,8 @@ public:
     // mask ∩ the clip area (the clip area alone when mask is empty), built in
     // the clipper's scratch set.
     const SpanRuns& clip(const SpanRuns& mask);
+    // The bounding box of the clip area.
+    Rect box() const { return mRasteriser.result().boundingBox(); }
 
 private:
     int32_t mWidth;
@@ -172,6 +193,7 @@ public:
     ~PrecompLayerItem() override;
 
     void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
+    Rect bounds(RenderContext& context) override;
 
     uint32_t childCount() const { return mChildren.size(); }
     LayerItem* child(uint32_t i) const { return mChildren[i]; }

@@ -236,11 +236,32 @@ void PrecompLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, R
     renderThroughOffscreen(painter, inheritedMask, context);
 }
 
+Rect PrecompLayerItem::bounds(RenderContext& context)
+{
+    if (std::fabs(mAlpha) <= kEpsilon || context.nestingDepth >= BuildContext::kMaxNesting) return Rect();
+    Rect box;
+    ++context.nestingDepth;
+    forEachDrawn([&](LayerItem& child, LayerItem* matted) {
+        if (!matted) {
+            box = uniteRects(box, child.bounds(context));
+            return;
+        }
+        // A matte keeps no more than its layer draws; a plain one also no
+        // more than the matte source covers.
+        Rect r = matted->bounds(context);
+        if (!isInverted(matted->model()->matteType)) r = intersectRects(r, child.bounds(context));
+        box = uniteRects(box, r);
+    });
+    --context.nestingDepth;
+    if (mClipper) box = intersectRects(box, mClipper->box());
+    return intersectRects(box, maskBox(context, box));
+}
+
 void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
     if (context.nestingDepth >= BuildContext::kMaxNesting) return;
     SpanRuns mask;
-    if (!effectiveMask(painter, inheritedMask, mask)) return;
+    if (!effectiveMask(context, inheritedMask, mask)) return;
     if (mClipper) {
         mask = mClipper->clip(mask);
         if (mask.isEmpty()) return;

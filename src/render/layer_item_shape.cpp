@@ -7,6 +7,7 @@
 #include "render/layer_item.h"
 #include "render/content_item.h"
 #include "vector/arena.h"
+#include "vector/saturate.h"
 
 namespace brix {
 
@@ -52,8 +53,10 @@ void ShapeLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, Ren
 {
     if (std::fabs(mAlpha) <= kEpsilon) return;
     // Nothing to draw needs no offscreen bitmap either.
-    if (renderList().empty()) return;
+    const std::vector<Drawable*>& list = renderList();
+    if (list.empty()) return;
     if (std::fabs(mAlpha - 1.0f) < kEpsilon) renderContent(painter, inheritedMask, context);
+    else if (drawnApart(list)) renderDrawables(painter, inheritedMask, context, unitToByte(mAlpha));
     else renderThroughOffscreen(painter, inheritedMask, context);
 }
 

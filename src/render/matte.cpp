@@ -8,12 +8,21 @@ namespace brix {
 void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted,
                   LayerItem& matte)
 {
-    const Rect box = painter.clipBoundingRect();
+    const MatteType type = matted.model()->matteType;
+    const bool inverted = type == MatteType::AlphaInverted || type == MatteType::LumaInverted;
+
+    // Only where the layer draws (and, for a plain matte, where the source
+    // covers) can anything show: both offscreens hold just that box.
+    Rect box = intersectRects(matted.bounds(context), painter.visibleRect());
+    if (!mask.isEmpty()) box = intersectRects(box, mask.boundingBox());
+    if (!inverted) box = intersectRects(box, matte.bounds(context));
+    if (box.empty()) return;
     const Size size{box.width(), box.height()};
 
     Bitmap source = context.pool.take(size);
     {
         Painter p(source);
+        p.setWindow(box);
         matte.render(p, mask, context);
         p.end();
     }
@@ -21,22 +30,13 @@ void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context
     Bitmap layer = context.pool.take(size);
     {
         Painter p(layer);
+        p.setWindow(box);
         matted.render(p, mask, context);
-
-        const MatteType type = matted.model()->matteType;
-        const bool inverted = type == MatteType::AlphaInverted || type == MatteType::LumaInverted;
         p.setBlendMode(inverted ? BlendMode::DestOut : BlendMode::DestIn);
         if (type == MatteType::Luma || type == MatteType::LumaInverted) source.updateLuminosity();
-
-        // A layer of one drawable covers no more than that drawable's spans:
-        // only that box needs compositing.
-        Rect region = p.clipBoundingRect();
-        const std::vector<Drawable*>& list = matted.renderList();
-        if (list.size() == 1) region = list[0]->spans().boundingBox();
-
-        p.drawBitmap(region, source, region, 255);
+        p.drawBitmap(box, source, source.rect(), 255);
         p.end();
-        painter.drawBitmap(region, layer, region, 255);
+        painter.drawBitmap(box, layer, layer.rect(), 255);
     }
 
     context.pool.give(std::move(source));

@@ -88,4 +88,21 @@ struct Rect {
     constexpr bool operator!=(const Rect& o) const { return !(*this == o); }
 };
 
+// The common part of two rectangles; an empty rectangle when they do not meet.
+constexpr Rect intersectRects(const Rect& a, const Rect& b)
+{
+    const Rect r = Rect::fromEdges(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                                   a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
+    return r.empty() ? Rect() : r;
+}
+
+// The smallest rectangle holding both; an empty one does not count.
+constexpr Rect uniteRects(const Rect& a, const Rect& b)
+{
+    if (a.empty()) return b.empty() ? Rect() : b;
+    if (b.empty()) return a;
+    return Rect::fromEdges(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                           a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
+}
+
 } // namespace brix
