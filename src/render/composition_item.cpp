@@ -74,7 +74,7 @@ void CompositionItem::render(const Surface& surface)
     Painter painter(mTarget);  // clears the whole buffer
     painter.setDrawRegion(region);
     if (draw) {
-        RenderContext context{mPool, 0, Rect(0, 0, region.width(), region.height())};
+        RenderContext context(mPool, Rect(0, 0, region.width(), region.height()));
         mRootLayer->render(painter, SpanRuns(), context);
     }
     painter.end();

@@ -217,7 +217,7 @@ void LayerItem::renderThroughOffscreen(Painter& painter, const SpanRuns& inherit
 {
     Rect box = intersectRects(bounds(context), painter.visibleRect());
     if (!inheritedMask.isEmpty()) box = intersectRects(box, inheritedMask.boundingBox());
-    if (box.empty()) return;
+    if (box.empty() || !context.spendOffscreen(box)) return;
     Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
     {
         Painter offscreen(bitmap);

@@ -54,11 +54,34 @@ private:
 
 // What every render call of one frame shares.
 struct RenderContext {
+    // Offscreen work one frame may do: pixels cleared and composited, as
+    // many times the frame's area, and track matte pairs. Fan-out through
+    // precompositions can reach tens of thousands of offscreens; beyond the
+    // budget layers that need one are left out.
+    static constexpr int64_t kOffscreenFrames = 256;
+    static constexpr int32_t kMaxMattePairs = 50000;
+
     OffscreenPool& pool;
     int32_t nestingDepth = 0;
     // The whole frame in draw coordinates, whatever part of it the current
     // target holds: what inverted masks take as "everything".
     Rect frame;
+    int64_t offscreenPixels = 0;   // left for this frame
+    int32_t mattePairs = kMaxMattePairs;   // left for this frame
+
+    RenderContext(OffscreenPool& pool, const Rect& frame)
+        : pool(pool), frame(frame), offscreenPixels(kOffscreenFrames * int64_t(frame.width()) * frame.height())
+    {
+    }
+    // Takes an offscreen of `box` out of the budget; false when the budget
+    // cannot pay for it.
+    bool spendOffscreen(const Rect& box)
+    {
+        const int64_t pixels = int64_t(box.width()) * box.height();
+        if (pixels > offscreenPixels) return false;
+        offscreenPixels -= pixels;
+        return true;
+    }
 };
 
 // Budgets shared by one tree build. Documents are small, the trees they
@@ -165,26 +188,31 @@ private:
     Matrix localMatrixAt(int32_t frame, int32_t depth) const;
 };
 
-// A rectangle the size of the precomposition, in target coordinates,
-// rasterised into the clip of its children.
+// A rectangle the size of the precomposition, in target coordinates, that
+// clips its children. Nothing of it is kept between renders: it is
+// rasterised only for a render whose content reaches past the pixels it
+// covers fully, and that coverage lives as long as the render of the
+// children. (One kept per precomposition item made memory grow with items
+// times rows under fan-out.)
 class PrecompClipper {
 public:
     PrecompClipper(int32_t width, int32_t height) : mWidth(width), mHeight(height) {}
     void update(const Matrix& m);
-    void preprocess(const Rect& clip);
-    // mask ∩ the clip area (the clip area alone when mask is empty), built in
-    // the clipper's scratch set.
-    const SpanRuns& clip(const SpanRuns& mask);
-    // The bounding box of the clip area.
-    Rect box() const { return mRasteriser.result().boundingBox(); }
+    // The box of the clip area (what it may cover at all).
+    Rect box() const { return mBox; }
+    // Pixels the clip covers fully, where clipping changes nothing; empty
+    // when the transform turns or skews the rectangle.
+    Rect interior() const { return mInterior; }
+    // mask ∩ the clip area (the clip area alone when mask is empty), within
+    // frame.
+    SpanRuns clip(const SpanRuns& mask, const Rect& frame) const;
 
 private:
     int32_t mWidth;
     int32_t mHeight;
     Path mPath;
-    Rasteriser mRasteriser;
-    SpanRuns mScratch;
-    bool mNeedsRaster = false;
+    Rect mBox;
+    Rect mInterior;
 };
 
 class PrecompLayerItem final : public LayerItem {
@@ -206,6 +234,8 @@ protected:
 
 private:
     void resolveLinks();
+    // The union of the boxes of the children drawn at this frame.
+    Rect childrenBounds(RenderContext& context);
     // Calls visit(child, matted layer or null) for every child drawn at this
     // frame, in drawing order.
     template <class Visit>

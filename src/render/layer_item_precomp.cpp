@@ -22,27 +22,48 @@ constexpr float kEpsilon = 1e-6f;
 
 // ---- PrecompClipper --------------------------------------------------------
 
+namespace {
+
+// Float edges to whole pixels without overflowing: out to cover, or in to be
+// covered.
+int32_t pixelFloor(float v) { return clampToInt32(int64_t(std::fmax(std::fmin(std::floor(v), 2e9f), -2e9f))); }
+int32_t pixelCeil(float v) { return clampToInt32(int64_t(std::fmax(std::fmin(std::ceil(v), 2e9f), -2e9f))); }
+
+} // namespace
+
 void PrecompClipper::update(const Matrix& m)
 {
     mPath.reset();
     mPath.addRect(RectF(0, 0, float(mWidth), float(mHeight)), PathDirection::Clockwise);
     mPath.transform(m);
-    mNeedsRaster = true;
+    const PointF corners[4] = {m.map(PointF(0, 0)), m.map(PointF(float(mWidth), 0)),
+                               m.map(PointF(float(mWidth), float(mHeight))), m.map(PointF(0, float(mHeight)))};
+    float left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+    for (const PointF& p : corners) {
+        left = std::fmin(left, p.x);
+        right = std::fmax(right, p.x);
+        top = std::fmin(top, p.y);
+        bottom = std::fmax(bottom, p.y);
+    }
+    mBox = mInterior = Rect();
+    if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) {
+        // What the rasteriser makes of such an outline decides.
+        mBox = Rect::fromEdges(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+        return;
+    }
+    mBox = Rect::fromEdges(pixelFloor(left), pixelFloor(top), pixelCeil(right), pixelCeil(bottom));
+    if (m.m12 == 0 && m.m21 == 0) {
+        const Rect inner = Rect::fromEdges(pixelCeil(left), pixelCeil(top), pixelFloor(right), pixelFloor(bottom));
+        if (!inner.empty()) mInterior = inner;
+    }
 }
 
-void PrecompClipper::preprocess(const Rect& clip)
+SpanRuns PrecompClipper::clip(const SpanRuns& mask, const Rect& frame) const
 {
-    if (!mNeedsRaster) return;
-    mRasteriser.fill(Path(mPath), FillRule::Winding, clip);
-    mNeedsRaster = false;
-}
-
-const SpanRuns& PrecompClipper::clip(const SpanRuns& mask)
-{
-    const SpanRuns area = mRasteriser.result();
-    if (mask.isEmpty()) mScratch = area;
-    else mScratch = SpanRuns::intersect(mask, area);
-    return mScratch;
+    Rasteriser rasteriser;
+    rasteriser.fill(Path(mPath), FillRule::Winding, frame);
+    const SpanRuns area = rasteriser.result();
+    return mask.isEmpty() ? area : SpanRuns::intersect(mask, area);
 }
 
 // ---- PrecompLayerItem ------------------------------------------------------
@@ -218,7 +239,6 @@ void PrecompLayerItem::updateContent()
 
 void PrecompLayerItem::preprocessContent(const Rect& clip)
 {
-    if (mClipper) mClipper->preprocess(clip);
     // In the order the children are drawn: a matte source before its layer.
     forEachDrawn([&](LayerItem& child, LayerItem* matted) {
         child.preprocess(clip);
@@ -236,9 +256,9 @@ void PrecompLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, R
     renderThroughOffscreen(painter, inheritedMask, context);
 }
 
-Rect PrecompLayerItem::bounds(RenderContext& context)
+Rect PrecompLayerItem::childrenBounds(RenderContext& context)
 {
-    if (std::fabs(mAlpha) <= kEpsilon || context.nestingDepth >= BuildContext::kMaxNesting) return Rect();
+    if (context.nestingDepth >= BuildContext::kMaxNesting) return Rect();
     Rect box;
     ++context.nestingDepth;
     forEachDrawn([&](LayerItem& child, LayerItem* matted) {
@@ -253,6 +273,13 @@ Rect PrecompLayerItem::bounds(RenderContext& context)
         box = uniteRects(box, r);
     });
     --context.nestingDepth;
+    return box;
+}
+
+Rect PrecompLayerItem::bounds(RenderContext& context)
+{
+    if (std::fabs(mAlpha) <= kEpsilon) return Rect();
+    Rect box = childrenBounds(context);
     if (mClipper) box = intersectRects(box, mClipper->box());
     return intersectRects(box, maskBox(context, box));
 }
@@ -263,8 +290,13 @@ void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inherited
     SpanRuns mask;
     if (!effectiveMask(context, inheritedMask, mask)) return;
     if (mClipper) {
-        mask = mClipper->clip(mask);
-        if (mask.isEmpty()) return;
+        // Content wholly inside the fully covered pixels needs no clip.
+        const Rect content = childrenBounds(context);
+        if (content.empty()) return;
+        if (intersectRects(content, mClipper->interior()) != content) {
+            mask = mClipper->clip(mask, context.frame);
+            if (mask.isEmpty()) return;
+        }
     }
 
     ++context.nestingDepth;

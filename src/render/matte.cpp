@@ -16,7 +16,9 @@ void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context
     Rect box = intersectRects(matted.bounds(context), painter.visibleRect());
     if (!mask.isEmpty()) box = intersectRects(box, mask.boundingBox());
     if (!inverted) box = intersectRects(box, matte.bounds(context));
-    if (box.empty()) return;
+    if (box.empty() || context.mattePairs <= 0) return;
+    --context.mattePairs;
+    if (!context.spendOffscreen(box) || !context.spendOffscreen(box)) return;
     const Size size{box.width(), box.height()};
 
     Bitmap source = context.pool.take(size);

@@ -140,6 +140,47 @@ string precompFanOut(int depth, int fanOut)
     return doc("[" + precompLayer("a0", 1) + "]", assets);
 }
 
+// A precomposition layer of its own size (so that it clips its children)
+// placed at (x, y).
+string sizedPrecompLayer(const string& ref, int ind, int x, int y, int size)
+{
+    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":0,"refId":")" + ref
+           + R"(","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[)" + std::to_string(x) + ","
+           + std::to_string(y) + R"(,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"w":)"
+           + std::to_string(size) + R"(,"h":)" + std::to_string(size) + R"(,"ip":0,"op":60,"st":0,"sr":1})";
+}
+
+// Asset k holds `fanOut` clipping precomposition layers of asset k+1, spread
+// over the frame; the last asset draws `leaf`. Every precomposition item
+// clips its children to its own rectangle.
+string clippedFanOut(int depth, int fanOut, const string& leaf)
+{
+    string assets = "[";
+    for (int k = 0; k < depth; ++k) {
+        string layers;
+        if (k + 1 < depth) {
+            for (int j = 0; j < fanOut; ++j)
+                layers += (j ? "," : "") + sizedPrecompLayer("a" + std::to_string(k + 1), j + 1, (j * 7) % 60,
+                                                             (j * 11) % 60, 400);
+        } else {
+            layers = leaf;
+        }
+        assets += (k ? "," : "") + (R"({"id":"a)" + std::to_string(k) + R"(","layers":[)" + layers + "]}");
+    }
+    assets += "]";
+    return doc("[" + sizedPrecompLayer("a0", 1, 0, 0, 512) + "]", assets);
+}
+
+// A 20 x 20 rectangle matted by another one above it.
+string smallMattePair()
+{
+    const string source = R"({"ddd":0,"ind":1,"ty":4,"nm":"m","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[10,10,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":60,"st":0,"sr":1,"td":1,"shapes":[)"
+                          + rect(20) + "," + fill() + "]}";
+    const string matted = R"({"ddd":0,"ind":2,"ty":4,"nm":"l","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[15,15,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":60,"st":0,"sr":1,"tt":1,"shapes":[)"
+                          + rect(20) + "," + fill() + "]}";
+    return source + "," + matted;
+}
+
 string precompCycle()
 {
     string assets = R"([{"id":"a","layers":[)" + precompLayer("b", 1) + R"(]},{"id":"b","layers":[)" + precompLayer("a", 1) + "]}]";
@@ -510,6 +551,8 @@ const std::vector<Hostile>& hostileDocuments()
         {"nested-repeaters", [] { return nestedRepeaters(200, 10); }},
         {"precomp-fan-out", [] { return precompFanOut(12, 10); }},
         {"precomp-cycle", precompCycle},
+        {"clipped-fan-out", [] { return clippedFanOut(5, 18, shapeLayer(rect(20) + "," + fill())); }},
+        {"matte-fan-out", [] { return clippedFanOut(4, 35, smallMattePair()); }},
         {"many-layers", [] { return manyLayers(100000); }},
         {"huge-repeater", hugeRepeater},
         {"outlines-then-paints", [] { return outlinesThenPaints(7500, 7500); }},

@@ -119,5 +119,37 @@ TEST(OffscreenRender, OpacityOfContentThatDoesNotOverlapGoesIntoThePaint)
     }
 }
 
+TEST(OffscreenRender, OffscreensBeyondTheFrameBudgetAreLeftOut)
+{
+    // Every layer needs a frame-sized offscreen (two overlapping squares at
+    // half opacity). The first layer of the document, drawn last, is blue:
+    // it shows while the frame's budget lasts and is left out past it.
+    auto layers = [](int count) {
+        const std::string blue = R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[8,8]},"p":{"a":0,"k":[4,4]},"r":{"a":0,"k":0}},)"
+                                 R"({"ty":"fl","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"r":1},)"
+                                 R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
+        std::string out = shapeLayer(blue + "," + blue, 50);
+        for (int i = 1; i < count; ++i) out += "," + shapeLayer(square(0, 0, 8) + "," + square(0, 0, 8), 50);
+        return out;
+    };
+    const struct {
+        int layers;
+        bool blueShows;
+    } cases[] = {
+        {int(RenderContext::kOffscreenFrames), true},
+        {int(RenderContext::kOffscreenFrames) + 1, false},
+    };
+    for (const auto& c : cases) {
+        RefPtr<CompositionModel> model = parse(document(8, 8, layers(c.layers)));
+        ASSERT_TRUE(model);
+        CompositionItem item(model);
+        std::vector<uint32_t> pixels(8 * 8, 0);
+        item.update(0, Size{8, 8}, true);
+        item.render(Surface(pixels.data(), 8, 8, 8 * 4));
+        EXPECT_EQ(blueOf(pixels[4 * 8 + 4]) > 0, c.blueShows) << c.layers << " layers";
+        EXPECT_GT(redOf(pixels[4 * 8 + 4]), 0u) << c.layers << " layers";
+    }
+}
+
 } // namespace
 } // namespace brix::testing
