@@ -30,3 +30,8 @@ target_include_directories(brix_duktape SYSTEM PUBLIC ${BRIX_DUKTAPE_DIR})
 set_target_properties(brix_duktape PROPERTIES C_VISIBILITY_PRESET hidden)
 # Third-party code: its warnings are not ours to fix.
 target_compile_options(brix_duktape PRIVATE -w)
+# The engine offsets null pointers by zero as a matter of course (a report on
+# nearly every property lookup); the address sanitizer still covers it.
+if(BRIX_SANITIZE)
+  target_compile_options(brix_duktape PRIVATE -fno-sanitize=undefined)
+endif()
