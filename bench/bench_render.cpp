@@ -34,20 +34,27 @@ bool readFile(const std::string& path, std::vector<char>& out)
     return true;
 }
 
-void renderAllFrames(benchmark::State& state, const std::string& relative)
+// Loads a corpus animation through the module, or marks the benchmark
+// skipped and returns null.
+void* loadCorpusAnimation(benchmark::State& state, const std::string& relative, uint32_t& frames)
 {
     std::vector<char> bytes;
     if (!readFile(std::string(BRIX_CORPUS_DIR) + "/" + relative, bytes) || !api()) {
         state.SkipWithError("cannot read the animation");
-        return;
+        return nullptr;
     }
-    uint32_t w = 0, h = 0, frames = 0;
+    uint32_t w = 0, h = 0;
     double rate = 0;
     void* handle = api()->loadData(bytes.data(), uint32_t(bytes.size()), &w, &h, &frames, &rate);
-    if (!handle) {
-        state.SkipWithError("the animation does not load");
-        return;
-    }
+    if (!handle) state.SkipWithError("the animation does not load");
+    return handle;
+}
+
+void renderAllFrames(benchmark::State& state, const std::string& relative)
+{
+    uint32_t frames = 0;
+    void* handle = loadCorpusAnimation(state, relative, frames);
+    if (!handle) return;
     std::vector<uint32_t> pixels(512 * 512);
     std::vector<double> frameMs;
     uint64_t rendered = 0;
@@ -79,18 +86,9 @@ void renderAllFrames(benchmark::State& state, const std::string& relative)
 // time per frame of the animation played through.
 void renderSameFrame(benchmark::State& state, const std::string& relative)
 {
-    std::vector<char> bytes;
-    if (!readFile(std::string(BRIX_CORPUS_DIR) + "/" + relative, bytes) || !api()) {
-        state.SkipWithError("cannot read the animation");
-        return;
-    }
-    uint32_t w = 0, h = 0, frames = 0;
-    double rate = 0;
-    void* handle = api()->loadData(bytes.data(), uint32_t(bytes.size()), &w, &h, &frames, &rate);
-    if (!handle) {
-        state.SkipWithError("the animation does not load");
-        return;
-    }
+    uint32_t frames = 0;
+    void* handle = loadCorpusAnimation(state, relative, frames);
+    if (!handle) return;
     std::vector<uint32_t> pixels(512 * 512);
     const uint32_t frame = frames / 2;
     api()->render(handle, frame, pixels.data(), 512, 512, 512 * 4);
