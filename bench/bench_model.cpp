@@ -134,7 +134,8 @@ void BM_GradientStops(benchmark::State& state)
         k->startFrame = float(i * 10);
         k->endFrame = float(i * 10 + 10);
         k->interpolator = easeInOut();
-        for (float v : {0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f}) {
+        for (float v :
+             {0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f}) {
             k->startValue.push(v);
             k->endValue.push(1.0f - v);
         }

@@ -1,6 +1,6 @@
 // Token reader throughput over a generated Lottie-like document of about 5 MB.
-#include "parser/json_reader.h"
 #include "bench_parser_generator.h"
+#include "parser/json_reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,16 +34,14 @@ void BM_TokenReaderWalk(benchmark::State& state)
         while (reader.advance()) {
             ++tokens;
             brix::JsonState st = reader.state();
-            if (st == brix::JsonState::ObjectBegin || st == brix::JsonState::ArrayBegin)
-                ++depth;
-            else if ((st == brix::JsonState::ObjectEnd || st == brix::JsonState::ArrayEnd) && --depth == 0)
-                break;
+            if (st == brix::JsonState::ObjectBegin || st == brix::JsonState::ArrayBegin) ++depth;
+            else if ((st == brix::JsonState::ObjectEnd || st == brix::JsonState::ArrayEnd) && --depth == 0) break;
         }
         if (!reader.isValid()) state.SkipWithError("document rejected");
         benchmark::DoNotOptimize(tokens);
     }
-    state.counters["tokens/s"] = benchmark::Counter(double(tokens) * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["tokens/s"] =
+        benchmark::Counter(double(tokens) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(doc.size()) * int64_t(state.iterations()));
 }
 BENCHMARK(BM_TokenReaderWalk)->Unit(benchmark::kMillisecond);

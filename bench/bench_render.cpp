@@ -63,7 +63,8 @@ void renderAllFrames(benchmark::State& state, const std::string& relative)
             const auto start = std::chrono::steady_clock::now();
             api()->render(handle, i, pixels.data(), 512, 512, 512 * 4);
             benchmark::DoNotOptimize(pixels.data());
-            frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            frameMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         rendered += frames;
     }
@@ -74,8 +75,8 @@ void renderAllFrames(benchmark::State& state, const std::string& relative)
     api()->destroy(handle);
 
     state.SetItemsProcessed(int64_t(rendered));
-    state.counters["ms_per_frame"] = benchmark::Counter(double(rendered) / 1000.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(double(rendered) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["max_rss_kib"] = double(usage.ru_maxrss);
@@ -100,10 +101,11 @@ void renderSameFrame(benchmark::State& state, const std::string& relative)
 }
 
 const int kSameFrameRegistered = [] {
-    for (const char* f : {"lottie-web/bacon.json", "lottie-android/lottiefiles/rocket.json", "lottie-web/navidad.json"}) {
-        benchmark::RegisterBenchmark((std::string("RenderSameFrameAgain/") + f).c_str(),
-                                     [f](benchmark::State& s) { renderSameFrame(s, f); })
-            ->Unit(benchmark::kMillisecond);
+    for (const char* f :
+         {"lottie-web/bacon.json", "lottie-android/lottiefiles/rocket.json", "lottie-web/navidad.json"}) {
+        benchmark::RegisterBenchmark((std::string("RenderSameFrameAgain/") + f).c_str(), [f](benchmark::State& s) {
+            renderSameFrame(s, f);
+        })->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();
@@ -127,9 +129,9 @@ std::vector<std::string> listedFiles()
 
 const int kRegistered = [] {
     for (const std::string& f : listedFiles()) {
-        benchmark::RegisterBenchmark(("RenderAnimation/" + f).c_str(),
-                                     [f](benchmark::State& s) { renderAllFrames(s, f); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("RenderAnimation/" + f).c_str(), [f](benchmark::State& s) {
+            renderAllFrames(s, f);
+        })->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();

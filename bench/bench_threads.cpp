@@ -13,8 +13,11 @@
 namespace {
 
 const char* const kAnimations[] = {
-    "lottie-web/starfish.json", "lottie-web/banner.json", "dotlottie-web/hamster.lottie",
-    "lottie-android/Tests/MaskInv.json", "lottiefiles-test-files/shape-style/stroke-gradient.json",
+    "lottie-web/starfish.json",
+    "lottie-web/banner.json",
+    "dotlottie-web/hamster.lottie",
+    "lottie-android/Tests/MaskInv.json",
+    "lottiefiles-test-files/shape-style/stroke-gradient.json",
     "lottiefiles-test-files/shape-style/gradient-linear-alpha.json",
     "lottiefiles-test-files/properties/position-path-auto-orient.json",
     "lottiefiles-test-files/layers/precomp-time-stretch.json",

@@ -44,7 +44,7 @@ void BM_CubicLength(benchmark::State& state)
 {
     std::vector<Bezier> curves;
     for (int i = 0; i < 1000; ++i) {
-        const float s = 20 + float(i % 50) * 4;  // 20 ... 216 px curves
+        const float s = 20 + float(i % 50) * 4; // 20 ... 216 px curves
         curves.push_back(Bezier::fromPoints({0, 0}, {s * 0.3f, s}, {s * 0.7f, -s}, {s, 0.1f * float(i)}));
     }
     for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_DashStroke(benchmark::State& state)
         p.moveTo(0, 0);
         for (int i = 0; i < 100; ++i) {
             const float x = float(i) * 75;
-            p.cubicTo({x + 25, 40}, {x + 50, -40}, {x + 75, 0});  // ~100 px each
+            p.cubicTo({x + 25, 40}, {x + 50, -40}, {x + 75, 0}); // ~100 px each
         }
     }
     state.counters["length"] = p.length();

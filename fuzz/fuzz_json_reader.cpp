@@ -33,21 +33,13 @@ void walk(brix::JsonTokenReader& reader, int depth, uint32_t& choice)
         while (reader.nextElement()) walk(reader, depth + 1, choice);
         break;
     case JsonType::Number:
-        if ((choice >> 16) & 1)
-            reader.readInt();
-        else
-            reader.readDouble();
+        if ((choice >> 16) & 1) reader.readInt();
+        else reader.readDouble();
         break;
-    case JsonType::String:
-        reader.readString();
-        break;
+    case JsonType::String: reader.readString(); break;
     case JsonType::True:
-    case JsonType::False:
-        reader.readBool();
-        break;
-    case JsonType::Null:
-        reader.readNull();
-        break;
+    case JsonType::False: reader.readBool(); break;
+    case JsonType::Null: reader.readNull(); break;
     default:
         // Misuse on purpose: it must only set the error state.
         reader.readDouble();

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr uint32_t kSide = 48;
     std::vector<uint32_t> pixels(kSide * kSide);
     const uint32_t last = frames ? frames - 1 : 0;
-    for (uint32_t frame : {0u, last / 2, last})
-        api->render(anim, frame, pixels.data(), kSide, kSide, kSide * 4);
+    for (uint32_t frame : {0u, last / 2, last}) api->render(anim, frame, pixels.data(), kSide, kSide, kSide * 4);
     api->destroy(anim);
     return 0;
 }

@@ -32,24 +32,24 @@ typedef struct ModuleRequest {
     void* host;
 } ModuleRequest;
 
-typedef void* (BRIX_CALL *BrixLoadFn)(const char* text, uint32_t* width, uint32_t* height,
-                                       uint32_t* totalFrames, double* frameRate);
-typedef void (BRIX_CALL *BrixRenderFn)(void* handle, uint32_t frameNumber, uint32_t* buffer,
-                                       uint32_t width, uint32_t height, uint32_t bytesPerLine);
-typedef void (BRIX_CALL *BrixDestroyFn)(void* handle);
-typedef void* (BRIX_CALL *BrixLoadDataFn)(const void* bytes, uint32_t length, uint32_t* width,
-                                           uint32_t* height, uint32_t* totalFrames, double* frameRate);
-typedef void* (BRIX_CALL *BrixLoadAnimationFn)(const void* bytes, uint32_t length, const char* animationId,
-                                                uint32_t* width, uint32_t* height, uint32_t* totalFrames,
-                                                double* frameRate);
+typedef void*(BRIX_CALL* BrixLoadFn)(const char* text, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+                                     double* frameRate);
+typedef void(BRIX_CALL* BrixRenderFn)(void* handle, uint32_t frameNumber, uint32_t* buffer, uint32_t width,
+                                      uint32_t height, uint32_t bytesPerLine);
+typedef void(BRIX_CALL* BrixDestroyFn)(void* handle);
+typedef void*(BRIX_CALL* BrixLoadDataFn)(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height,
+                                         uint32_t* totalFrames, double* frameRate);
+typedef void*(BRIX_CALL* BrixLoadAnimationFn)(const void* bytes, uint32_t length, const char* animationId,
+                                              uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+                                              double* frameRate);
 
 /* What became of an animation's expressions (scripts attached to properties). */
 typedef struct BrixExpressionReport {
-    uint32_t scripts;       /* properties carrying a script */
-    uint32_t failed;        /* scripts refused or not compiled, or that failed an evaluation so far */
-    char firstError[160];   /* the first failure's message, NUL-terminated; empty when none */
+    uint32_t scripts;     /* properties carrying a script */
+    uint32_t failed;      /* scripts refused or not compiled, or that failed an evaluation so far */
+    char firstError[160]; /* the first failure's message, NUL-terminated; empty when none */
 } BrixExpressionReport;
-typedef int32_t (BRIX_CALL *BrixExpressionsFn)(void* handle, BrixExpressionReport* report);
+typedef int32_t(BRIX_CALL* BrixExpressionsFn)(void* handle, BrixExpressionReport* report);
 
 /* The operation table. version is 1.
  *

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev libzip-dev zlib1g-dev libstb-dev libpolyclipping-dev
   libwebp-dev libgif-dev duktape-dev

@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 
+echo "== source format (.clang-format)"
+scripts/format.sh
+
 echo "== optimised build"
 # Every option is forced, so a folder configured earlier with other options
 # (by hand or by another script) still builds and runs every test.

@@ -22,7 +22,7 @@ public:
 };
 
 struct WebpOptions {
-    int quality = -1;   // 0..100 for lossy (mixed with lossless frame by frame), -1 for lossless
+    int quality = -1; // 0..100 for lossy (mixed with lossless frame by frame), -1 for lossless
 };
 
 // The largest side a WebP can have.
@@ -34,7 +34,7 @@ std::unique_ptr<AnimationWriter> makeWebpWriter(const std::string& path, uint32_
 
 struct GifOptions {
     Dither dither = Dither::FloydSteinberg;
-    Palette globalPalette;   // empty: a palette per frame
+    Palette globalPalette; // empty: a palette per frame
 };
 
 // An animated GIF, looping forever. Only the rectangle of pixels that change
@@ -56,13 +56,12 @@ std::vector<uint32_t> gifCoverage(const Picture& picture);
 std::unique_ptr<AnimationWriter> makeApngWriter(const std::string& path, uint32_t width, uint32_t height);
 
 struct VideoOptions {
-    bool webm = false;   // VP9 with alpha in WebM; otherwise H.264 in MP4 (opaque)
-    double fps = 30;     // constant frame rate
+    bool webm = false; // VP9 with alpha in WebM; otherwise H.264 in MP4 (opaque)
+    double fps = 30;   // constant frame rate
 };
 
 // A video at a constant frame rate; width and height must be even.
 std::unique_ptr<AnimationWriter> makeVideoWriter(const std::string& path, uint32_t width, uint32_t height,
                                                  VideoOptions options);
-
 
 } // namespace brixtool

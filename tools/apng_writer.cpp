@@ -61,7 +61,9 @@ std::vector<unsigned char> filterRows(const std::vector<unsigned char>& rgba, ui
 
 class ApngWriter : public AnimationWriter {
 public:
-    ApngWriter(std::string path, uint32_t width, uint32_t height) : mFile(path), mPath(std::move(path)), mWidth(width), mHeight(height) {}
+    ApngWriter(std::string path, uint32_t width, uint32_t height)
+        : mFile(path), mPath(std::move(path)), mWidth(width), mHeight(height)
+    {}
 
     bool add(const Picture& picture, uint32_t startMs, std::string* error) override
     {
@@ -89,11 +91,11 @@ public:
         std::vector<unsigned char> body;
         putWord(body, mWidth);
         putWord(body, mHeight);
-        body.insert(body.end(), {8, 6, 0, 0, 0});   // 8 bits, RGBA
+        body.insert(body.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA
         chunk("IHDR", body);
         body.clear();
         putWord(body, uint32_t(mFrames.size()));
-        putWord(body, 0);   // loop forever
+        putWord(body, 0); // loop forever
         chunk("acTL", body);
         uint32_t sequence = 0;
         for (size_t i = 0; i < mFrames.size(); ++i) {
@@ -105,12 +107,12 @@ public:
             putWord(body, 0);
             putWord(body, 0);
             const uint32_t delay = next > mFrames[i].startMs ? next - mFrames[i].startMs : 1;
-            body.push_back((unsigned char)(delay >> 8));   // delay in milliseconds
+            body.push_back((unsigned char)(delay >> 8)); // delay in milliseconds
             body.push_back((unsigned char)delay);
             body.push_back(1000 >> 8);
             body.push_back(1000 & 255);
-            body.push_back(0);   // no disposal: the next frame covers everything
-            body.push_back(0);   // replaces, does not blend
+            body.push_back(0); // no disposal: the next frame covers everything
+            body.push_back(0); // replaces, does not blend
             chunk("fcTL", body);
             if (i == 0) {
                 chunk("IDAT", mFrames[i].data);

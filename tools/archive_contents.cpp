@@ -23,7 +23,10 @@ namespace {
 
 constexpr zip_uint64_t kMaxEntry = 128u << 20;
 
-uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // An archive open for reading, through a repaired copy when its end record
 // misplaces a central directory that sits right before the record (as the
@@ -108,7 +111,7 @@ bool endsWith(const std::string& s, const char* suffix)
 
 struct Listed {
     std::string layout;
-    std::vector<std::pair<std::string, zip_int64_t>> animations;   // id, entry
+    std::vector<std::pair<std::string, zip_int64_t>> animations; // id, entry
     size_t defaultIndex = 0;
 };
 
@@ -128,7 +131,8 @@ Listed listAnimations(const Zip& zip)
         if (doc.HasMember("version") && doc["version"].IsString()) second = doc["version"].GetString()[0] >= '2';
         if (doc.HasMember("version") && doc["version"].IsNumber()) second = doc["version"].GetDouble() >= 2;
         std::string initial;
-        if (doc.HasMember("activeAnimationId") && doc["activeAnimationId"].IsString()) initial = doc["activeAnimationId"].GetString();
+        if (doc.HasMember("activeAnimationId") && doc["activeAnimationId"].IsString())
+            initial = doc["activeAnimationId"].GetString();
         if (doc.HasMember("initial") && doc["initial"].IsObject() && doc["initial"].HasMember("animation") &&
             doc["initial"]["animation"].IsString())
             initial = doc["initial"]["animation"].GetString();
@@ -173,7 +177,8 @@ std::string imageProblem(const std::string& bytes, int* width, int* height)
     if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WEBP") == 0) {
         if (!WebPGetInfo(data, bytes.size(), width, height)) return "damaged WebP header";
         std::vector<uint8_t> pixels(size_t(*width) * size_t(*height) * 4);
-        if (!WebPDecodeRGBAInto(data, bytes.size(), pixels.data(), pixels.size(), *width * 4)) return "damaged WebP data";
+        if (!WebPDecodeRGBAInto(data, bytes.size(), pixels.data(), pixels.size(), *width * 4))
+            return "damaged WebP data";
         return "";
     }
     if (bytes.size() > 0x7fffffff) return "too large";
@@ -211,8 +216,8 @@ ArchiveContents examineArchive(const std::vector<unsigned char>& bytes, const Mo
         ArchiveAnimation a;
         a.id = id;
         a.entry = zip.name(entry);
-        void* handle = module.api().loadAnimation(bytes.data(), uint32_t(bytes.size()), id.c_str(), &a.width,
-                                                  &a.height, &a.totalFrames, &a.frameRate);
+        void* handle = module.api().loadAnimation(bytes.data(), uint32_t(bytes.size()), id.c_str(), &a.width, &a.height,
+                                                  &a.totalFrames, &a.frameRate);
         a.loads = handle != nullptr;
         module.api().destroy(handle);
         contents.animations.push_back(a);

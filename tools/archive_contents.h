@@ -20,14 +20,14 @@ struct ArchiveAnimation {
 
 struct ArchiveImage {
     std::string entry;
-    std::string problem;   // why it cannot be decoded; empty when it can
+    std::string problem; // why it cannot be decoded; empty when it can
     int width = 0, height = 0;
 };
 
 struct ArchiveContents {
     bool readable = false;
-    bool repaired = false;   // the end record misplaced the central directory
-    std::string layout;      // "dotLottie v1", "dotLottie v2" or "ZIP without manifest"
+    bool repaired = false; // the end record misplaced the central directory
+    std::string layout;    // "dotLottie v1", "dotLottie v2" or "ZIP without manifest"
     std::vector<ArchiveAnimation> animations;
     std::vector<ArchiveImage> images;
 };

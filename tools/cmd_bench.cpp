@@ -91,8 +91,7 @@ int runBench(const std::vector<std::string>& args)
     const double worst = frameTimes.empty() ? 0 : *std::max_element(frameTimes.begin(), frameTimes.end());
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s at %ux%u, %u frames x %lld\n", displayName(path).c_str(), width, height, frames,
-                (long long)repeat);
+    std::printf("%s at %ux%u, %u frames x %lld\n", displayName(path).c_str(), width, height, frames, (long long)repeat);
     std::printf("  load           %.3f ms (median)\n", median(loads));
     std::printf("  frame          %.3f ms median, %.3f ms worst\n", median(frameTimes), worst);
     std::printf("  throughput     %.1f frames/s\n", total > 0 ? 1000.0 * double(frameTimes.size()) / total : 0.0);

@@ -27,8 +27,7 @@ const char kHelp[] =
 double durationOf(const Animation& animation)
 {
     // The document's own span: from the first frame to the last.
-    return animation.frameRate > 0 && animation.totalFrames > 0 ? (animation.totalFrames - 1) / animation.frameRate
-                                                                 : 0;
+    return animation.frameRate > 0 && animation.totalFrames > 0 ? (animation.totalFrames - 1) / animation.frameRate : 0;
 }
 
 // Scripts run as frames render: a few frames spread over the animation,
@@ -51,10 +50,8 @@ void printText(const std::string& path, const Animation& animation, const Docume
     std::printf("  size         %u x %u\n", animation.width, animation.height);
     std::printf("  frames       %u\n", animation.totalFrames);
     std::printf("  frame rate   %g fps\n", animation.frameRate);
-    if (animation.frameRate > 0)
-        std::printf("  duration     %.3f s\n", durationOf(animation));
-    else
-        std::printf("  duration     unknown\n");
+    if (animation.frameRate > 0) std::printf("  duration     %.3f s\n", durationOf(animation));
+    else std::printf("  duration     unknown\n");
     if (!facts.readable) return;
     std::string types;
     for (const auto& [type, count] : facts.layerTypes)
@@ -72,8 +69,7 @@ void printText(const std::string& path, const Animation& animation, const Docume
         if (expressions->firstError[0])
             std::printf("  expressions  %u, %u failed (first: %s)\n", expressions->scripts, expressions->failed,
                         expressions->firstError);
-        else
-            std::printf("  expressions  %u, %u failed\n", expressions->scripts, expressions->failed);
+        else std::printf("  expressions  %u, %u failed\n", expressions->scripts, expressions->failed);
     }
 }
 
@@ -87,7 +83,8 @@ void printImageFiles(const ImageFileReport& images)
     };
     if (!images.embedded.empty()) std::printf("  image files  %s\n", list(images.embedded).c_str());
     if (!images.missing.empty()) std::printf("  missing      %s\n", list(images.missing).c_str());
-    if (!images.refused.empty()) std::printf("  refused      %s (outside the document's folder)\n", list(images.refused).c_str());
+    if (!images.refused.empty())
+        std::printf("  refused      %s (outside the document's folder)\n", list(images.refused).c_str());
 }
 
 void printArchive(const ArchiveContents& archive)
@@ -100,18 +97,15 @@ void printArchive(const ArchiveContents& archive)
         if (a.loads)
             std::printf("    %-20s %u x %u, %u frames at %g fps  (%s)\n", a.id.c_str(), a.width, a.height,
                         a.totalFrames, a.frameRate, a.entry.c_str());
-        else
-            std::printf("    %-20s does not load  (%s)\n", a.id.c_str(), a.entry.c_str());
+        else std::printf("    %-20s does not load  (%s)\n", a.id.c_str(), a.entry.c_str());
     }
     size_t bad = 0;
     for (const ArchiveImage& i : archive.images) bad += !i.problem.empty();
     std::printf("  image files  %zu in the archive%s\n", archive.images.size(),
                 bad ? (", " + std::to_string(bad) + " cannot be decoded").c_str() : "");
     for (const ArchiveImage& i : archive.images) {
-        if (i.problem.empty())
-            std::printf("    %s  %d x %d\n", i.entry.c_str(), i.width, i.height);
-        else
-            std::printf("    %s  cannot be decoded: %s\n", i.entry.c_str(), i.problem.c_str());
+        if (i.problem.empty()) std::printf("    %s  %d x %d\n", i.entry.c_str(), i.width, i.height);
+        else std::printf("    %s  cannot be decoded: %s\n", i.entry.c_str(), i.problem.c_str());
     }
 }
 
@@ -201,9 +195,9 @@ void printJson(const std::string& path, const Animation& animation, const Docume
         json.EndArray();
         json.EndObject();
     }
-    for (const auto& [key, files] : {std::make_pair("imageFiles", &images.embedded),
-                                     std::make_pair("missingImages", &images.missing),
-                                     std::make_pair("refusedImages", &images.refused)}) {
+    for (const auto& [key, files] :
+         {std::make_pair("imageFiles", &images.embedded), std::make_pair("missingImages", &images.missing),
+          std::make_pair("refusedImages", &images.refused)}) {
         json.Key(key);
         json.StartArray();
         for (const std::string& f : *files) json.String(f.c_str());
@@ -229,7 +223,8 @@ void printJson(const std::string& path, const Animation& animation, const Docume
 int runInfo(const std::vector<std::string>& args)
 {
     ParsedArgs parsed;
-    const int started = startCommand("info", kHelp, args, {{"--json", nullptr, false}, {"--animation", nullptr, true}}, &parsed);
+    const int started =
+        startCommand("info", kHelp, args, {{"--json", nullptr, false}, {"--animation", nullptr, true}}, &parsed);
     if (started >= 0) return started;
     std::string error;
     const std::string& path = parsed.positional[0];

@@ -4,20 +4,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 
 #include "animation_writers.h"
 #include "commands.h"
 #include "frame_plan.h"
+#include "input.h"
 #include "interrupt.h"
 #include "parallel_frames.h"
-#include "staged_directory.h"
-#include "input.h"
 #include "progress.h"
+#include "staged_directory.h"
 
 namespace brixtool {
 
@@ -82,7 +82,8 @@ OutputKind outputKind(const std::string& path, const std::string& format)
 OutputKind outputKind(const std::string& path)
 {
     struct stat st;
-    if (endsWithNoCase(path, "/") || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return OutputKind::Directory;
+    if (endsWithNoCase(path, "/") || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return OutputKind::Directory;
     if (endsWithNoCase(path, ".png")) return OutputKind::Png;
     if (endsWithNoCase(path, ".apng")) return OutputKind::Apng;
     if (endsWithNoCase(path, ".webp")) return OutputKind::Webp;
@@ -106,8 +107,8 @@ std::vector<std::string> documentsIn(const std::string& folder)
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name[0] != '.' && (endsWithNoCase(name, ".json") || endsWithNoCase(name, ".lottie") ||
-                                   endsWithNoCase(name, ".tgs")))
+            if (name[0] != '.' &&
+                (endsWithNoCase(name, ".json") || endsWithNoCase(name, ".lottie") || endsWithNoCase(name, ".tgs")))
                 found.push_back(folder + "/" + name);
         }
         closedir(d);
@@ -145,7 +146,8 @@ int runBatch(const ParsedArgs& parsed, const std::vector<OptionSpec>& specs)
             inputs.push_back(input);
         }
     }
-    if (inputs.empty()) return fail(kExitFailure, "no Lottie documents (.json, .lottie, .tgs) in " + parsed.positional[0]);
+    if (inputs.empty())
+        return fail(kExitFailure, "no Lottie documents (.json, .lottie, .tgs) in " + parsed.positional[0]);
     if (mkdir(output.c_str(), 0777) != 0 && errno != EEXIST)
         return fail(kExitFailure, output + ": cannot create the directory: " + std::strerror(errno));
 
@@ -169,7 +171,8 @@ int runBatch(const ParsedArgs& parsed, const std::vector<OptionSpec>& specs)
         else ++failed;
         std::fflush(stdout);
     }
-    if (failed) return fail(kExitFailure, std::to_string(failed) + " of " + std::to_string(inputs.size()) + " files failed");
+    if (failed)
+        return fail(kExitFailure, std::to_string(failed) + " of " + std::to_string(inputs.size()) + " files failed");
     return kExitOk;
 }
 
@@ -178,11 +181,11 @@ int runBatch(const ParsedArgs& parsed, const std::vector<OptionSpec>& specs)
 int runRender(const std::vector<std::string>& args)
 {
     const std::vector<OptionSpec> specs = {
-        {"--output", "-o", true}, {"--frame", nullptr, true},      {"--frames", nullptr, true},
-        {"--size", nullptr, true}, {"--scale", nullptr, true},     {"--fps", nullptr, true},
-        {"--background", nullptr, true}, {"--animation", nullptr, true}, {"--quiet", "-q", false},   {"--dither", nullptr, true},
-        {"--quality", nullptr, true}, {"--lossless", nullptr, false},
-        {"--jobs", "-j", true},       {"--force", nullptr, false},    {"--format", nullptr, true},
+        {"--output", "-o", true},        {"--frame", nullptr, true},     {"--frames", nullptr, true},
+        {"--size", nullptr, true},       {"--scale", nullptr, true},     {"--fps", nullptr, true},
+        {"--background", nullptr, true}, {"--animation", nullptr, true}, {"--quiet", "-q", false},
+        {"--dither", nullptr, true},     {"--quality", nullptr, true},   {"--lossless", nullptr, false},
+        {"--jobs", "-j", true},          {"--force", nullptr, false},    {"--format", nullptr, true},
         {"--animated", nullptr, false},
     };
     ParsedArgs parsed;
@@ -195,13 +198,15 @@ int runRender(const std::vector<std::string>& args)
     const std::string& path = parsed.positional[0];
     std::string output = parsed.get("--output");
     if (parsed.has("--format") && formatKind(parsed.get("--format")) == OutputKind::Unknown)
-        return fail(kExitUsage, "bad format '" + parsed.get("--format") + "': expected png, apng, webp, gif, mp4 or webm");
+        return fail(kExitUsage,
+                    "bad format '" + parsed.get("--format") + "': expected png, apng, webp, gif, mp4 or webm");
     OutputKind kind = outputKind(output, parsed.get("--format"));
     if (kind == OutputKind::Png && parsed.has("--animated")) kind = OutputKind::Apng;
     if (kind == OutputKind::Unknown && output == "-")
         return fail(kExitUsage, "writing to standard output needs --format png, apng, webp, gif, mp4 or webm");
     if (kind == OutputKind::Unknown)
-        return fail(kExitUsage, output + ": unknown output kind; name a .png, .webp, .gif, .mp4 or .webm file, or a directory/");
+        return fail(kExitUsage,
+                    output + ": unknown output kind; name a .png, .webp, .gif, .mp4 or .webm file, or a directory/");
     if (kind == OutputKind::Directory)
         while (output.size() > 1 && output.back() == '/') output.pop_back();
 
@@ -214,13 +219,16 @@ int runRender(const std::vector<std::string>& args)
     if (parsed.has("--frames") && !parseFrameRange(parsed.get("--frames"), &first, &last))
         return fail(kExitUsage, "bad frame range '" + parsed.get("--frames") + "': expected A..B with A <= B");
     if (kind == OutputKind::Png && parsed.has("--frames") && first != last)
-        return fail(kExitUsage, "a PNG holds one frame; write .webp, .gif or a directory/ for " + parsed.get("--frames"));
+        return fail(kExitUsage,
+                    "a PNG holds one frame; write .webp, .gif or a directory/ for " + parsed.get("--frames"));
     double fps = 0;
     if (parsed.has("--fps") && !parseNumber(parsed.get("--fps"), 0, 1000, &fps))
-        return fail(kExitUsage, "bad frame rate '" + parsed.get("--fps") + "': expected a number above 0, at most 1000");
+        return fail(kExitUsage,
+                    "bad frame rate '" + parsed.get("--fps") + "': expected a number above 0, at most 1000");
     uint32_t background = 0;
     if (parsed.has("--background") && !parseColor(parsed.get("--background"), &background))
-        return fail(kExitUsage, "bad colour '" + parsed.get("--background") + "': expected #RRGGBB, #RRGGBBAA or a name");
+        return fail(kExitUsage,
+                    "bad colour '" + parsed.get("--background") + "': expected #RRGGBB, #RRGGBBAA or a name");
     GifOptions gifOptions;
     if (parsed.has("--dither") && !parseDither(parsed.get("--dither"), &gifOptions.dither))
         return fail(kExitUsage, "bad dither '" + parsed.get("--dither") + "': expected none, fs or ordered");
@@ -260,8 +268,8 @@ int runRender(const std::vector<std::string>& args)
         if (kind == OutputKind::Mp4) background = 0xFF000000u | background;
     }
     if (kind == OutputKind::Webp && (width > kMaxWebpSide || height > kMaxWebpSide))
-        return fail(kExitUsage, output + ": a WebP is at most " + std::to_string(kMaxWebpSide) + " pixels a side, not " +
-                                    std::to_string(width) + "x" + std::to_string(height));
+        return fail(kExitUsage, output + ": a WebP is at most " + std::to_string(kMaxWebpSide) +
+                                    " pixels a side, not " + std::to_string(width) + "x" + std::to_string(height));
 
     FramePlan plan;
     if (kind == OutputKind::Png || parsed.has("--frame")) {
@@ -342,14 +350,16 @@ int runRender(const std::vector<std::string>& args)
         std::vector<uint32_t> sampled;
         const size_t sampleCount = std::min<size_t>(plan.frames.size(), 12);
         for (size_t i = 0; i < sampleCount; ++i)
-            sampled.push_back(plan.frames[sampleCount > 1 ? i * (plan.frames.size() - 1) / (sampleCount - 1) : 0].frame);
+            sampled.push_back(
+                plan.frames[sampleCount > 1 ? i * (plan.frames.size() - 1) / (sampleCount - 1) : 0].frame);
         ColourHistogram histogram;
-        if (!drawFrames(job, sampled, nullptr,
-                        [&](size_t, const Picture& picture, std::string*) {
-                            addGifColours(histogram, picture);
-                            return true;
-                        },
-                        &error))
+        if (!drawFrames(
+                job, sampled, nullptr,
+                [&](size_t, const Picture& picture, std::string*) {
+                    addGifColours(histogram, picture);
+                    return true;
+                },
+                &error))
             return interruption() ? interrupted() : fail(kExitFailure, error);
         gifOptions.globalPalette = histogram.build(255);
         writer = makeGifWriter(output, width, height, std::move(gifOptions));
@@ -357,13 +367,14 @@ int runRender(const std::vector<std::string>& args)
     std::vector<uint32_t> frames;
     for (const PlannedFrame& f : plan.frames) frames.push_back(f.frame);
     Progress progress(frames.size(), parsed.has("--quiet"));
-    bool written = drawFrames(job, frames, nullptr,
-                              [&](size_t i, const Picture& picture, std::string* why) {
-                                  if (!writer->add(picture, plan.frames[i].startMs, why)) return false;
-                                  progress.step();
-                                  return true;
-                              },
-                              &error);
+    bool written = drawFrames(
+        job, frames, nullptr,
+        [&](size_t i, const Picture& picture, std::string* why) {
+            if (!writer->add(picture, plan.frames[i].startMs, why)) return false;
+            progress.step();
+            return true;
+        },
+        &error);
     if (interruption()) return interrupted();
     written = written && writer->finish(plan.endMs, &error);
     progress.clear();

@@ -34,8 +34,8 @@ constexpr uint32_t kGutter = 0xFF606060;
 int runSheet(const std::vector<std::string>& args)
 {
     const std::vector<OptionSpec> specs = {
-        {"--output", "-o", true}, {"--cols", nullptr, true}, {"--count", nullptr, true},
-        {"--size", nullptr, true}, {"--quiet", "-q", false}, {"--animation", nullptr, true},
+        {"--output", "-o", true},  {"--cols", nullptr, true}, {"--count", nullptr, true},
+        {"--size", nullptr, true}, {"--quiet", "-q", false},  {"--animation", nullptr, true},
     };
     ParsedArgs parsed;
     const int started = startCommand("sheet", kHelp, args, specs, &parsed);
@@ -63,7 +63,8 @@ int runSheet(const std::vector<std::string>& args)
     if (!loadAnimation(path, &animation, &bytes, &error, parsed.get("--animation"))) return fail(kExitFailure, error);
     if (!parsed.has("--size")) {
         const double w = animation.width, h = animation.height;
-        if (!(w >= 1 && h >= 1)) return fail(kExitFailure, displayName(path) + ": the animation has no size; give --size WxH");
+        if (!(w >= 1 && h >= 1))
+            return fail(kExitFailure, displayName(path) + ": the animation has no size; give --size WxH");
         const double scale = std::min(1.0, double(kDefaultCell) / std::max(w, h));
         cellW = uint32_t(std::max(1.0, std::round(w * scale)));
         cellH = uint32_t(std::max(1.0, std::round(h * scale)));

@@ -34,19 +34,19 @@ std::string loadFailure(const std::string& path, const std::vector<unsigned char
            (looksLikeArchive(bytes) ? ": not a supported dotLottie archive" : ": not a valid Lottie document");
 }
 
-bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
-                   std::string* error, const std::string& animationId, ImageFileReport* images)
+bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes, std::string* error,
+                   const std::string& animationId, ImageFileReport* images)
 {
     if (!readInput(path, bytes, error)) return false;
     const ImageFileReport report = embedImageFiles(path, bytes);
-    for (const std::string& line : imageWarnings(path, report)) std::fprintf(stderr, "brix: warning: %s\n", line.c_str());
+    for (const std::string& line : imageWarnings(path, report))
+        std::fprintf(stderr, "brix: warning: %s\n", line.c_str());
     if (images) *images = report;
     if (!animation->load(*bytes, animationId)) {
         *error = loadFailure(path, *bytes);
         // Telling a wrong id from a broken archive: the default still loads.
         if (!animationId.empty()) {
-            if (!looksLikeArchive(*bytes))
-                *error = displayName(path) + ": --animation needs a dotLottie archive";
+            if (!looksLikeArchive(*bytes)) *error = displayName(path) + ": --animation needs a dotLottie archive";
             else if (animation->defaultLoads(*bytes))
                 *error = displayName(path) + ": no animation with id '" + animationId + "' (brix info lists them)";
         }

@@ -13,8 +13,8 @@
 namespace brixtool {
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;   // the work could not be done
-constexpr int kExitUsage = 2;     // the command line is wrong
+constexpr int kExitFailure = 1; // the work could not be done
+constexpr int kExitUsage = 2;   // the command line is wrong
 
 // Output pictures larger than this on a side are refused: the buffer alone
 // would take gigabytes.
@@ -41,9 +41,8 @@ std::string loadFailure(const std::string& path, const std::vector<unsigned char
 // with the given id; *bytes keeps what was loaded. Image files a JSON
 // document names next to itself are read into it; a one-line warning names
 // each one missing or refused, and *images (when given) receives them all.
-bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes,
-                   std::string* error, const std::string& animationId = std::string(),
-                   ImageFileReport* images = nullptr);
+bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes, std::string* error,
+                   const std::string& animationId = std::string(), ImageFileReport* images = nullptr);
 
 // The output size from --size WxH or --scale S, else the animation's own.
 bool chooseSize(const ParsedArgs& args, const Animation& animation, const std::string& path, uint32_t* width,

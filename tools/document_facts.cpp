@@ -37,7 +37,7 @@ std::string archiveAnimation(const std::vector<unsigned char>& bytes)
         if (n < 0) text.clear();
         zip_fclose(entry);
     }
-    zip_close(archive);   // also frees the source
+    zip_close(archive); // also frees the source
     zip_error_fini(&error);
     return text;
 }
@@ -68,8 +68,7 @@ public:
             auto effects = layer.FindMember("ef");
             if (effects != layer.MemberEnd() && effects->value.IsArray() && !effects->value.Empty()) note("effects");
             auto styles = layer.FindMember("sy");
-            if (styles != layer.MemberEnd() && styles->value.IsArray() && !styles->value.Empty())
-                note("layer styles");
+            if (styles != layer.MemberEnd() && styles->value.IsArray() && !styles->value.Empty()) note("layer styles");
             auto masks = layer.FindMember("masksProperties");
             if (masks != layer.MemberEnd() && masks->value.IsArray()) mFacts.masks += int(masks->value.Size());
             auto shapes = layer.FindMember("shapes");
@@ -83,10 +82,8 @@ public:
         for (const Value& asset : list.GetArray()) {
             if (!asset.IsObject()) continue;
             auto layerList = asset.FindMember("layers");
-            if (layerList != asset.MemberEnd())
-                layers(layerList->value);
-            else if (asset.HasMember("p"))
-                ++mFacts.images;
+            if (layerList != asset.MemberEnd()) layers(layerList->value);
+            else if (asset.HasMember("p")) ++mFacts.images;
         }
     }
 
@@ -159,8 +156,7 @@ private:
 DocumentFacts examineDocument(const std::vector<unsigned char>& bytes)
 {
     DocumentFacts facts;
-    std::string text = looksLikeArchive(bytes) ? archiveAnimation(bytes)
-                                               : std::string(bytes.begin(), bytes.end());
+    std::string text = looksLikeArchive(bytes) ? archiveAnimation(bytes) : std::string(bytes.begin(), bytes.end());
     rapidjson::Document document;
     // Iterative: a hostile document's nesting must not overflow the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());

@@ -8,14 +8,14 @@
 namespace brixtool {
 
 struct PlannedFrame {
-    uint32_t frame;      // frame number, counted from the animation's first frame
-    uint32_t startMs;    // when it appears, from the start of the output
+    uint32_t frame;   // frame number, counted from the animation's first frame
+    uint32_t startMs; // when it appears, from the start of the output
 };
 
 struct FramePlan {
     std::vector<PlannedFrame> frames;
-    uint32_t endMs = 0;  // when the last frame ends
-    double fps = 0;      // output frames per second
+    uint32_t endMs = 0; // when the last frame ends
+    double fps = 0;     // output frames per second
 };
 
 // Output animations longer than this are refused rather than silently cut.

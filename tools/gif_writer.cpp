@@ -34,7 +34,7 @@ int writeToOutput(GifFileType* gif, const GifByteType* data, int size)
 ColorMapObject* makeColourMap(const Palette& palette)
 {
     int size = 2;
-    while (size < int(palette.size()) + 1) size *= 2;   // room for the transparent index
+    while (size < int(palette.size()) + 1) size *= 2; // room for the transparent index
     std::vector<GifColorType> colours(size_t(size), GifColorType{0, 0, 0});
     for (size_t i = 0; i < palette.size(); ++i)
         colours[i] = {GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
@@ -44,7 +44,11 @@ ColorMapObject* makeColourMap(const Palette& palette)
 class GifWriter : public AnimationWriter {
 public:
     GifWriter(std::string path, uint32_t width, uint32_t height, GifOptions options)
-        : mFile(path), mPath(std::move(path)), mWidth(width), mHeight(height), mOptions(std::move(options)),
+        : mFile(path),
+          mPath(std::move(path)),
+          mWidth(width),
+          mHeight(height),
+          mOptions(std::move(options)),
           mCanvas(size_t(width) * height, 0)
     {
         if (!mOptions.globalPalette.empty()) mGlobal = std::make_unique<PaletteMatcher>(mOptions.globalPalette);
@@ -132,7 +136,7 @@ private:
                 }
                 if (draw[p]) colours.push_back(s);
             }
-        if (x0 > x1) x0 = y0 = x1 = y1 = 0;   // nothing changes: one transparent pixel
+        if (x0 > x1) x0 = y0 = x1 = y1 = 0; // nothing changes: one transparent pixel
 
         PaletteMatcher* matcher = mGlobal.get();
         std::unique_ptr<PaletteMatcher> local;
@@ -140,9 +144,10 @@ private:
             mHistogram.clear();
             for (uint32_t c : colours) mHistogram.add(c);
             local = std::make_unique<PaletteMatcher>(mHistogram.build(255));
-            if (!mGlobal || local->meanSquaredError(colours) < mGlobal->meanSquaredError(colours)) matcher = local.get();
+            if (!mGlobal || local->meanSquaredError(colours) < mGlobal->meanSquaredError(colours))
+                matcher = local.get();
         }
-        if (!matcher) {   // nothing drawn and no global palette
+        if (!matcher) { // nothing drawn and no global palette
             local = std::make_unique<PaletteMatcher>(Palette{0});
             matcher = local.get();
         }
@@ -205,10 +210,9 @@ private:
                     if (!draw[p]) continue;
                     const uint32_t s = source[p];
                     int offset = 0;
-                    if (mOptions.dither == Dither::Ordered)
-                        offset = ((bayer8(x0 + x, y0 + y) * 2 - 63) * spread) / 128;
-                    out[size_t(y) * w + x] = matcher.nearest(int(s >> 16 & 255) + offset, int(s >> 8 & 255) + offset,
-                                                             int(s & 255) + offset);
+                    if (mOptions.dither == Dither::Ordered) offset = ((bayer8(x0 + x, y0 + y) * 2 - 63) * spread) / 128;
+                    out[size_t(y) * w + x] =
+                        matcher.nearest(int(s >> 16 & 255) + offset, int(s >> 8 & 255) + offset, int(s & 255) + offset);
                 }
             return;
         }
@@ -232,9 +236,10 @@ private:
                 }
                 float want[3];
                 for (int c = 0; c < 3; ++c)
-                    want[c] = std::clamp(float(int(s >> (16 - 8 * c)) & 255) + current[(x + 1) * 3 + size_t(c)], 0.f, 255.f);
-                const GifByteType index = matcher.nearest(int(std::lround(want[0])), int(std::lround(want[1])),
-                                                          int(std::lround(want[2])));
+                    want[c] =
+                        std::clamp(float(int(s >> (16 - 8 * c)) & 255) + current[(x + 1) * 3 + size_t(c)], 0.f, 255.f);
+                const GifByteType index =
+                    matcher.nearest(int(std::lround(want[0])), int(std::lround(want[1])), int(std::lround(want[2])));
                 out[size_t(y) * w + x] = index;
                 const int step = reverse ? -1 : 1;
                 const uint32_t ahead = uint32_t(int(x) + 1 + step), behind = uint32_t(int(x) + 1 - step);
@@ -270,8 +275,8 @@ private:
     std::unique_ptr<PaletteMatcher> mGlobal;
     ColourHistogram mHistogram;
     GifFileType* mGif = nullptr;
-    std::vector<uint32_t> mCanvas;     // what a viewer shows: 0 or 0xFF000000 | colour
-    std::vector<uint32_t> mPrevious;   // the last written frame's source
+    std::vector<uint32_t> mCanvas;   // what a viewer shows: 0 or 0xFF000000 | colour
+    std::vector<uint32_t> mPrevious; // the last written frame's source
     std::vector<uint32_t> mPending, mFirst;
     bool mHasPending = false;
     int mElapsedCs = 0;
@@ -289,8 +294,7 @@ std::vector<uint32_t> gifCoverage(const Picture& picture)
             const unsigned char* c = &rgba[p * 4];
             // Opaque where alpha beats an ordered threshold from 1/8 to 7/8:
             // half-transparent content shows as half of its pixels.
-            if (c[3] > 32 + bayer8(x, y) * 3)
-                out[p] = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+            if (c[3] > 32 + bayer8(x, y) * 3) out[p] = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
         }
     return out;
 }

@@ -93,8 +93,8 @@ bool parseColor(const std::string& text, uint32_t* argb)
         const char* name;
         uint32_t argb;
     } named[] = {
-        {"transparent", 0},          {"white", 0xFFFFFFFF}, {"black", 0xFF000000}, {"red", 0xFFFF0000},
-        {"green", 0xFF00FF00},       {"blue", 0xFF0000FF},  {"grey", 0xFF808080},  {"gray", 0xFF808080},
+        {"transparent", 0},    {"white", 0xFFFFFFFF}, {"black", 0xFF000000}, {"red", 0xFFFF0000},
+        {"green", 0xFF00FF00}, {"blue", 0xFF0000FF},  {"grey", 0xFF808080},  {"gray", 0xFF808080},
     };
     for (const auto& n : named)
         if (text == n.name) {

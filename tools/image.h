@@ -11,7 +11,7 @@ namespace brixtool {
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint32_t> pixels;   // premultiplied ARGB, rows tightly packed
+    std::vector<uint32_t> pixels; // premultiplied ARGB, rows tightly packed
 
     Picture() = default;
     Picture(uint32_t w, uint32_t h) : width(w), height(h), pixels(size_t(w) * h, 0) {}

@@ -102,10 +102,8 @@ ImageFileReport embedImageFiles(const std::string& documentPath, std::vector<uns
         p->value.SetString(uri.c_str(), rapidjson::SizeType(uri.size()), doc.GetAllocator());
         if (u != asset.MemberEnd()) u->value.SetString("", doc.GetAllocator());
         auto e = asset.FindMember("e");
-        if (e != asset.MemberEnd())
-            e->value.SetInt(1);
-        else
-            asset.AddMember("e", 1, doc.GetAllocator());
+        if (e != asset.MemberEnd()) e->value.SetInt(1);
+        else asset.AddMember("e", 1, doc.GetAllocator());
         report.embedded.push_back(relative);
         changed = true;
     }

@@ -9,9 +9,9 @@
 namespace brixtool {
 
 struct ImageFileReport {
-    std::vector<std::string> embedded;   // files read into the document
-    std::vector<std::string> missing;    // named but not found or unreadable
-    std::vector<std::string> refused;    // paths leaving the document's folder
+    std::vector<std::string> embedded; // files read into the document
+    std::vector<std::string> missing;  // named but not found or unreadable
+    std::vector<std::string> refused;  // paths leaving the document's folder
 };
 
 // Replaces, in the JSON document held in bytes, every image asset that names

@@ -14,10 +14,7 @@ constexpr size_t kMaxInput = UINT32_MAX;
 
 } // namespace
 
-std::string displayName(const std::string& path)
-{
-    return path == "-" ? "standard input" : path;
-}
+std::string displayName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool readInput(const std::string& path, std::vector<unsigned char>* bytes, std::string* error)
 {

@@ -84,8 +84,7 @@ bool Animation::load(const std::vector<unsigned char>& bytes, const std::string&
     if (!animationId.empty())
         mHandle = mApi.loadAnimation(bytes.data(), uint32_t(bytes.size()), animationId.c_str(), &width, &height,
                                      &totalFrames, &frameRate);
-    else
-        mHandle = mApi.loadData(bytes.data(), uint32_t(bytes.size()), &width, &height, &totalFrames, &frameRate);
+    else mHandle = mApi.loadData(bytes.data(), uint32_t(bytes.size()), &width, &height, &totalFrames, &frameRate);
     return mHandle != nullptr;
 }
 

@@ -10,14 +10,14 @@
 namespace brixtool {
 
 struct OptionSpec {
-    const char* name;   // with its dashes, e.g. "--size"
-    const char* shortName;   // e.g. "-o", or nullptr
+    const char* name;      // with its dashes, e.g. "--size"
+    const char* shortName; // e.g. "-o", or nullptr
     bool takesValue;
 };
 
 struct ParsedArgs {
     std::vector<std::string> positional;
-    std::map<std::string, std::string> values;   // by long name; flags map to ""
+    std::map<std::string, std::string> values; // by long name; flags map to ""
 
     bool has(const std::string& name) const { return values.count(name) != 0; }
     std::string get(const std::string& name) const

@@ -19,8 +19,8 @@ bool OutputFile::open(std::string* error)
 {
     // Standard output gets the finished file only: it is written aside first.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = toStdout() ? std::string(tmp && *tmp ? tmp : "/tmp") + "/brix-output-XXXXXX"
-                                     : mPath + ".tmp-XXXXXX";
+    std::string pattern =
+        toStdout() ? std::string(tmp && *tmp ? tmp : "/tmp") + "/brix-output-XXXXXX" : mPath + ".tmp-XXXXXX";
     const int fd = mkstemp(&pattern[0]);
     if (fd < 0) {
         *error = mPath + ": cannot write: " + std::strerror(errno);

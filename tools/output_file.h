@@ -11,7 +11,7 @@ namespace brixtool {
 class OutputFile {
 public:
     explicit OutputFile(std::string path) : mPath(std::move(path)) {}
-    ~OutputFile();   // removes the temporary file unless committed
+    ~OutputFile(); // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 

@@ -20,8 +20,8 @@ struct Entry {
 // A run of entries that becomes one palette colour.
 struct Box {
     size_t begin, end;
-    double error = 0;   // weighted squared spread around the mean
-    int axis = 0;       // the channel that spreads most
+    double error = 0; // weighted squared spread around the mean
+    int axis = 0;     // the channel that spreads most
 };
 
 void measure(const std::vector<Entry>& entries, Box* box)
@@ -240,7 +240,8 @@ uint8_t PaletteMatcher::nearest(int r, int g, int b)
     int best = INT_MAX;
     uint8_t index = 0;
     for (size_t i = 0; i < mPalette.size(); ++i) {
-        const int d = colourDistance(r - channel(mPalette[i], 0), g - channel(mPalette[i], 1), b - channel(mPalette[i], 2));
+        const int d =
+            colourDistance(r - channel(mPalette[i], 0), g - channel(mPalette[i], 1), b - channel(mPalette[i], 2));
         if (d < best) {
             best = d;
             index = uint8_t(i);

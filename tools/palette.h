@@ -34,7 +34,7 @@ private:
 
     // Open addressing: keys are colour + 1 (0 marks a free slot).
     std::vector<uint32_t> mKeys, mCounts;
-    std::vector<uint32_t> mUsed;   // slots in use, in order of arrival
+    std::vector<uint32_t> mUsed; // slots in use, in order of arrival
 };
 
 // Nearest-colour lookups in a palette, remembered for repeated colours.
@@ -50,7 +50,7 @@ public:
 
 private:
     Palette mPalette;
-    std::vector<uint32_t> mKeys;   // colour | valid bit
+    std::vector<uint32_t> mKeys; // colour | valid bit
     std::vector<uint8_t> mIndex;
     int mSpacing = 8;
 };

@@ -116,8 +116,8 @@ private:
 
 } // namespace
 
-bool drawFrames(const FrameJob& job, const std::vector<uint32_t>& frames, const FrameWork& work,
-                const FrameSink& sink, std::string* error)
+bool drawFrames(const FrameJob& job, const std::vector<uint32_t>& frames, const FrameWork& work, const FrameSink& sink,
+                std::string* error)
 {
     FrameJob bounded = job;
     if (bounded.threads < 1) bounded.threads = 1;

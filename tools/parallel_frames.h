@@ -15,11 +15,11 @@ namespace brixtool {
 
 struct FrameJob {
     const Module* module;
-    const std::vector<unsigned char>* bytes;   // the document every thread loads
+    const std::vector<unsigned char>* bytes; // the document every thread loads
     uint32_t width, height;
-    uint32_t background;   // premultiplied ARGB put under each frame; 0 for none
+    uint32_t background; // premultiplied ARGB put under each frame; 0 for none
     unsigned threads;
-    std::string animationId;   // of an archive; empty for its default
+    std::string animationId; // of an archive; empty for its default
 };
 
 // Work done on the drawing thread right after a frame is drawn (encoding).
@@ -29,8 +29,8 @@ using FrameSink = std::function<bool(size_t index, const Picture& picture, std::
 
 // Draws frames[i] for every i. Stops at the first failure or interruption
 // (then *error says why). Pixels do not depend on the number of threads.
-bool drawFrames(const FrameJob& job, const std::vector<uint32_t>& frames, const FrameWork& work,
-                const FrameSink& sink, std::string* error);
+bool drawFrames(const FrameJob& job, const std::vector<uint32_t>& frames, const FrameWork& work, const FrameSink& sink,
+                std::string* error);
 
 // The number of threads to use by default: the machine's cores.
 unsigned defaultThreads();

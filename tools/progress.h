@@ -11,8 +11,8 @@ class Progress {
 public:
     Progress(size_t total, bool quiet);
     ~Progress() { clear(); }
-    void step();    // one more frame done
-    void clear();   // removes the bar, so that messages start on a clean line
+    void step();  // one more frame done
+    void clear(); // removes the bar, so that messages start on a clean line
 
 private:
     void draw();
@@ -20,7 +20,7 @@ private:
     size_t mTotal;
     size_t mDone = 0;
     bool mShown;
-    std::string mLast;   // the line on screen
+    std::string mLast; // the line on screen
 };
 
 } // namespace brixtool

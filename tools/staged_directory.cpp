@@ -62,7 +62,12 @@ bool StagedDirectory::open(bool force, std::string* error)
         return false;
     }
     mTemporary = pattern;
-    chmod(mTemporary.c_str(), 0777 & ~[] { const mode_t m = umask(0); umask(m); return m; }());
+    chmod(
+        mTemporary.c_str(), 0777 & ~[] {
+            const mode_t m = umask(0);
+            umask(m);
+            return m;
+        }());
     return true;
 }
 

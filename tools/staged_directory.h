@@ -10,7 +10,7 @@ namespace brixtool {
 class StagedDirectory {
 public:
     explicit StagedDirectory(std::string path) : mPath(std::move(path)) {}
-    ~StagedDirectory();   // removes the temporary folder unless committed
+    ~StagedDirectory(); // removes the temporary folder unless committed
     StagedDirectory(const StagedDirectory&) = delete;
     StagedDirectory& operator=(const StagedDirectory&) = delete;
 

@@ -17,8 +17,7 @@ class VideoWriter : public AnimationWriter {
 public:
     VideoWriter(std::string path, uint32_t width, uint32_t height, VideoOptions options)
         : mFile(path), mPath(std::move(path)), mWidth(width), mHeight(height), mOptions(options)
-    {
-    }
+    {}
     ~VideoWriter() override
     {
         if (mFormat && mFormat->pb) avio_closep(&mFormat->pb);
@@ -71,7 +70,7 @@ private:
         mCodec->time_base = av_inv_q(rate);
         mCodec->framerate = rate;
         mCodec->gop_size = 60;
-        mCodec->thread_count = 0;   // as many as the machine has
+        mCodec->thread_count = 0; // as many as the machine has
         mCodec->pix_fmt = webm ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
         if (mFormat->oformat->flags & AVFMT_GLOBALHEADER) mCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* settings = nullptr;
@@ -88,7 +87,8 @@ private:
         const int opened = avcodec_open2(mCodec, codec, &settings);
         av_dict_free(&settings);
         if (opened < 0) return fail("cannot start the encoder", error);
-        if (avcodec_parameters_from_context(stream->codecpar, mCodec) < 0) return fail("cannot start the encoder", error);
+        if (avcodec_parameters_from_context(stream->codecpar, mCodec) < 0)
+            return fail("cannot start the encoder", error);
         stream->time_base = mCodec->time_base;
         stream->avg_frame_rate = rate;
         if (avio_open(&mFormat->pb, mFile.temporaryPath().c_str(), AVIO_FLAG_WRITE) < 0)

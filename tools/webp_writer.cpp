@@ -18,8 +18,8 @@ public:
     {
         WebPAnimEncoderOptions anim;
         if (!WebPAnimEncoderOptionsInit(&anim) || !WebPConfigInit(&mConfig)) return;
-        anim.anim_params.loop_count = 0;   // loop forever
-        anim.anim_params.bgcolor = 0;      // transparent
+        anim.anim_params.loop_count = 0; // loop forever
+        anim.anim_params.bgcolor = 0;    // transparent
         if (options.quality < 0) {
             mConfig.lossless = 1;
         } else {
@@ -91,8 +91,8 @@ bool writeWebp(const std::string& path, const Picture& picture, std::string* err
 {
     const std::vector<unsigned char> rgba = toStraightRgba(picture);
     uint8_t* bytes = nullptr;
-    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), int(picture.width), int(picture.height),
-                                               int(picture.width * 4), &bytes);
+    const size_t size =
+        WebPEncodeLosslessRGBA(rgba.data(), int(picture.width), int(picture.height), int(picture.width * 4), &bytes);
     if (size == 0) {
         *error = path + ": cannot encode the WebP";
         return false;

@@ -377,9 +377,9 @@ bool ExpressionEngine::start()
         duk_idx_t args;
     };
     const Native natives[] = {
-        {"__v", nativeValue, 3},         {"__keys", nativeKeys, 1},     {"__now", nativeNow, 1},
+        {"__v", nativeValue, 3},         {"__keys", nativeKeys, 1},           {"__now", nativeNow, 1},
         {"__layer", nativeLayer, 2},     {"__layerInfo", nativeLayerInfo, 1}, {"__items", nativeItems, 2},
-        {"__effects", nativeEffects, 1}, {"__comp", nativeComp, 1},     {"__compInfo", nativeCompInfo, 1},
+        {"__effects", nativeEffects, 1}, {"__comp", nativeComp, 1},           {"__compInfo", nativeCompInfo, 1},
         {"__toComp", nativeToComp, 5},
     };
     duk_push_global_object(mCtx);
@@ -449,9 +449,7 @@ bool ExpressionEngine::compileAll()
         case PropertyKind::Point: static_cast<AnimatedPoint*>(s.script->property)->expression = &s.binding; break;
         case PropertyKind::Color: static_cast<AnimatedColor*>(s.script->property)->expression = &s.binding; break;
         case PropertyKind::Path: static_cast<AnimatedPath*>(s.script->property)->expression = &s.binding; break;
-        case PropertyKind::Position:
-            static_cast<AnimatedPosition*>(s.script->property)->expression = &s.binding;
-            break;
+        case PropertyKind::Position: static_cast<AnimatedPosition*>(s.script->property)->expression = &s.binding; break;
         }
     }
     return true;
@@ -579,7 +577,7 @@ bool ExpressionEngine::convertResult(Slot& s)
             return good;
         };
         const duk_idx_t vi = duk_normalize_index(ctx, -3), ii = duk_normalize_index(ctx, -2),
-                       oi = duk_normalize_index(ctx, -1);
+                        oi = duk_normalize_index(ctx, -1);
         PointF first, prev, prevOut;
         for (duk_size_t k = 0; ok && k < n; ++k) {
             PointF v, in, o;

@@ -100,9 +100,21 @@ inline bool expressionValue(const ExpressionBinding&, int32_t, GradientValue&) {
 inline bool expressionValue(const ExpressionBinding&, int32_t, BezierPathValue&) { return false; }
 
 // Copies one value into another; false when memory is short.
-inline bool copyValue(float& dst, float src) { dst = src; return true; }
-inline bool copyValue(PointF& dst, PointF src) { dst = src; return true; }
-inline bool copyValue(ColorF& dst, ColorF src) { dst = src; return true; }
+inline bool copyValue(float& dst, float src)
+{
+    dst = src;
+    return true;
+}
+inline bool copyValue(PointF& dst, PointF src)
+{
+    dst = src;
+    return true;
+}
+inline bool copyValue(ColorF& dst, ColorF src)
+{
+    dst = src;
+    return true;
+}
 inline bool copyValue(GradientValue& dst, const GradientValue& src) { return dst.assign(src); }
 inline bool copyValue(BezierPathValue& dst, const BezierPathValue& src) { return dst.assign(src); }
 
@@ -159,9 +171,15 @@ inline ColorF lerp(ColorF a, ColorF b, float p) { return {lerp(a.r, b.r, p), ler
 
 // The value of a plain property when no keyframe applies.
 template <class T>
-constexpr T zeroValue() { return T{}; }
+constexpr T zeroValue()
+{
+    return T{};
+}
 template <>
-constexpr ColorF zeroValue<ColorF>() { return ColorF::white(); }
+constexpr ColorF zeroValue<ColorF>()
+{
+    return ColorF::white();
+}
 
 template <class T, class K = Keyframe<T>>
 struct AnimatedValue {

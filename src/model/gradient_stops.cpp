@@ -112,7 +112,7 @@ void stopsAt(const GradientModel& gradient, int32_t frame, List<GradientStop>& s
     stops.clear();
     stops.reserve(colorStops ? colorStops : 1);
     uint32_t k = 0; // next opacity pair
-    for (uint32_t i = 0; i < colorStops || (colorStops > 0 && 2 * k < opacityCount); ) {
+    for (uint32_t i = 0; i < colorStops || (colorStops > 0 && 2 * k < opacityCount);) {
         const float* s = v + 4 * i;
         const bool takeOpacity = 2 * k < opacityCount && (i == colorStops || opacities[2 * k] <= s[0]);
         GradientStop stop;

@@ -19,7 +19,11 @@ template <class T>
 class List {
 public:
     List() = default;
-    ~List() { clear(); std::free(mData); }
+    ~List()
+    {
+        clear();
+        std::free(mData);
+    }
     List(const List&) = delete;
     List& operator=(const List&) = delete;
     List(List&& o) noexcept : mData(o.mData), mSize(o.mSize), mCapacity(o.mCapacity)

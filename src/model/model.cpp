@@ -126,10 +126,7 @@ bool GradientModel::gradientStatic() const
            highlightLength.isStatic && stops.isStatic;
 }
 
-bool GradientStrokeModel::propertiesStatic() const
-{
-    return gradientStatic() && width.isStatic && allStatic(dashes);
-}
+bool GradientStrokeModel::propertiesStatic() const { return gradientStatic() && width.isStatic && allStatic(dashes); }
 
 bool RectModel::propertiesStatic() const
 {

@@ -19,7 +19,11 @@ class StringMap {
 
 public:
     StringMap() = default;
-    ~StringMap() { clear(); std::free(mSlots); }
+    ~StringMap()
+    {
+        clear();
+        std::free(mSlots);
+    }
     StringMap(const StringMap&) = delete;
     StringMap& operator=(const StringMap&) = delete;
 
@@ -32,10 +36,7 @@ public:
         Slot* s = lookup(key, length, hashOf(key, length));
         return s && s->key ? &s->value : nullptr;
     }
-    const V* find(const char* key, size_t length) const
-    {
-        return const_cast<StringMap*>(this)->find(key, length);
-    }
+    const V* find(const char* key, size_t length) const { return const_cast<StringMap*>(this)->find(key, length); }
     V* find(const char* key) { return find(key, std::strlen(key)); }
     const V* find(const char* key) const { return find(key, std::strlen(key)); }
 

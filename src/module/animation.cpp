@@ -4,9 +4,7 @@
 
 namespace brix {
 
-Animation::Animation(RefPtr<CompositionModel> model) : mModel(model.get()), mRenderer(std::move(model))
-{
-}
+Animation::Animation(RefPtr<CompositionModel> model) : mModel(model.get()), mRenderer(std::move(model)) {}
 
 int32_t Animation::compositionFrame(uint32_t frameNumber) const
 {
@@ -30,8 +28,8 @@ void Animation::render(uint32_t frameNumber, const Surface& surface, bool keepAs
     // One exchange decides: a separate read and write would let two renders
     // of the same tree through together.
     if (mRenderInProgress.exchange(true, std::memory_order_acquire)) return;
-    mRenderer.update(compositionFrame(frameNumber), Size{int32_t(surface.drawRegionWidth), int32_t(surface.drawRegionHeight)},
-                     keepAspect);
+    mRenderer.update(compositionFrame(frameNumber),
+                     Size{int32_t(surface.drawRegionWidth), int32_t(surface.drawRegionHeight)}, keepAspect);
     mRenderer.render(surface);
     mRenderInProgress.store(false, std::memory_order_release);
 }

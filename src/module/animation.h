@@ -35,7 +35,7 @@ public:
     void setRenderInProgressForTesting(bool running) { mRenderInProgress.store(running); }
 
 private:
-    const CompositionModel* mModel;   // kept alive by the renderer
+    const CompositionModel* mModel; // kept alive by the renderer
     CompositionItem mRenderer;
     std::atomic<bool> mRenderInProgress{false};
 };

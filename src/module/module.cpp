@@ -30,10 +30,7 @@ std::atomic<int>& initialisations()
 // The module's one-time start. The module-wide objects need nothing from it:
 // scratch stores are thread-local and built on first use by the thread that
 // renders, and the shared tables are constants. It only counts its runs.
-void runInitialisers()
-{
-    initialisations().fetch_add(1);
-}
+void runInitialisers() { initialisations().fetch_add(1); }
 
 void writeOutputs(const Animation& animation, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
                   double* frameRate)
@@ -59,8 +56,7 @@ void* loadCopy(char* copy, size_t length, const char* animationId, uint32_t* wid
     return handle;
 }
 
-void* BRIX_CALL load(const char* text, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
-                     double* frameRate)
+void* BRIX_CALL load(const char* text, uint32_t* width, uint32_t* height, uint32_t* totalFrames, double* frameRate)
 {
     if (!text) return nullptr;
     // The copy stops at the first NUL, so binary input (an archive) cannot
@@ -84,8 +80,8 @@ void* BRIX_CALL loadAnimation(const void* bytes, uint32_t length, const char* an
     return loadCopy(copy, length, animationId, width, height, totalFrames, frameRate);
 }
 
-void* BRIX_CALL loadData(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height,
-                         uint32_t* totalFrames, double* frameRate)
+void* BRIX_CALL loadData(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height, uint32_t* totalFrames,
+                         double* frameRate)
 {
     return loadAnimation(bytes, length, nullptr, width, height, totalFrames, frameRate);
 }
@@ -100,10 +96,7 @@ void BRIX_CALL render(void* handle, uint32_t frameNumber, uint32_t* buffer, uint
     static_cast<AnimationHandle*>(handle)->animation.render(frameNumber, surface, true);
 }
 
-void BRIX_CALL destroy(void* handle)
-{
-    delete static_cast<AnimationHandle*>(handle);
-}
+void BRIX_CALL destroy(void* handle) { delete static_cast<AnimationHandle*>(handle); }
 
 int32_t BRIX_CALL expressions(void* handle, BrixExpressionReport* out)
 {
@@ -136,14 +129,8 @@ const ModuleApi* getApi(const ModuleRequest* request)
     return &table();
 }
 
-void* lastHostPointer()
-{
-    return hostCell().load();
-}
+void* lastHostPointer() { return hostCell().load(); }
 
-int initialisationCount()
-{
-    return initialisations().load();
-}
+int initialisationCount() { return initialisations().load(); }
 
 } // namespace brix

@@ -24,11 +24,13 @@ struct Surface {
     Surface() = default;
     // The draw region is the whole buffer, capped to the drawable extent.
     Surface(uint32_t* pixels, uint32_t w, uint32_t h, uint32_t stride)
-        : buffer(pixels), width(w), height(h), bytesPerLine(stride),
+        : buffer(pixels),
+          width(w),
+          height(h),
+          bytesPerLine(stride),
           drawRegionWidth(w < kMaxDrawExtent ? w : kMaxDrawExtent),
           drawRegionHeight(h < kMaxDrawExtent ? h : kMaxDrawExtent)
-    {
-    }
+    {}
 
     // True when the buffer can be written: pixels present, a non-empty size,
     // rows at least as long as their pixels, and every pixel on a 4-byte
@@ -42,8 +44,7 @@ struct Surface {
 
     uint32_t* row(uint32_t y) const
     {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(buffer) +
-                                           uint64_t(y) * bytesPerLine);
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(buffer) + uint64_t(y) * bytesPerLine);
     }
 
     // Writes transparent pixels over every row; bytes between rows are not pixels

@@ -14,7 +14,7 @@ struct Bitmap::BitmapData {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t stride = 0;
-    size_t capacity = 0;   // bytes of `owned`
+    size_t capacity = 0; // bytes of `owned`
     uint8_t depth = 1;
     BitmapFormat format = BitmapFormat::Invalid;
 
@@ -165,15 +165,9 @@ uint32_t Bitmap::stride() const { return mData ? mData->stride : 0; }
 BitmapFormat Bitmap::format() const { return mData ? mData->format : BitmapFormat::Invalid; }
 uint8_t* Bitmap::data() const { return mData ? mData->pixels() : nullptr; }
 
-Size Bitmap::size() const
-{
-    return mData ? Size{int32_t(mData->width), int32_t(mData->height)} : Size{};
-}
+Size Bitmap::size() const { return mData ? Size{int32_t(mData->width), int32_t(mData->height)} : Size{}; }
 
-Rect Bitmap::rect() const
-{
-    return mData ? Rect(0, 0, int32_t(mData->width), int32_t(mData->height)) : Rect();
-}
+Rect Bitmap::rect() const { return mData ? Rect(0, 0, int32_t(mData->width), int32_t(mData->height)) : Rect(); }
 
 void Bitmap::updateLuminosity()
 {

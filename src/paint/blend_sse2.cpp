@@ -7,11 +7,11 @@
 
 #if defined(__SSE2__)
 
-#include <emmintrin.h>
+#  include <emmintrin.h>
 
-#include <cstring>
+#  include <cstring>
 
-#include "raster/span_runs.h"
+#  include "raster/span_runs.h"
 
 namespace brix {
 
@@ -40,10 +40,10 @@ inline __m128i mulPixels(__m128i p, __m128i factor) { return mulPixels(p, factor
 inline __m128i interpolatePixels(__m128i p, __m128i a, __m128i q, __m128i b)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = div255Epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), a),
-                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), b)));
-    const __m128i hi = div255Epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), a),
-                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), b)));
+    const __m128i lo = div255Epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), a), _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), b)));
+    const __m128i hi = div255Epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), a), _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), b)));
     return _mm_packus_epi16(lo, hi);
 }
 

@@ -38,8 +38,7 @@ struct Brush {
         : kind(!g ? BrushKind::NoBrush
                   : (g->type == Gradient::Radial ? BrushKind::RadialGradient : BrushKind::LinearGradient)),
           gradient(g)
-    {
-    }
+    {}
     explicit Brush(const Texture* t) : kind(t ? BrushKind::Texture : BrushKind::NoBrush), texture(t) {}
 };
 

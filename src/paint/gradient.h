@@ -127,14 +127,12 @@ GradientTableRef tableFor(const Gradient& gradient);
 inline int32_t applySpread(int32_t i, Spread spread)
 {
     switch (spread) {
-    case Spread::Repeat:
-        return i & (kGradientTableSize - 1);
+    case Spread::Repeat: return i & (kGradientTableSize - 1);
     case Spread::Reflect: {
         const int32_t j = i & (2 * kGradientTableSize - 1);
         return j >= kGradientTableSize ? 2 * kGradientTableSize - 1 - j : j;
     }
-    default:
-        return i < 0 ? 0 : (i >= kGradientTableSize ? kGradientTableSize - 1 : i);
+    default: return i < 0 ? 0 : (i >= kGradientTableSize ? kGradientTableSize - 1 : i);
     }
 }
 

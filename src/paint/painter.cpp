@@ -93,7 +93,10 @@ void gradientSpans(int32_t count, const Span* spans, void* user)
 
 // Texture alpha times coverage; full alpha at full coverage stays full, so an
 // opaque bitmap is copied exactly.
-inline uint32_t textureAlpha(const SpanData& d, uint8_t coverage) { return div255(uint32_t(d.texture.alpha) * coverage); }
+inline uint32_t textureAlpha(const SpanData& d, uint8_t coverage)
+{
+    return div255(uint32_t(d.texture.alpha) * coverage);
+}
 
 void untransformedTextureSpans(int32_t count, const Span* spans, void* user)
 {
@@ -288,8 +291,7 @@ void Painter::setBrush(const Brush& brush)
         mData.spanFunction = wholeMove ? untransformedTextureSpans : transformedTextureSpans;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -13,7 +13,10 @@ bool isZipSignature(const uint8_t* bytes, size_t length)
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool hasSignature(const uint8_t* bytes, size_t length, size_t at, uint8_t third, uint8_t fourth)
 {
@@ -154,8 +157,7 @@ ByteBuffer ZipArchive::read(uint64_t index, size_t maxSize, size_t* length, size
     return out;
 }
 
-ByteBuffer readArchiveEntry(const uint8_t* bytes, size_t length, uint64_t index, size_t maxSize,
-                            size_t* entryLength)
+ByteBuffer readArchiveEntry(const uint8_t* bytes, size_t length, uint64_t index, size_t maxSize, size_t* entryLength)
 {
     *entryLength = 0;
     ZipArchive archive;

@@ -59,7 +59,6 @@ private:
 };
 
 // The entry at the given index of an archive, read as ZipArchive::read does.
-ByteBuffer readArchiveEntry(const uint8_t* bytes, size_t length, uint64_t index, size_t maxSize,
-                            size_t* entryLength);
+ByteBuffer readArchiveEntry(const uint8_t* bytes, size_t length, uint64_t index, size_t maxSize, size_t* entryLength);
 
 } // namespace brix

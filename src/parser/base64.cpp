@@ -52,8 +52,8 @@ ByteBuffer decodeBase64(const char* text, size_t n)
 
     uint8_t* dst = out.data();
     for (size_t i = 0; i < whole; i += 4) {
-        const uint32_t v = sextet(text[i]) << 18 | sextet(text[i + 1]) << 12 | sextet(text[i + 2]) << 6 |
-                           sextet(text[i + 3]);
+        const uint32_t v =
+            sextet(text[i]) << 18 | sextet(text[i + 1]) << 12 | sextet(text[i + 2]) << 6 | sextet(text[i + 3]);
         *dst++ = uint8_t(v >> 16);
         *dst++ = uint8_t(v >> 8);
         *dst++ = uint8_t(v);

@@ -12,10 +12,7 @@
 
 namespace brix {
 
-int32_t roundFrame(double v)
-{
-    return toInt32(std::round(v));
-}
+int32_t roundFrame(double v) { return toInt32(std::round(v)); }
 
 namespace {
 
@@ -137,7 +134,8 @@ RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const
         const int64_t index = package.find(animationId);
         return index >= 0 ? parsePackageAnimation(package, uint32_t(index)) : nullptr;
     }
-    if (package.layout() != PackageLayout::NoManifest) return parsePackageAnimation(package, package.defaultAnimation());
+    if (package.layout() != PackageLayout::NoManifest)
+        return parsePackageAnimation(package, package.defaultAnimation());
     // Without a manifest the first candidate that is a document wins.
     for (uint32_t i = 0; i < package.animations().size(); ++i)
         if (RefPtr<CompositionModel> model = parsePackageAnimation(package, i)) return model;
@@ -154,10 +152,7 @@ RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files)
     return parser.parse();
 }
 
-DocumentParser::DocumentParser(char* text, ImageFiles* files)
-    : mReader(text), mImageFiles(files)
-{
-}
+DocumentParser::DocumentParser(char* text, ImageFiles* files) : mReader(text), mImageFiles(files) {}
 
 RefPtr<CompositionModel> DocumentParser::parse()
 {
@@ -179,8 +174,7 @@ RefPtr<CompositionModel> DocumentParser::parse()
     return std::move(mComposition);
 }
 
-void DocumentParser::ScriptCollector::addScript(const char* source, size_t length, PropertyKind kind,
-                                                void* property)
+void DocumentParser::ScriptCollector::addScript(const char* source, size_t length, PropertyKind kind, void* property)
 {
     CompositionModel& comp = *mParser.mComposition;
     if (length > kMaxScriptLength || comp.scripts.size() >= kMaxScripts) {
@@ -242,8 +236,7 @@ bool DocumentParser::parseComposition(CompositionModel& comp)
         }
     }
 
-    if (comp.version.empty() || !comp.rootLayer || comp.startFrame > comp.endFrame || !mReader.isValid())
-        return false;
+    if (comp.version.empty() || !comp.rootLayer || comp.startFrame > comp.endFrame || !mReader.isValid()) return false;
     if (!resolveLayers()) return false;
     comp.isStatic = comp.rootLayer->isStatic;
     comp.rootLayer->inFrame = comp.startFrame;
@@ -325,8 +318,7 @@ public:
         }
         mFirstEdge.push(mEdges.size());
 
-        if (!mOrder.reserve(count) || !mLow.reserve(count) || !mOnStack.reserve(count) ||
-            !mCyclic.reserve(count))
+        if (!mOrder.reserve(count) || !mLow.reserve(count) || !mOnStack.reserve(count) || !mCyclic.reserve(count))
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             mOrder.push(kUnvisited);
@@ -473,8 +465,7 @@ bool DocumentParser::regroup(List<ModelObject*>& items, int depth)
             if (depth < kMaxGroupDepth && !regroupLayer(static_cast<LayerModel*>(item), depth + 1)) return false;
             break;
         case ObjectType::Group:
-            if (depth < kMaxGroupDepth && !regroup(static_cast<GroupModel*>(item)->items, depth + 1))
-                return false;
+            if (depth < kMaxGroupDepth && !regroup(static_cast<GroupModel*>(item)->items, depth + 1)) return false;
             break;
         case ObjectType::Repeater: {
             auto* repeater = static_cast<RepeaterModel*>(item);
@@ -494,8 +485,7 @@ bool DocumentParser::regroup(List<ModelObject*>& items, int depth)
             ++depth;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return true;

@@ -131,10 +131,7 @@ private:
     size_t capacity_ = 0;
 };
 
-bool isValueState(JsonState s)
-{
-    return s >= JsonState::NullValue && s <= JsonState::KeyName;
-}
+bool isValueState(JsonState s) { return s >= JsonState::NullValue && s <= JsonState::KeyName; }
 
 } // namespace
 
@@ -152,8 +149,8 @@ bool JsonTokenReader::tokenize()
     }
     // Iterative mode keeps the C stack flat however deeply the text nests;
     // in-place mode unescapes strings inside the buffer and terminates them.
-    constexpr unsigned kFlags = rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag |
-                                rapidjson::kParseIterativeFlag;
+    constexpr unsigned kFlags =
+        rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
     TokenRecorder recorder(text_, length);
     rapidjson::InsituStringStream stream(text_);
     rapidjson::Reader grammar;
@@ -200,8 +197,14 @@ bool JsonTokenReader::advance()
     uint32_t head = words_[next_++];
     switch (head & kKindMask) {
     case kNull: state_ = JsonState::NullValue; break;
-    case kFalse: state_ = JsonState::BoolValue; boolValue_ = false; break;
-    case kTrue: state_ = JsonState::BoolValue; boolValue_ = true; break;
+    case kFalse:
+        state_ = JsonState::BoolValue;
+        boolValue_ = false;
+        break;
+    case kTrue:
+        state_ = JsonState::BoolValue;
+        boolValue_ = true;
+        break;
     case kInt:
         state_ = JsonState::NumberValue;
         numberKind_ = JsonNumberKind::Int;
@@ -273,32 +276,21 @@ const char* JsonTokenReader::nextKey()
         advance();
         return key;
     }
-    case JsonState::ObjectEnd:
-        advance();
-        return nullptr;
+    case JsonState::ObjectEnd: advance(); return nullptr;
     case JsonState::ObjectBegin:
-    case JsonState::ArrayEnd:
-        return nullptr;
-    default:
-        state_ = JsonState::Error;
-        return nullptr;
+    case JsonState::ArrayEnd: return nullptr;
+    default: state_ = JsonState::Error; return nullptr;
     }
 }
 
 bool JsonTokenReader::nextElement()
 {
     switch (state_) {
-    case JsonState::ArrayEnd:
-        advance();
-        return false;
-    case JsonState::ObjectEnd:
-        return false;
+    case JsonState::ArrayEnd: advance(); return false;
+    case JsonState::ObjectEnd: return false;
     case JsonState::Error:
-    case JsonState::KeyName:
-        state_ = JsonState::Error;
-        return false;
-    default:
-        return valueRead() || !isValueState(state_);
+    case JsonState::KeyName: state_ = JsonState::Error; return false;
+    default: return valueRead() || !isValueState(state_);
     }
 }
 
@@ -318,8 +310,7 @@ int32_t JsonTokenReader::readInt()
             fits = number_.u64 <= static_cast<uint64_t>(INT32_MAX);
             v = static_cast<int32_t>(fits ? number_.u64 : 0);
             break;
-        case JsonNumberKind::Double:
-            break;
+        case JsonNumberKind::Double: break;
         }
         if (fits) {
             advance();

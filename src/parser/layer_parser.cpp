@@ -52,9 +52,7 @@ LayerModel* DocumentParser::parseLayer()
             if (LayerExtras* extras = layer->ensureExtras()) {
                 readFloat(extras->timeRemap);
                 extras->hasTimeRemap = true;
-            }
-            else
-                fail();
+            } else fail();
         } else if (!std::strcmp(key, "ip")) {
             layer->inFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
         } else if (!std::strcmp(key, "op")) {
@@ -74,10 +72,8 @@ LayerModel* DocumentParser::parseLayer()
         } else if (!std::strcmp(key, "sc")) {
             LayerExtras* extras = layer->ensureExtras();
             const ColorF color = parseHexColor(mReader.readString());
-            if (extras)
-                extras->solidColor = color;
-            else
-                fail();
+            if (extras) extras->solidColor = color;
+            else fail();
         } else if (!std::strcmp(key, "tt")) {
             layer->matteType = matteTypeFromCode(mReader.readInt());
         } else if (!std::strcmp(key, "tp")) {
@@ -91,10 +87,8 @@ LayerModel* DocumentParser::parseLayer()
         } else if (!std::strcmp(key, "hd")) {
             layer->hidden = expectBool() && mReader.readBool();
         } else if (!std::strcmp(key, "ef") && mReader.state() == JsonState::ArrayBegin) {
-            if (LayerExtras* extras = layer->ensureExtras())
-                parseEffects(extras->effects, 0);
-            else
-                fail();
+            if (LayerExtras* extras = layer->ensureExtras()) parseEffects(extras->effects, 0);
+            else fail();
         } else {
             mReader.skipMember();
         }

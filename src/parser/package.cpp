@@ -99,10 +99,8 @@ bool Package::readManifest()
     List<const char*> ids;
     while (const char* key = reader.nextKey()) {
         if (!std::strcmp(key, "version")) {
-            if (reader.peekType() == JsonType::Number)
-                secondLayout = reader.readDouble() >= 2;
-            else if (const char* v = readStringOrSkip(reader))
-                secondLayout = v[0] >= '2' && v[0] <= '9';
+            if (reader.peekType() == JsonType::Number) secondLayout = reader.readDouble() >= 2;
+            else if (const char* v = readStringOrSkip(reader)) secondLayout = v[0] >= '2' && v[0] <= '9';
         } else if (!std::strcmp(key, "activeAnimationId")) {
             if (const char* id = readStringOrSkip(reader)) initial = id;
         } else if (!std::strcmp(key, "initial") && reader.peekType() == JsonType::Object) {
@@ -197,7 +195,9 @@ ByteBuffer Package::readImage(uint64_t animationEntry, const char* folder, const
     for (int candidate = 0; candidate < 5; ++candidate) {
         int n = 0;
         switch (candidate) {
-        case 0: n = std::snprintf(path, sizeof path, "%.*s%s%s%s", besideLength, entryName, folder, separator, name); break;
+        case 0:
+            n = std::snprintf(path, sizeof path, "%.*s%s%s%s", besideLength, entryName, folder, separator, name);
+            break;
         case 1: n = std::snprintf(path, sizeof path, "%s%s%s", folder, separator, name); break;
         case 2: n = std::snprintf(path, sizeof path, "images/%s", name); break;
         case 3: n = std::snprintf(path, sizeof path, "i/%s", name); break;

@@ -248,9 +248,7 @@ void parseAnimated(JsonTokenReader& reader, EasingCache& easings, AnimatedValue<
         closeLastKeyframe(reader, target.keyframes, last);
         return;
     }
-    default:
-        reader.setError();
-        return;
+    default: reader.setError(); return;
     }
 }
 
@@ -540,8 +538,7 @@ void parsePathValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPath&
         }
         readPath(reader, target.staticValue);
         return;
-    case JsonState::ArrayBegin:
-    {
+    case JsonState::ArrayBegin: {
         // Always a keyframe list.
         reader.enterArray();
         KeyframeRead last = KeyframeRead::ClosedOnly;
@@ -552,9 +549,7 @@ void parsePathValue(JsonTokenReader& reader, EasingCache& easings, AnimatedPath&
         closeLastKeyframe(reader, target.keyframes, last);
         return;
     }
-    default:
-        reader.setError();
-        return;
+    default: reader.setError(); return;
     }
 }
 

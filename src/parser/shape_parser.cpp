@@ -125,12 +125,9 @@ GroupModel* DocumentParser::parseGroup()
     if (!group) return nullptr;
     while (const char* key = mReader.nextKey()) {
         // A group is never hidden: its "hd" is not read.
-        if (is(key, "nm"))
-            readName(*group);
-        else if (is(key, "it"))
-            parseGroupItems(*group);
-        else
-            mReader.skipMember();
+        if (is(key, "nm")) readName(*group);
+        else if (is(key, "it")) parseGroupItems(*group);
+        else mReader.skipMember();
     }
     bool isStatic = !group->transform || group->transform->isStatic;
     for (const ModelObject* item : group->items) isStatic = isStatic && item->isStatic;
@@ -161,16 +158,11 @@ RectModel* DocumentParser::parseRect()
     if (!rect) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *rect)) continue;
-        if (is(key, "p"))
-            readPoint(rect->position);
-        else if (is(key, "s"))
-            readPoint(rect->size);
-        else if (is(key, "r"))
-            readFloat(rect->roundness);
-        else if (is(key, "d"))
-            rect->direction = mReader.readInt();
-        else
-            mReader.skipMember();
+        if (is(key, "p")) readPoint(rect->position);
+        else if (is(key, "s")) readPoint(rect->size);
+        else if (is(key, "r")) readFloat(rect->roundness);
+        else if (is(key, "d")) rect->direction = mReader.readInt();
+        else mReader.skipMember();
     }
     rect->isStatic = rect->propertiesStatic();
     return rect;
@@ -182,14 +174,10 @@ EllipseModel* DocumentParser::parseEllipse()
     if (!ellipse) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *ellipse)) continue;
-        if (is(key, "p"))
-            readPoint(ellipse->position);
-        else if (is(key, "s"))
-            readPoint(ellipse->size);
-        else if (is(key, "d"))
-            ellipse->direction = mReader.readInt();
-        else
-            mReader.skipMember();
+        if (is(key, "p")) readPoint(ellipse->position);
+        else if (is(key, "s")) readPoint(ellipse->size);
+        else if (is(key, "d")) ellipse->direction = mReader.readInt();
+        else mReader.skipMember();
     }
     ellipse->isStatic = ellipse->propertiesStatic();
     return ellipse;
@@ -235,12 +223,9 @@ PathModel* DocumentParser::parsePath()
     if (!path) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *path)) continue;
-        if (is(key, "ks"))
-            readPath(path->shape);
-        else if (is(key, "d"))
-            path->direction = mReader.readInt();
-        else
-            mReader.skipMember();
+        if (is(key, "ks")) readPath(path->shape);
+        else if (is(key, "d")) path->direction = mReader.readInt();
+        else mReader.skipMember();
     }
     path->isStatic = path->propertiesStatic();
     return path;
@@ -252,10 +237,8 @@ RoundedCornersModel* DocumentParser::parseRoundedCorners()
     if (!corners) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *corners)) continue;
-        if (is(key, "r"))
-            readFloat(corners->radius);
-        else
-            mReader.skipMember();
+        if (is(key, "r")) readFloat(corners->radius);
+        else mReader.skipMember();
     }
     corners->isStatic = corners->propertiesStatic();
     return corners;
@@ -328,8 +311,7 @@ StrokeModel* DocumentParser::parseStroke()
     if (!stroke) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *stroke)) continue;
-        if (readStrokeStyleKey(key, stroke->capStyle, stroke->joinStyle, stroke->miterLimit, stroke->dashes))
-            continue;
+        if (readStrokeStyleKey(key, stroke->capStyle, stroke->joinStyle, stroke->miterLimit, stroke->dashes)) continue;
         if (is(key, "c")) {
             readColor(stroke->color);
         } else if (is(key, "o")) {
@@ -365,12 +347,9 @@ bool DocumentParser::readGradientKey(const char* key, GradientModel& gradient)
     } else if (is(key, "g")) {
         if (!mReader.enterObject()) return true;
         while (const char* inner = mReader.nextKey()) {
-            if (is(inner, "k"))
-                readGradient(gradient.stops);
-            else if (is(inner, "p"))
-                gradient.colorStopCount = mReader.readInt();
-            else
-                mReader.skipMember();
+            if (is(inner, "k")) readGradient(gradient.stops);
+            else if (is(inner, "p")) gradient.colorStopCount = mReader.readInt();
+            else mReader.skipMember();
         }
     } else {
         return false;
@@ -384,10 +363,8 @@ GradientFillModel* DocumentParser::parseGradientFill()
     if (!fill) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *fill)) continue;
-        if (is(key, "r"))
-            fill->fillRule = fillRuleFromCode(mReader.readInt());
-        else if (!readGradientKey(key, *fill))
-            mReader.skipMember();
+        if (is(key, "r")) fill->fillRule = fillRuleFromCode(mReader.readInt());
+        else if (!readGradientKey(key, *fill)) mReader.skipMember();
     }
     fill->isStatic = fill->propertiesStatic();
     return fill;
@@ -399,12 +376,9 @@ GradientStrokeModel* DocumentParser::parseGradientStroke()
     if (!stroke) return nullptr;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *stroke)) continue;
-        if (readStrokeStyleKey(key, stroke->capStyle, stroke->joinStyle, stroke->miterLimit, stroke->dashes))
-            continue;
-        if (is(key, "w"))
-            readFloat(stroke->width);
-        else if (!readGradientKey(key, *stroke))
-            mReader.skipMember();
+        if (readStrokeStyleKey(key, stroke->capStyle, stroke->joinStyle, stroke->miterLimit, stroke->dashes)) continue;
+        if (is(key, "w")) readFloat(stroke->width);
+        else if (!readGradientKey(key, *stroke)) mReader.skipMember();
     }
     stroke->isStatic = stroke->propertiesStatic();
     return stroke;
@@ -425,12 +399,9 @@ TrimModel* DocumentParser::parseTrim()
             readFloat(trim->offset);
         } else if (is(key, "m")) {
             const int32_t m = mReader.readInt();
-            if (m == 2)
-                trim->trimType = TrimType::Individual;
-            else if (m == 1)
-                trim->trimType = TrimType::Simultaneous;
-            else
-                fail();
+            if (m == 2) trim->trimType = TrimType::Individual;
+            else if (m == 1) trim->trimType = TrimType::Simultaneous;
+            else fail();
         } else {
             mReader.skipMember();
         }
@@ -463,14 +434,10 @@ OffsetModel* DocumentParser::parseOffset()
     if (mCurrentLayer) mCurrentLayer->hasTrim = true;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *offset)) continue;
-        if (is(key, "a"))
-            readFloat(offset->amount);
-        else if (is(key, "ml"))
-            readFloat(offset->miterLimit);
-        else if (is(key, "lj"))
-            offset->joinStyle = joinStyleFromCode(mReader.readInt());
-        else
-            mReader.skipMember();
+        if (is(key, "a")) readFloat(offset->amount);
+        else if (is(key, "ml")) readFloat(offset->miterLimit);
+        else if (is(key, "lj")) offset->joinStyle = joinStyleFromCode(mReader.readInt());
+        else mReader.skipMember();
     }
     offset->isStatic = offset->propertiesStatic();
     return offset;
@@ -483,10 +450,8 @@ PuckerBloatModel* DocumentParser::parsePuckerBloat()
     if (mCurrentLayer) mCurrentLayer->hasTrim = true;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *pb)) continue;
-        if (is(key, "a"))
-            readFloat(pb->amount);
-        else
-            mReader.skipMember();
+        if (is(key, "a")) readFloat(pb->amount);
+        else mReader.skipMember();
     }
     pb->isStatic = pb->propertiesStatic();
     return pb;
@@ -499,14 +464,10 @@ ZigZagModel* DocumentParser::parseZigZag()
     if (mCurrentLayer) mCurrentLayer->hasTrim = true;
     while (const char* key = mReader.nextKey()) {
         if (readCommonKey(key, *zz)) continue;
-        if (is(key, "r"))
-            readFloat(zz->ridges);
-        else if (is(key, "s"))
-            readFloat(zz->size);
-        else if (is(key, "pt"))
-            readFloat(zz->pointType);
-        else
-            mReader.skipMember();
+        if (is(key, "r")) readFloat(zz->ridges);
+        else if (is(key, "s")) readFloat(zz->size);
+        else if (is(key, "pt")) readFloat(zz->pointType);
+        else mReader.skipMember();
     }
     zz->isStatic = zz->propertiesStatic();
     return zz;
@@ -539,20 +500,13 @@ void DocumentParser::parseRepeaterTransform(RepeaterModel& repeater)
 {
     if (!mReader.enterObject()) return;
     while (const char* key = mReader.nextKey()) {
-        if (is(key, "r"))
-            readFloat(repeater.rotation);
-        else if (is(key, "s"))
-            readPoint(repeater.scale);
-        else if (is(key, "p"))
-            readPoint(repeater.position);
-        else if (is(key, "a"))
-            readPoint(repeater.anchor);
-        else if (is(key, "so"))
-            readFloat(repeater.startOpacity);
-        else if (is(key, "eo"))
-            readFloat(repeater.endOpacity);
-        else
-            mReader.skipMember();
+        if (is(key, "r")) readFloat(repeater.rotation);
+        else if (is(key, "s")) readPoint(repeater.scale);
+        else if (is(key, "p")) readPoint(repeater.position);
+        else if (is(key, "a")) readPoint(repeater.anchor);
+        else if (is(key, "so")) readFloat(repeater.startOpacity);
+        else if (is(key, "eo")) readFloat(repeater.endOpacity);
+        else mReader.skipMember();
     }
 }
 

@@ -12,13 +12,13 @@ namespace {
 // One pixel cell with accumulated coverage. Cover and area are 64-bit: many
 // edges crossing one cell would overflow 32 bits.
 struct Cell {
-    int32_t x;     // column relative to the band's left edge; -1 gathers what lies left of it
-    int32_t next;  // next cell of the row (x ascending), or -1
+    int32_t x;    // column relative to the band's left edge; -1 gathers what lies left of it
+    int32_t next; // next cell of the row (x ascending), or -1
     int64_t cover;
     int64_t area;
 };
 
-constexpr int32_t kCellBytes = 16;  // what a cell costs in the pool's budget
+constexpr int32_t kCellBytes = 16; // what a cell costs in the pool's budget
 constexpr int32_t kMaxCells = (kRasterPoolBytes - 16) / kCellBytes;
 constexpr int32_t kMaxBandRows = kRasterPoolBytes / 4;
 constexpr int32_t kBandHeight = 128;
@@ -147,10 +147,7 @@ private:
         setCell(ex, y_ >> 8);
     }
 
-    void lineTo(Pt to)
-    {
-        renderLine(to.x, to.y);
-    }
+    void lineTo(Pt to) { renderLine(to.x, to.y); }
 
     // A line clipped to the band's rows and the box's columns before it is
     // walked: outside the rows no cell is recorded; left of the box every
@@ -172,7 +169,8 @@ private:
         // Split at the box's left and right edges, in the order of travel.
         Pt cuts[4] = {a, {}, {}, b};
         int n = 1;
-        for (const int64_t edge : a.x < b.x ? std::array<int64_t, 2>{left, right} : std::array<int64_t, 2>{right, left}) {
+        for (const int64_t edge :
+             a.x < b.x ? std::array<int64_t, 2>{left, right} : std::array<int64_t, 2>{right, left}) {
             if ((a.x < edge) != (b.x < edge)) cuts[n++] = Pt{edge, yAtX(a, b, edge)};
         }
         cuts[n] = b;
@@ -268,7 +266,7 @@ private:
             // Every crossing moves one cell closer to the end cell.
             int64_t steps = (ex2 > ex1 ? ex2 - ex1 : ex1 - ex2) + (ey2 > ey1 ? ey2 - ey1 : ey1 - ey2);
             while ((ex1 != ex2 || ey1 != ey2) && steps-- > 0) {
-                if (prod <= 0 && prod - dx * 256 > 0) {  // left
+                if (prod <= 0 && prod - dx * 256 > 0) { // left
                     const int64_t fy2 = udiv(prod, rx);
                     prod -= dy * 256;
                     cover_ += fy2 - fy1;
@@ -276,7 +274,7 @@ private:
                     fx1 = 256;
                     fy1 = fy2;
                     --ex1;
-                } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) {  // up
+                } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) { // up
                     prod -= dx * 256;
                     const int64_t fx2 = udiv(-prod, ry);
                     cover_ += 256 - fy1;
@@ -284,7 +282,7 @@ private:
                     fx1 = fx2;
                     fy1 = 0;
                     ++ey1;
-                } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) {  // right
+                } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) { // right
                     prod += dy * 256;
                     const int64_t fy2 = udiv(prod, rx);
                     cover_ += fy2 - fy1;
@@ -292,7 +290,7 @@ private:
                     fx1 = 0;
                     fy1 = fy2;
                     ++ex1;
-                } else {  // down
+                } else { // down
                     const int64_t fx2 = udiv(prod, -ry);
                     prod += dx * 256;
                     cover_ -= fy1;
@@ -393,7 +391,7 @@ private:
             return;
         }
         struct Arc {
-            Pt a0, a1, a2, a3;  // end, control 2, control 1, start
+            Pt a0, a1, a2, a3; // end, control 2, control 1, start
         };
         Arc stack[kMaxArcs];
         int32_t top = 0;
@@ -470,7 +468,7 @@ private:
             } else {
                 vStart = midpoint(pts[first], pts[last]);
             }
-            i = first;  // the first point is the first control point
+            i = first; // the first point is the first control point
         }
         moveTo(scaled(vStart));
 
@@ -587,7 +585,7 @@ private:
     bool poolFull_ = false;
     int64_t x_ = 0, y_ = 0;
     int32_t maxCells_ = 0, numCells_ = 0;
-    int32_t hint_ = -1;  // last cell recorded, and its row
+    int32_t hint_ = -1; // last cell recorded, and its row
     int64_t hintRow_ = -1;
 
     int32_t boxMinX_ = INT32_MAX, boxMinY_ = INT32_MAX, boxMaxX_ = INT32_MIN, boxMaxY_ = INT32_MIN;

@@ -17,9 +17,9 @@ namespace brix {
 using RasterBoxCallback = void (*)(int32_t x, int32_t y, int32_t width, int32_t height, void* userData);
 
 enum RasterFlags : int32_t {
-    RasterAntiAliased = 1,  // required
-    RasterDirect = 2,       // spans go to the callback
-    RasterClip = 4,         // use clipBox
+    RasterAntiAliased = 1, // required
+    RasterDirect = 2,      // spans go to the callback
+    RasterClip = 4,        // use clipBox
 };
 
 struct RasterParams {

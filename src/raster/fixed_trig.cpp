@@ -8,9 +8,8 @@ namespace fixed {
 namespace {
 
 // round(atan(2^-i) in degrees * 65536) for i = 1 ... 22.
-constexpr int32_t kArctanTable[22] = {1740967, 919879, 466945, 234379, 117304, 58666, 29335, 14668,
-                                      7334,    3667,   1833,   917,    458,    229,    115,   57,
-                                      29,      14,     7,      4,      2,      1};
+constexpr int32_t kArctanTable[22] = {1740967, 919879, 466945, 234379, 117304, 58666, 29335, 14668, 7334, 3667, 1833,
+                                      917,     458,    229,    115,    57,     29,    14,    7,     4,    2,    1};
 
 // Start of the unit vector; the rotation's gain brings it to 2^24.
 constexpr int64_t kUnitStart = 0xDBD95B;

@@ -9,8 +9,8 @@
 namespace brix {
 namespace fixed {
 
-using Fixed = int32_t;  // 16.16, 0x10000 = 1.0
-using Angle = int32_t;  // degrees in 16.16
+using Fixed = int32_t; // 16.16, 0x10000 = 1.0
+using Angle = int32_t; // degrees in 16.16
 
 constexpr Angle AnglePi = 0xB40000;
 constexpr Angle AnglePi2 = 0x5A0000;
@@ -24,15 +24,15 @@ struct Vector {
 };
 
 // Results that do not fit 32 bits saturate.
-Fixed mulFix(int32_t a, int32_t b);          // a * b / 0x10000, rounded half away from zero
-int32_t mulDiv(int32_t a, int32_t b, int32_t c);  // a * b / c, rounded; c = 0 gives +-0x7FFFFFFF
-Fixed divFix(int32_t a, int32_t b);          // a * 0x10000 / b, rounded; b = 0 gives +-0x7FFFFFFF
-Angle angleDiff(Angle a1, Angle a2);         // a2 - a1 folded into (-180, 180]
+Fixed mulFix(int32_t a, int32_t b);              // a * b / 0x10000, rounded half away from zero
+int32_t mulDiv(int32_t a, int32_t b, int32_t c); // a * b / c, rounded; c = 0 gives +-0x7FFFFFFF
+Fixed divFix(int32_t a, int32_t b);              // a * 0x10000 / b, rounded; b = 0 gives +-0x7FFFFFFF
+Angle angleDiff(Angle a1, Angle a2);             // a2 - a1 folded into (-180, 180]
 Fixed cos(Angle a);
 Fixed sin(Angle a);
 Fixed tan(Angle a);
-Vector unit(Angle a);                        // (cos a, sin a) in 16.16
-Angle atan2(int32_t dx, int32_t dy);         // 0 for (0, 0)
+Vector unit(Angle a);                // (cos a, sin a) in 16.16
+Angle atan2(int32_t dx, int32_t dy); // 0 for (0, 0)
 int32_t length(Vector v);
 Vector rotate(Vector v, Angle a);
 Vector fromPolar(int32_t length, Angle a);

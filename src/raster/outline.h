@@ -10,9 +10,9 @@
 namespace brix {
 
 enum OutlineTag : uint8_t {
-    OutlineTagConic = 0,  // quadratic control point
-    OutlineTagOn = 1,     // on-curve point
-    OutlineTagCubic = 2,  // cubic control point
+    OutlineTagConic = 0, // quadratic control point
+    OutlineTagOn = 1,    // on-curve point
+    OutlineTagCubic = 2, // cubic control point
 };
 
 // Bit of `Outline::flags` selecting the even-odd fill rule (non-zero otherwise).
@@ -28,14 +28,14 @@ public:
     int32_t contourCount = 0;
     int32_t pointCount = 0;
     fixed::Vector* points = nullptr;
-    uint8_t* tags = nullptr;          // low two bits: OutlineTag
-    int32_t* contourEnds = nullptr;   // index of each contour's last point
-    uint8_t* contourOpen = nullptr;   // 1: the path left the contour open
+    uint8_t* tags = nullptr;        // low two bits: OutlineTag
+    int32_t* contourEnds = nullptr; // index of each contour's last point
+    uint8_t* contourOpen = nullptr; // 1: the path left the contour open
     // Direction of travel of each contour, read by the stroker for contours
     // of a single point (whose caps need a direction); 0 (+x) by default.
     fixed::Angle* contourAngles = nullptr;
-    uint32_t pointCapacity = 0;       // of points and tags
-    uint32_t contourCapacity = 0;     // of contourEnds, contourOpen and contourAngles
+    uint32_t pointCapacity = 0;   // of points and tags
+    uint32_t contourCapacity = 0; // of contourEnds, contourOpen and contourAngles
     int32_t flags = 0;
     // Stroke set-up read by the stroker: 26.6 radius, its cap and join codes
     // and a 16.16 miter limit.

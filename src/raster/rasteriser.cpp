@@ -115,8 +115,10 @@ bool strokeOutline(Outline& outline, CapStyle cap, JoinStyle join, float width, 
     if (half < -kLimit) half = -kLimit;
     outline.strokeRadius = toInt32(half * 64.0);
     outline.strokeMiterLimit = toInt32(double(miterLimit) * 65536.0);
-    outline.strokeCap = cap == CapStyle::Square ? StrokeCapSquare : cap == CapStyle::Round ? StrokeCapRound : StrokeCapButt;
-    outline.strokeJoin = join == JoinStyle::Bevel ? StrokeJoinBevel
+    outline.strokeCap = cap == CapStyle::Square  ? StrokeCapSquare
+                        : cap == CapStyle::Round ? StrokeCapRound
+                                                 : StrokeCapButt;
+    outline.strokeJoin = join == JoinStyle::Bevel   ? StrokeJoinBevel
                          : join == JoinStyle::Round ? StrokeJoinRound
                                                     : StrokeJoinMiterFixed;
     Stroker& stroker = rasterStroker();
@@ -139,8 +141,8 @@ constexpr double kDegenerateExtent = 1.0 / 8;
 
 // What the stroke of one contour needs to know before it is converted.
 struct ContourShape {
-    size_t endElement = 0;  // first element of the next contour
-    size_t endPoint = 0;    // first point of the next contour
+    size_t endElement = 0; // first element of the next contour
+    size_t endPoint = 0;   // first point of the next contour
     bool degenerate = false;
     PointF centre;          // of a degenerate contour
     fixed::Angle angle = 0; // its direction of travel
@@ -228,9 +230,7 @@ bool convertPath(Outline& outline, const Path& path, bool stroked)
             outline.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
             i += 3;
             break;
-        case PathElement::Close:
-            outline.close();
-            break;
+        case PathElement::Close: outline.close(); break;
         }
     }
     outline.end();

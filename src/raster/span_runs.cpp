@@ -132,8 +132,7 @@ uint32_t combineCoverage(uint32_t ca, uint32_t cb, SpanCombineOp op)
 
 // Combines one row's runs of both operands by sweeping their edges, and
 // appends the result to the sink: rows of any width and any number of runs.
-void mergeRowInto(SpanSink& sink, const Span* a, const Span* aEnd, const Span* b, const Span* bEnd,
-                  SpanCombineOp op)
+void mergeRowInto(SpanSink& sink, const Span* a, const Span* aEnd, const Span* b, const Span* bEnd, SpanCombineOp op)
 {
     constexpr int32_t kNone = INT32_MAX;
     constexpr int32_t kColumnEnd = int32_t(INT16_MAX) + 1;
@@ -225,8 +224,7 @@ void interleaveInto(SpanSink& sink, Cursor a, Cursor b)
         const Cursor& other = takeB ? a : b;
         ++from.p;
         // Copy the whole stretch that comes before the other set's next span.
-        while (!from.done() &&
-               (from.p->y < other.p->y || (from.p->y == other.p->y && from.p->x < other.p->x)))
+        while (!from.done() && (from.p->y < other.p->y || (from.p->y == other.p->y && from.p->x < other.p->x)))
             ++from.p;
         sink.add(start, static_cast<int32_t>(from.p - start));
     }

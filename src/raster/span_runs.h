@@ -14,8 +14,8 @@ namespace brix {
 struct Span {
     int16_t x;
     int16_t y;
-    uint16_t len;      // at least 1
-    uint8_t coverage;  // 255 = fully covered
+    uint16_t len;     // at least 1
+    uint8_t coverage; // 255 = fully covered
 };
 
 // Receives a batch of spans that is valid only during the call.
@@ -35,7 +35,7 @@ constexpr int32_t kSpanBatchSize = 256;
 // runs of one row do not overlap.
 struct SpanStore {
     std::atomic<int32_t> refs{1};
-    Span* spans = nullptr;   // malloc'ed
+    Span* spans = nullptr; // malloc'ed
     int32_t count = 0;
     int32_t capacity = 0;
     Rect box;
@@ -46,8 +46,13 @@ struct SpanStore {
     // Appends; on allocation failure all spans are dropped (empty coverage)
     // and false is returned.
     bool append(const Span* src, int32_t n);
-    void clear() { count = 0; box = Rect(); stale = false; }
-    void release();  // frees the array
+    void clear()
+    {
+        count = 0;
+        box = Rect();
+        stale = false;
+    }
+    void release(); // frees the array
 };
 
 class SpanRuns {

@@ -550,8 +550,8 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
             mid = atan2Of(d2);
             out = atan2Of(d3);
         }
-        if (arcIndex < kLimit && (absOf(fixed::angleDiff(in, mid)) >= AnglePi / 8 ||
-                                  absOf(fixed::angleDiff(mid, out)) >= AnglePi / 8)) {
+        if (arcIndex < kLimit &&
+            (absOf(fixed::angleDiff(in, mid)) >= AnglePi / 8 || absOf(fixed::angleDiff(mid, out)) >= AnglePi / 8)) {
             if (firstPoint_) angleIn_ = in;
             splitCubic(a);
             arcIndex += 3;
@@ -741,7 +741,9 @@ void Stroker::exportTo(Outline& outline) const
         if (!border.valid) continue;
         for (uint32_t i = 0; i < border.count; ++i) {
             const uint8_t t = border.tags[i];
-            const uint8_t tag = (t & BorderTagOn) ? OutlineTagOn : (t & BorderTagCubic) ? OutlineTagCubic : OutlineTagConic;
+            const uint8_t tag = (t & BorderTagOn)      ? OutlineTagOn
+                                : (t & BorderTagCubic) ? OutlineTagCubic
+                                                       : OutlineTagConic;
             if (!outline.appendPoint(border.points[i], tag)) return;
             if (t & BorderTagEnd) {
                 if (uint32_t(outline.contourCount) >= outline.contourCapacity) return;

@@ -17,8 +17,8 @@ enum StrokeCap : int32_t { StrokeCapButt = 0, StrokeCapRound = 1, StrokeCapSquar
 enum StrokeJoin : int32_t {
     StrokeJoinRound = 0,
     StrokeJoinBevel = 1,
-    StrokeJoinMiterVariable = 2,  // miter clipped at the limit
-    StrokeJoinMiterFixed = 3,     // miter, bevelled beyond the limit
+    StrokeJoinMiterVariable = 2, // miter clipped at the limit
+    StrokeJoinMiterFixed = 3,    // miter, bevelled beyond the limit
 };
 
 // Tag bits of border points.
@@ -56,7 +56,7 @@ public:
     bool movable = false;
     int32_t start = -1;
     bool valid = false;
-    bool failed = false;  // an array could not grow: the border is lost
+    bool failed = false; // an array could not grow: the border is lost
 
 private:
     bool reserve(uint32_t extra);

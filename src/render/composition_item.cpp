@@ -10,8 +10,7 @@
 namespace brix {
 
 CompositionItem::CompositionItem(RefPtr<CompositionModel> model)
-    : mModel(std::move(model)),
-      mViewport{mModel->width, mModel->height}
+    : mModel(std::move(model)), mViewport{mModel->width, mModel->height}
 {
     BuildContext build{mArena, mContentBudget};
     mRootLayer = LayerItem::create(mModel->rootLayer, 0, build);
@@ -71,7 +70,7 @@ void CompositionItem::render(const Surface& surface)
     const bool draw = mRootLayer && mFits && mHasFrame;
     if (draw) mRootLayer->preprocess(Rect(0, 0, region.width(), region.height()));
 
-    Painter painter(mTarget);  // clears the whole buffer
+    Painter painter(mTarget); // clears the whole buffer
     painter.setDrawRegion(region);
     if (draw) {
         RenderContext context(mPool, Rect(0, 0, region.width(), region.height()));

@@ -52,7 +52,7 @@ private:
     LayerItem* mRootLayer = nullptr;
     OffscreenPool mPool;
     Bitmap mTarget;
-    bool mHasFrame = false;   // no update has run yet
+    bool mHasFrame = false; // no update has run yet
     int32_t mCurrentFrame = 0;
     Size mViewport;
     bool mKeepAspect = true;

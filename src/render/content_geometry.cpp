@@ -41,8 +41,7 @@ RectItem::RectItem(const RectModel* m) : PathItem(m->isStatic), model(m) {}
 
 void RectItem::updatePath(Path& path, int32_t f)
 {
-    const float radius =
-        model->roundedCorners ? model->roundedCorners->radius.value(f) : model->roundness.value(f);
+    const float radius = model->roundedCorners ? model->roundedCorners->radius.value(f) : model->roundness.value(f);
     path.reset();
     path.addRoundRect(centredRect(model->position.value(f), model->size.value(f)), radius,
                       directionOf(model->direction));

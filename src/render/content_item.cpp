@@ -32,8 +32,7 @@ int32_t costOf(const ModelObject& item)
         if (!std::isfinite(n) || n > float(kMaxOutlineCost)) return kMaxOutlineCost;
         return n < 1 ? 1 : int32_t(n);
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -46,36 +45,23 @@ ContentItem* createItem(const ModelObject& item, ContentBudget& budget, Arena& a
         if (g) buildContent(*g, group.items.data(), group.items.size(), budget, arena);
         return g;
     }
-    case ObjectType::Fill:
-        return arena.make<FillItem>(static_cast<const FillModel*>(&item), &budget);
-    case ObjectType::Stroke:
-        return arena.make<StrokeItem>(static_cast<const StrokeModel*>(&item), &budget);
+    case ObjectType::Fill: return arena.make<FillItem>(static_cast<const FillModel*>(&item), &budget);
+    case ObjectType::Stroke: return arena.make<StrokeItem>(static_cast<const StrokeModel*>(&item), &budget);
     case ObjectType::GradientFill:
         return arena.make<GradientFillItem>(static_cast<const GradientFillModel*>(&item), &budget);
     case ObjectType::GradientStroke:
         return arena.make<GradientStrokeItem>(static_cast<const GradientStrokeModel*>(&item), &budget);
-    case ObjectType::Rect:
-        return arena.make<RectItem>(static_cast<const RectModel*>(&item));
-    case ObjectType::Ellipse:
-        return arena.make<EllipseItem>(static_cast<const EllipseModel*>(&item));
-    case ObjectType::Polystar:
-        return arena.make<PolystarItem>(static_cast<const PolystarModel*>(&item));
-    case ObjectType::Path:
-        return arena.make<FreeformPathItem>(static_cast<const PathModel*>(&item));
-    case ObjectType::Trim:
-        return arena.make<TrimItem>(static_cast<const TrimModel*>(&item));
-    case ObjectType::Merge:
-        return arena.make<MergeItem>(static_cast<const MergeModel*>(&item));
-    case ObjectType::Offset:
-        return arena.make<OffsetItem>(static_cast<const OffsetModel*>(&item));
-    case ObjectType::PuckerBloat:
-        return arena.make<PuckerBloatItem>(static_cast<const PuckerBloatModel*>(&item));
-    case ObjectType::ZigZag:
-        return arena.make<ZigZagItem>(static_cast<const ZigZagModel*>(&item));
-    case ObjectType::Repeater:
-        return buildRepeater(static_cast<const RepeaterModel&>(item), budget, arena);
-    default:
-        return nullptr;  // transforms, rounded corners: no item of their own
+    case ObjectType::Rect: return arena.make<RectItem>(static_cast<const RectModel*>(&item));
+    case ObjectType::Ellipse: return arena.make<EllipseItem>(static_cast<const EllipseModel*>(&item));
+    case ObjectType::Polystar: return arena.make<PolystarItem>(static_cast<const PolystarModel*>(&item));
+    case ObjectType::Path: return arena.make<FreeformPathItem>(static_cast<const PathModel*>(&item));
+    case ObjectType::Trim: return arena.make<TrimItem>(static_cast<const TrimModel*>(&item));
+    case ObjectType::Merge: return arena.make<MergeItem>(static_cast<const MergeModel*>(&item));
+    case ObjectType::Offset: return arena.make<OffsetItem>(static_cast<const OffsetModel*>(&item));
+    case ObjectType::PuckerBloat: return arena.make<PuckerBloatItem>(static_cast<const PuckerBloatModel*>(&item));
+    case ObjectType::ZigZag: return arena.make<ZigZagItem>(static_cast<const ZigZagModel*>(&item));
+    case ObjectType::Repeater: return buildRepeater(static_cast<const RepeaterModel&>(item), budget, arena);
+    default: return nullptr; // transforms, rounded corners: no item of their own
     }
 }
 
@@ -163,7 +149,7 @@ void PathItem::update(int32_t f, const Matrix&, float, LayerDirty dirty)
     pathChanged = false;
     frame = f;
     if (previous == -1 || (!staticModel && f != previous && changedBetween(previous, f))) {
-        finalPath = Path();  // so that rebuilding does not copy a shared outline
+        finalPath = Path(); // so that rebuilding does not copy a shared outline
         updatePath(localPath, f);
         pathChanged = true;
     }
@@ -195,10 +181,8 @@ void applyModifiers(ContentGroupItem& group)
 {
     for (size_t i = group.children.size(); i-- > 0;) {
         ContentItem* child = group.children[i];
-        if (child->contentType() == ContentType::Modifier)
-            static_cast<ModifierItem*>(child)->apply();
-        else if (child->contentType() == ContentType::Group)
-            applyModifiers(*static_cast<ContentGroupItem*>(child));
+        if (child->contentType() == ContentType::Modifier) static_cast<ModifierItem*>(child)->apply();
+        else if (child->contentType() == ContentType::Group) applyModifiers(*static_cast<ContentGroupItem*>(child));
     }
 }
 

@@ -93,9 +93,9 @@ public:
     virtual void updatePath(Path& path, int32_t frame) = 0;
     virtual bool changedBetween(int32_t previousFrame, int32_t frame) const = 0;
 
-    ContentGroupItem* parent = nullptr;  // set when paints are linked
+    ContentGroupItem* parent = nullptr; // set when paints are linked
     Path localPath;
-    Path finalPath;  // what paints read; a modifier may replace it for one frame
+    Path finalPath; // what paints read; a modifier may replace it for one frame
     int32_t frame = -1;
     bool pathChanged = false;
     bool staticModel;

@@ -24,7 +24,7 @@ struct StrokeInfo {
     float miterLimit = 10;
     CapStyle cap = CapStyle::Flat;
     JoinStyle join = JoinStyle::Bevel;
-    std::vector<float> dashes;  // DashedStroke only
+    std::vector<float> dashes; // DashedStroke only
     // The path, width and dashes are in the stroke's own space, and the
     // stroke outline is mapped to the target by toDevice.
     bool transformed = false;

@@ -152,7 +152,8 @@ namespace {
 bool drawBlended(Painter& painter, const Drawable& d, const SpanRuns& spans, const SpanRuns& mask)
 {
     const Rect box = painter.clipBoundingRect();
-    const Bitmap bitmap = Bitmap::allocate(uint32_t(box.width()), uint32_t(box.height()), BitmapFormat::ARGB32Premultiplied);
+    const Bitmap bitmap =
+        Bitmap::allocate(uint32_t(box.width()), uint32_t(box.height()), BitmapFormat::ARGB32Premultiplied);
     if (!bitmap.valid()) return false;
     {
         Painter separate(bitmap);

@@ -66,13 +66,12 @@ struct RenderContext {
     // The whole frame in draw coordinates, whatever part of it the current
     // target holds: what inverted masks take as "everything".
     Rect frame;
-    int64_t offscreenPixels = 0;   // left for this frame
-    int32_t mattePairs = kMaxMattePairs;   // left for this frame
+    int64_t offscreenPixels = 0;         // left for this frame
+    int32_t mattePairs = kMaxMattePairs; // left for this frame
 
     RenderContext(OffscreenPool& pool, const Rect& frame)
         : pool(pool), frame(frame), offscreenPixels(kOffscreenFrames * int64_t(frame.width()) * frame.height())
-    {
-    }
+    {}
     // Takes an offscreen of `box` out of the budget; false when the budget
     // cannot pay for it.
     bool spendOffscreen(const Rect& box)
@@ -242,7 +241,7 @@ private:
     void forEachDrawn(Visit&& visit);
     void renderContent(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
 
-    List<LayerItem*> mChildren;   // drawing order: the document's last layer first
+    List<LayerItem*> mChildren; // drawing order: the document's last layer first
     PrecompClipper* mClipper = nullptr;
 };
 
@@ -272,7 +271,7 @@ protected:
     void preprocessContent(const Rect& clip) override;
 
 private:
-    const AssetModel* mAsset = nullptr;   // none: the layer draws nothing
+    const AssetModel* mAsset = nullptr; // none: the layer draws nothing
     Texture mTexture;
     Drawable mDrawable;
     Path mPath;

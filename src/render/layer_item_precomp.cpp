@@ -109,13 +109,11 @@ void PrecompLayerItem::resolveLinks()
     Entry* table = static_cast<Entry*>(std::malloc(sizeof(Entry) * n));
     if (!table) return;
     for (uint32_t i = 0; i < n; ++i) table[i] = {mChildren[i]->model()->id, i};
-    std::sort(table, table + n, [](const Entry& a, const Entry& b) {
-        return a.id != b.id ? a.id < b.id : a.index < b.index;
-    });
+    std::sort(table, table + n,
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.index < b.index; });
     auto find = [&](int32_t id) -> LayerItem* {
         if (id < 0) return nullptr;
-        const Entry* e = std::lower_bound(table, table + n, id,
-                                          [](const Entry& a, int32_t key) { return a.id < key; });
+        const Entry* e = std::lower_bound(table, table + n, id, [](const Entry& a, int32_t key) { return a.id < key; });
         return e != table + n && e->id == id ? mChildren[e->index] : nullptr;
     };
     for (LayerItem* c : mChildren) {
@@ -171,8 +169,8 @@ bool isInverted(MatteType type) { return type == MatteType::AlphaInverted || typ
 // Draws a layer (through its matte when matted) into an offscreen and
 // composites that with the layer's blend mode; false (nothing drawn) when the
 // offscreen cannot be had.
-bool renderBlended(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& child,
-                   LayerItem* matted, LayerBlendMode mode)
+bool renderBlended(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& child, LayerItem* matted,
+                   LayerBlendMode mode)
 {
     const Rect box = painter.clipBoundingRect();
     Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});

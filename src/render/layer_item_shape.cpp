@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "paint/painter.h"
+#include "render/content_item.h"
 #include "render/drawable.h"
 #include "render/layer_item.h"
-#include "render/content_item.h"
 #include "vector/arena.h"
 #include "vector/saturate.h"
 

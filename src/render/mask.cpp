@@ -108,9 +108,7 @@ SpanRuns LayerMask::combinedSpans(const Rect& clipBox)
         if (m.model()->inverted) s = SpanRuns::rectSubtract(clipBox, s);
 
         switch (m.model()->mode) {
-        case MaskMode::Add:
-            acc = SpanRuns::unite(acc, s);
-            break;
+        case MaskMode::Add: acc = SpanRuns::unite(acc, s); break;
         case MaskMode::Subtract:
             if (first && !clipBox.empty()) acc = SpanRuns::rectSubtract(clipBox, s);
             else acc = SpanRuns::subtract(acc, s);
@@ -119,11 +117,8 @@ SpanRuns LayerMask::combinedSpans(const Rect& clipBox)
             if (first && !clipBox.empty()) acc = SpanRuns::rectIntersect(clipBox, s);
             else acc = SpanRuns::intersect(acc, s);
             break;
-        case MaskMode::Difference:
-            acc = SpanRuns::exclusiveOr(acc, s);
-            break;
-        default:
-            break;
+        case MaskMode::Difference: acc = SpanRuns::exclusiveOr(acc, s); break;
+        default: break;
         }
         first = false;
     }

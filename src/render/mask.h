@@ -30,8 +30,8 @@ public:
 
 private:
     const MaskModel* mModel;
-    Path mLocalPath;   // layer coordinates
-    Path mFinalPath;   // mapped by the layer matrix
+    Path mLocalPath; // layer coordinates
+    Path mFinalPath; // mapped by the layer matrix
     Rasteriser mRasteriser;
     float mOpacity = 0;
     float mExpansion = 0;

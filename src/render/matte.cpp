@@ -5,8 +5,7 @@
 
 namespace brix {
 
-void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted,
-                  LayerItem& matte)
+void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted, LayerItem& matte)
 {
     const MatteType type = matted.model()->matteType;
     const bool inverted = type == MatteType::AlphaInverted || type == MatteType::LumaInverted;

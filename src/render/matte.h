@@ -12,7 +12,6 @@ struct RenderContext;
 
 // Draws `matted` kept only where (or, inverted, only where not) `matte` has
 // alpha or luminance. The matte layer itself is not drawn.
-void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted,
-                  LayerItem& matte);
+void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted, LayerItem& matte);
 
 } // namespace brix

@@ -31,10 +31,8 @@ void toLocal(Path& path, const Matrix& matrix)
 {
     bool invertible = false;
     const Matrix inverse = matrix.inverted(&invertible);
-    if (invertible)
-        path.transform(inverse);
-    else
-        path.reset();
+    if (invertible) path.transform(inverse);
+    else path.reset();
 }
 
 } // namespace

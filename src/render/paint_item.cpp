@@ -89,7 +89,7 @@ void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, float
     drawable.setStrokeInfo(model.capStyle, model.joinStyle, model.miterLimit, model.width.value(f) * s);
     if (model.dashes.empty()) return;
     List<float>& dashes = dashScratch();
-        dashAt(model.dashes, f, dashes);
+    dashAt(model.dashes, f, dashes);
     for (float& d : dashes) d *= s;
     if (!dashes.empty()) drawable.setDash(dashes.data(), dashes.size());
 }
@@ -195,8 +195,7 @@ bool PaintItem::rebuildCombinedPath()
     // An outline the rasteriser would refuse, or one that would take the
     // tree over its point allowance, is not built: the paint keeps the
     // spans of its previous outline.
-    if (points > kMaxRasterPoints ||
-        mBudget->combinedPoints - mHeldPoints + points > ContentBudget::kMaxCombinedPoints)
+    if (points > kMaxRasterPoints || mBudget->combinedPoints - mHeldPoints + points > ContentBudget::kMaxCombinedPoints)
         return false;
     mStrokeSpaceChanged = false;
     combinedPath.reset();
@@ -238,8 +237,7 @@ bool FillItem::updateContent(int32_t f, const Matrix&, float alpha)
 
 StrokeItem::StrokeItem(const StrokeModel* m, ContentBudget* budget)
     : PaintItem(strokeType(m->dashes.size()), budget), model(m)
-{
-}
+{}
 
 bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {
@@ -260,8 +258,7 @@ bool GradientFillItem::updateContent(int32_t f, const Matrix& m, float alpha)
 
 GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudget* budget)
     : PaintItem(strokeType(m->dashes.size()), budget), model(m)
-{
-}
+{}
 
 bool GradientStrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
 {

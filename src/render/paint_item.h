@@ -49,9 +49,9 @@ public:
     // by `scale`, its outline then mapped to the target by `toDevice`.
     struct StrokeSpace {
         bool local = false;
-        float scale = 1;  // stroke width and dash multiplier
-        Matrix group;     // the paint's group matrix (local only)
-        Matrix toDevice;  // local only
+        float scale = 1; // stroke width and dash multiplier
+        Matrix group;    // the paint's group matrix (local only)
+        Matrix toDevice; // local only
     };
     const StrokeSpace& strokeSpace() const { return mStrokeSpace; }
 
@@ -68,9 +68,9 @@ private:
     PathItem* const* mShapes = nullptr;
     size_t mShapeCount = 0;
     ContentBudget* mBudget;
-    int64_t mHeldPoints = 0;  // points of combinedPath counted in the budget
+    int64_t mHeldPoints = 0; // points of combinedPath counted in the budget
     StrokeSpace mStrokeSpace;
-    bool mStrokeSpaceChanged = false;  // combinedPath must be rebuilt in the new space
+    bool mStrokeSpaceChanged = false; // combinedPath must be rebuilt in the new space
 };
 
 class FillItem final : public PaintItem {
@@ -90,7 +90,7 @@ public:
 // The gradient descriptor of a gradient paint, created on first use.
 struct GradientPaint {
     Gradient gradient;
-    List<GradientStop> stops;  // the last evaluated stops
+    List<GradientStop> stops; // the last evaluated stops
     bool hasGradient = false;
 };
 
@@ -98,8 +98,7 @@ class GradientFillItem final : public PaintItem {
 public:
     GradientFillItem(const GradientFillModel* model, ContentBudget* budget)
         : PaintItem(DrawableType::Fill, budget), model(model)
-    {
-    }
+    {}
     bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
     const GradientFillModel* model;
     GradientPaint paint;

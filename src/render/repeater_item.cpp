@@ -10,7 +10,7 @@ int32_t copiesFor(float maxCopies)
 {
     if (!std::isfinite(maxCopies) || maxCopies <= 0) return 0;
     if (maxCopies > float(RepeaterItem::kMaxCopies)) return RepeaterItem::kMaxCopies;
-    return int32_t(maxCopies);  // 0 below 1
+    return int32_t(maxCopies); // 0 below 1
 }
 
 } // namespace

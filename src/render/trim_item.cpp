@@ -88,7 +88,7 @@ void TrimItem::applyIndividually()
             continue;
         }
         offset = from + length;
-        if (s <= from && e >= offset) continue;  // wholly inside
+        if (s <= from && e >= offset) continue; // wholly inside
         if (s > offset) {
             shape.finalPath = Path();
         } else {

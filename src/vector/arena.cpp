@@ -6,10 +6,7 @@ namespace brix {
 
 namespace {
 
-bool validAlignment(size_t a)
-{
-    return a != 0 && (a & (a - 1)) == 0 && a <= Arena::kMaxAlignment;
-}
+bool validAlignment(size_t a) { return a != 0 && (a & (a - 1)) == 0 && a <= Arena::kMaxAlignment; }
 
 uintptr_t readWord(uintptr_t at)
 {
@@ -18,10 +15,7 @@ uintptr_t readWord(uintptr_t at)
     return v;
 }
 
-void writeWord(uintptr_t at, uintptr_t v)
-{
-    std::memcpy(reinterpret_cast<void*>(at), &v, sizeof v);
-}
+void writeWord(uintptr_t at, uintptr_t v) { std::memcpy(reinterpret_cast<void*>(at), &v, sizeof v); }
 
 } // namespace
 

@@ -26,10 +26,7 @@ double polygonLength(const Bezier& b)
 
 } // namespace
 
-float distance(PointF from, PointF to)
-{
-    return float(std::hypot(double(to.x) - from.x, double(to.y) - from.y));
-}
+float distance(PointF from, PointF to) { return float(std::hypot(double(to.x) - from.x, double(to.y) - from.y)); }
 
 CurveMeasure::CurveMeasure(const Bezier& curve) : mCurve(curve)
 {

@@ -10,10 +10,10 @@ namespace brix {
 float distance(PointF from, PointF to);
 
 struct Bezier {
-    float x1 = 0, y1 = 0;  // start
-    float x2 = 0, y2 = 0;  // first control
-    float x3 = 0, y3 = 0;  // second control
-    float x4 = 0, y4 = 0;  // end
+    float x1 = 0, y1 = 0; // start
+    float x2 = 0, y2 = 0; // first control
+    float x3 = 0, y3 = 0; // second control
+    float x4 = 0, y4 = 0; // end
 
     static Bezier fromPoints(PointF p1, PointF p2, PointF p3, PointF p4)
     {
@@ -40,8 +40,8 @@ struct Bezier {
 
     bool operator==(const Bezier& o) const
     {
-        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && x3 == o.x3 && y3 == o.y3 &&
-               x4 == o.x4 && y4 == o.y4;
+        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && x3 == o.x3 && y3 == o.y3 && x4 == o.x4 &&
+               y4 == o.y4;
     }
 };
 
@@ -71,9 +71,9 @@ private:
     void measure(double a, double b, double whole, int depth);
 
     Bezier mCurve;
-    int mCount = 0;  // pieces
+    int mCount = 0; // pieces
     double mParams[(1 << kMaxDepth) + 1];
-    double mLengths[(1 << kMaxDepth) + 1];  // length from 0 to each piece end
+    double mLengths[(1 << kMaxDepth) + 1]; // length from 0 to each piece end
 };
 
 } // namespace brix

@@ -42,7 +42,8 @@ struct Dasher::Segment {
 };
 
 Dasher::Dasher(const float* list, size_t count, ZeroLengthDashes zeroLength)
-    : mPattern(list), mPairCount(static_cast<uint32_t>(count / 2 > UINT32_MAX ? UINT32_MAX : count / 2)),
+    : mPattern(list),
+      mPairCount(static_cast<uint32_t>(count / 2 > UINT32_MAX ? UINT32_MAX : count / 2)),
       mKeepZeroLength(zeroLength == ZeroLengthDashes::Dot)
 {
     if (count & 1) mOffset = list[count - 1];
@@ -128,8 +129,7 @@ void Dasher::walk(const Path& path, Path& out)
             i += 3;
             break;
         }
-        case PathElement::Close:
-            break;  // the closing edge is already a line
+        case PathElement::Close: break; // the closing edge is already a line
         }
     }
     mResult = nullptr;

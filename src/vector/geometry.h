@@ -14,9 +14,24 @@ struct PointF {
     constexpr PointF operator+(PointF o) const { return {x + o.x, y + o.y}; }
     constexpr PointF operator-(PointF o) const { return {x - o.x, y - o.y}; }
     constexpr PointF operator*(float s) const { return {x * s, y * s}; }
-    PointF& operator+=(PointF o) { x += o.x; y += o.y; return *this; }
-    PointF& operator-=(PointF o) { x -= o.x; y -= o.y; return *this; }
-    PointF& operator*=(float s) { x *= s; y *= s; return *this; }
+    PointF& operator+=(PointF o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    PointF& operator-=(PointF o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    PointF& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(PointF o) const { return x == o.x && y == o.y; }
     constexpr bool operator!=(PointF o) const { return !(*this == o); }
 };
@@ -48,7 +63,10 @@ struct RectF {
     static constexpr RectF fromEdges(float l, float t, float r, float b)
     {
         RectF rc;
-        rc.left = l; rc.top = t; rc.right = r; rc.bottom = b;
+        rc.left = l;
+        rc.top = t;
+        rc.right = r;
+        rc.bottom = b;
         return rc;
     }
 
@@ -72,7 +90,10 @@ struct Rect {
     static constexpr Rect fromEdges(int32_t l, int32_t t, int32_t r, int32_t b)
     {
         Rect rc;
-        rc.left = l; rc.top = t; rc.right = r; rc.bottom = b;
+        rc.left = l;
+        rc.top = t;
+        rc.right = r;
+        rc.bottom = b;
         return rc;
     }
 

@@ -45,9 +45,7 @@ MatrixType Matrix::type() const
             break;
         }
         [[fallthrough]];
-    default:
-        result = MatrixType::None;
-        break;
+    default: result = MatrixType::None; break;
     }
     mType = result;
     mDirty = MatrixType::None;
@@ -70,9 +68,7 @@ Matrix& Matrix::translate(float dx, float dy)
         m31 += dx * m11;
         m32 += dy * m22;
         break;
-    case MatrixType::Project:
-        m33 += dx * m13 + dy * m23;
-        [[fallthrough]];
+    case MatrixType::Project: m33 += dx * m13 + dy * m23; [[fallthrough]];
     case MatrixType::Rotate:
     case MatrixType::Shear:
         m31 += dx * m11 + dy * m21;
@@ -207,8 +203,7 @@ Matrix Matrix::multiply(const Matrix& a, const Matrix& b)
     const MatrixType t = ta > tb ? ta : tb;
     Matrix r;
     switch (t) {
-    case MatrixType::None:
-        break;
+    case MatrixType::None: break;
     case MatrixType::Translate:
         r.m31 = a.m31 + b.m31;
         r.m32 = a.m32 + b.m32;
@@ -256,8 +251,7 @@ Matrix Matrix::inverted(bool* invertible) const
     Matrix r;
     bool ok = true;
     switch (type()) {
-    case MatrixType::None:
-        break;
+    case MatrixType::None: break;
     case MatrixType::Translate:
         r.m31 = -m31;
         r.m32 = -m32;
@@ -275,8 +269,7 @@ Matrix Matrix::inverted(bool* invertible) const
     case MatrixType::Rotate:
     case MatrixType::Shear:
     case MatrixType::Project: {
-        const float det = m11 * (m33 * m22 - m32 * m23) - m21 * (m33 * m12 - m32 * m13)
-                          + m31 * (m23 * m12 - m22 * m13);
+        const float det = m11 * (m33 * m22 - m32 * m23) - m21 * (m33 * m12 - m32 * m13) + m31 * (m23 * m12 - m22 * m13);
         if (isNull(det)) {
             ok = false;
             break;
@@ -292,9 +285,15 @@ Matrix Matrix::inverted(bool* invertible) const
         r.m33 = m22 * m11 - m21 * m12;
         const float inv = 1 / det;
         if (inv != 1) {
-            r.m11 *= inv; r.m12 *= inv; r.m13 *= inv;
-            r.m21 *= inv; r.m22 *= inv; r.m23 *= inv;
-            r.m31 *= inv; r.m32 *= inv; r.m33 *= inv;
+            r.m11 *= inv;
+            r.m12 *= inv;
+            r.m13 *= inv;
+            r.m21 *= inv;
+            r.m22 *= inv;
+            r.m23 *= inv;
+            r.m31 *= inv;
+            r.m32 *= inv;
+            r.m33 *= inv;
         }
         break;
     }
@@ -309,23 +308,19 @@ Matrix Matrix::inverted(bool* invertible) const
 
 bool Matrix::fuzzyEquals(const Matrix& o) const
 {
-    return std::fabs(m11 - o.m11) < kEpsilon && std::fabs(m12 - o.m12) < kEpsilon
-           && std::fabs(m21 - o.m21) < kEpsilon && std::fabs(m22 - o.m22) < kEpsilon
-           && std::fabs(m31 - o.m31) < kEpsilon && std::fabs(m32 - o.m32) < kEpsilon;
+    return std::fabs(m11 - o.m11) < kEpsilon && std::fabs(m12 - o.m12) < kEpsilon &&
+           std::fabs(m21 - o.m21) < kEpsilon && std::fabs(m22 - o.m22) < kEpsilon &&
+           std::fabs(m31 - o.m31) < kEpsilon && std::fabs(m32 - o.m32) < kEpsilon;
 }
 
 PointF Matrix::map(PointF p) const
 {
     switch (type()) {
-    case MatrixType::None:
-        return p;
-    case MatrixType::Translate:
-        return {p.x + m31, p.y + m32};
-    case MatrixType::Scale:
-        return {p.x * m11 + m31, p.y * m22 + m32};
+    case MatrixType::None: return p;
+    case MatrixType::Translate: return {p.x + m31, p.y + m32};
+    case MatrixType::Scale: return {p.x * m11 + m31, p.y * m22 + m32};
     case MatrixType::Rotate:
-    case MatrixType::Shear:
-        return {p.x * m11 + p.y * m21 + m31, p.x * m12 + p.y * m22 + m32};
+    case MatrixType::Shear: return {p.x * m11 + p.y * m21 + m31, p.x * m12 + p.y * m22 + m32};
     case MatrixType::Project: {
         const float x = p.x * m11 + p.y * m21 + m31;
         const float y = p.x * m12 + p.y * m22 + m32;

@@ -261,7 +261,7 @@ void Path::reserve(size_t pointCount, size_t elementCount)
     Data* d = writable();
     if (!d || d->failed) return;
     if (pointCount > kMaxPoints || elementCount > kMaxPoints) {
-        ensureRoom(d, kMaxPoints + 1, 0);  // records the failure
+        ensureRoom(d, kMaxPoints + 1, 0); // records the failure
         return;
     }
     const size_t needPoints = d->pointSize + pointCount, needElements = d->elementSize + elementCount;
@@ -308,9 +308,7 @@ float Path::length() const
         // A segment with no point before it starts at the origin.
         const PointF prev = i > 0 ? pts[i - 1] : PointF();
         switch (d->elements[e]) {
-        case PathElement::MoveTo:
-            i += 1;
-            break;
+        case PathElement::MoveTo: i += 1; break;
         case PathElement::LineTo:
             total += distance(prev, pts[i]);
             i += 1;
@@ -319,8 +317,7 @@ float Path::length() const
             total += Bezier::fromPoints(prev, pts[i], pts[i + 1], pts[i + 2]).length();
             i += 3;
             break;
-        case PathElement::Close:
-            break;
+        case PathElement::Close: break;
         }
     }
     d->length = total;
@@ -406,16 +403,17 @@ ArcCurves arcCurves(const RectF& r, float startAngle, float sweep)
     const float w2 = w * 0.5f, h2 = h * 0.5f, w2k = w2 * kCircleK, h2k = h2 * kCircleK;
     const float cx = x + w2, cy = y + h2;
     const PointF P[13] = {
-        {x + w, cy}, {x + w, cy + h2k}, {cx + w2k, y + h}, {cx, y + h}, {cx - w2k, y + h},
-        {x, cy + h2k}, {x, cy}, {x, cy - h2k}, {cx - w2k, y}, {cx, y}, {cx + w2k, y},
-        {x + w, cy - h2k}, {x + w, cy},
+        {x + w, cy},   {x + w, cy + h2k}, {cx + w2k, y + h}, {cx, y + h},   {cx - w2k, y + h}, {x, cy + h2k}, {x, cy},
+        {x, cy - h2k}, {cx - w2k, y},     {cx, y},           {cx + w2k, y}, {x + w, cy - h2k}, {x + w, cy},
     };
 
-    int full = 0;  // 1: counter-clockwise through the top from P12; 2: the other way from P0
+    int full = 0; // 1: counter-clockwise through the top from P12; 2: the other way from P0
     if (sweep > 360.0f) {
-        if (startAngle == 0.0f) full = 1; else sweep = 360.0f;
+        if (startAngle == 0.0f) full = 1;
+        else sweep = 360.0f;
     } else if (sweep < -360.0f) {
-        if (startAngle == 0.0f) full = 2; else sweep = -360.0f;
+        if (startAngle == 0.0f) full = 2;
+        else sweep = -360.0f;
     } else if (startAngle == 0.0f) {
         if (std::fabs(sweep - 360.0f) < kEpsilon) full = 1;
         else if (std::fabs(sweep + 360.0f) < kEpsilon) full = 2;
@@ -575,8 +573,8 @@ void Path::addRoundRect(const RectF& r, float roundness, PathDirection dir)
     addRoundRect(r, roundness, roundness, dir);
 }
 
-void Path::addPolystar(float points, float innerRadius, float outerRadius, float innerRoundness,
-                       float outerRoundness, float startAngle, float cx, float cy, PathDirection dir)
+void Path::addPolystar(float points, float innerRadius, float outerRadius, float innerRoundness, float outerRoundness,
+                       float startAngle, float cx, float cy, PathDirection dir)
 {
     if (!(std::fabs(points) <= FLT_MAX) || points < 1) return;
     if (points > 1024) points = 1024;

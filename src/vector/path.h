@@ -61,9 +61,8 @@ public:
     void addRect(const RectF& rect, PathDirection dir = PathDirection::Clockwise);
     void addRoundRect(const RectF& rect, float rx, float ry, PathDirection dir = PathDirection::Clockwise);
     void addRoundRect(const RectF& rect, float roundness, PathDirection dir = PathDirection::Clockwise);
-    void addPolystar(float points, float innerRadius, float outerRadius, float innerRoundness,
-                     float outerRoundness, float startAngle, float cx, float cy,
-                     PathDirection dir = PathDirection::Clockwise);
+    void addPolystar(float points, float innerRadius, float outerRadius, float innerRoundness, float outerRoundness,
+                     float startAngle, float cx, float cy, PathDirection dir = PathDirection::Clockwise);
     void addPolygon(float points, float radius, float roundness, float startAngle, float cx, float cy,
                     PathDirection dir = PathDirection::Clockwise);
 

@@ -24,7 +24,7 @@ constexpr int kMaxCurveSteps = 256;
 cl::IntPoint toInt(PointF p)
 {
     const auto clampOne = [](float v) {
-        if (!(v == v)) return 0.0;  // NaN
+        if (!(v == v)) return 0.0; // NaN
         return double(std::min(std::max(v, -kMaxCoordinate), kMaxCoordinate));
     };
     return cl::IntPoint(cl::cInt(std::llround(clampOne(p.x) * kScale)), cl::cInt(std::llround(clampOne(p.y) * kScale)));
@@ -101,10 +101,8 @@ void toPath(const cl::Paths& polygons, Path& result)
         if (p.size() < 3) continue;
         for (size_t i = 0; i < p.size(); ++i) {
             const PointF q(float(double(p[i].X) / kScale), float(double(p[i].Y) / kScale));
-            if (i == 0)
-                result.moveTo(q);
-            else
-                result.lineTo(q);
+            if (i == 0) result.moveTo(q);
+            else result.lineTo(q);
         }
         result.close();
     }
@@ -169,20 +167,17 @@ bool offsetPath(const MatrixPath& input, float amount, JoinStyle join, float mit
     // Round corners get at most about a hundred points per full turn
     // however large the offset.
     const double arcTolerance = std::max(kTolerance * kScale, std::fabs(delta) * 5e-4);
-    const cl::JoinType joinType = join == JoinStyle::Round  ? cl::jtRound
+    const cl::JoinType joinType = join == JoinStyle::Round   ? cl::jtRound
                                   : join == JoinStyle::Miter ? cl::jtMiter
                                                              : cl::jtSquare;
-    cl::ClipperOffset offsetter(std::isfinite(miterLimit) && miterLimit > 1 ? double(miterLimit) : 1.0,
-                                arcTolerance);
+    cl::ClipperOffset offsetter(std::isfinite(miterLimit) && miterLimit > 1 ? double(miterLimit) : 1.0, arcTolerance);
     // Closed contours are made consistent first so that holes shrink as the
     // outer shape grows; an open one becomes the band around it, with round
     // ends when the corners are round.
     cl::Paths closedPolygons, cleaned;
     for (size_t i = 0; i < polygons.size(); ++i) {
-        if (closed[i])
-            closedPolygons.push_back(polygons[i]);
-        else
-            offsetter.AddPath(polygons[i], joinType, join == JoinStyle::Round ? cl::etOpenRound : cl::etOpenButt);
+        if (closed[i]) closedPolygons.push_back(polygons[i]);
+        else offsetter.AddPath(polygons[i], joinType, join == JoinStyle::Round ? cl::etOpenRound : cl::etOpenButt);
     }
     {
         cl::Clipper clipper;

@@ -76,8 +76,8 @@ public:
     bool closed() const
     {
         size_t i = mElement;
-        while (i < mPath.elementCount() && (mPath.elements()[i] == PathElement::LineTo ||
-                                            mPath.elements()[i] == PathElement::CubicTo))
+        while (i < mPath.elementCount() &&
+               (mPath.elements()[i] == PathElement::LineTo || mPath.elements()[i] == PathElement::CubicTo))
             ++i;
         return i < mPath.elementCount() && mPath.elements()[i] == PathElement::Close;
     }

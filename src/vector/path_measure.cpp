@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kEpsilon = 1e-6f;
 
-float clampUnit(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }  // NaN gives 0
+float clampUnit(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; } // NaN gives 0
 
 } // namespace
 

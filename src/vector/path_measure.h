@@ -18,7 +18,7 @@ public:
     Path trim(const Path& input);
 
 private:
-    Path mResult;  // storage reused from call to call
+    Path mResult; // storage reused from call to call
 };
 
 } // namespace brix

@@ -129,7 +129,7 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
 
     struct Point {
         PointF at, direction;
-        float piece;  // length of the pieces around the point
+        float piece; // length of the pieces around the point
     };
     Path out;
     std::vector<Point> points;

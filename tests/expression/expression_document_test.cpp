@@ -47,12 +47,13 @@ std::string bar(const std::string& name, int index, const std::string& transform
 }
 
 const char kSlider[] = R"(,"ef":[{"ty":5,"nm":"Slider Control","ef":[{"ty":0,"nm":"Slider","v":{"a":0,"k":45}}]}])";
-const char kMove[] = R"("p":{"a":1,"k":[{"t":0,"s":[16,32],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":30,"s":[48,32]}]})";
+const char kMove[] =
+    R"("p":{"a":1,"k":[{"t":0,"s":[16,32],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":30,"s":[48,32]}]})";
 
 TEST(ExpressionDocuments, ASliderDrivesARotation)
 {
-    const std::string scripted =
-        doc(bar("A", 1, R"J("p":{"a":0,"k":[32,32]},"r":{"a":0,"k":0,"x":"effect('Slider Control')('Slider')"})J", kSlider));
+    const std::string scripted = doc(bar(
+        "A", 1, R"J("p":{"a":0,"k":[32,32]},"r":{"a":0,"k":0,"x":"effect('Slider Control')('Slider')"})J", kSlider));
     const std::string written = doc(bar("A", 1, R"("p":{"a":0,"k":[32,32]},"r":{"a":0,"k":45})", kSlider));
     const std::string unscripted = doc(bar("A", 1, R"("p":{"a":0,"k":[32,32]},"r":{"a":0,"k":0})", kSlider));
     EXPECT_EQ(draw(scripted, 0), draw(written, 0));

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "../parser/parse_fixture.h"
 #include "expression/expression_engine.h"
 #include "model/model.h"
 #include "parser/document_parser.h"
-#include "../parser/parse_fixture.h"
 
 namespace brix {
 namespace {
@@ -51,12 +51,10 @@ std::string documentWith(Target target, const std::string& script, const std::st
            R"(},{"t":30,"s":[30,60]}]},"r":{"a":0,"k":)" + aRotation + R"(}},)" +
            R"("ef":[{"ty":5,"nm":"Slider Control","mn":"ADBE Slider Control","ef":[{"ty":0,"nm":"Slider",)" +
            R"("mn":"ADBE Slider Control-0001","v":{"a":0,"k":42}}]}]},)" +
-           R"({"ty":4,"nm":"B","ind":2,"ip":0,"op":60,"st":0,"ks":{)" +
-           R"("r":{"a":0,"k":5)" + on(Target::Rotation) + "}," +
-           R"("o":{"a":1,"k":[{"t":0,"s":[0],)" + linear + R"(},{"t":30,"s":[100]}])" + on(Target::Opacity) + "}," +
-           R"("s":{"a":0,"k":[50,60])" + on(Target::Scale) + "}," +
-           R"("p":{"a":0,"k":[7,8])" + on(Target::Position) + "}}," +
-           R"("shapes":[{"ty":"gr","nm":"G","it":[)" +
+           R"({"ty":4,"nm":"B","ind":2,"ip":0,"op":60,"st":0,"ks":{)" + R"("r":{"a":0,"k":5)" + on(Target::Rotation) +
+           "}," + R"("o":{"a":1,"k":[{"t":0,"s":[0],)" + linear + R"(},{"t":30,"s":[100]}])" + on(Target::Opacity) +
+           "}," + R"("s":{"a":0,"k":[50,60])" + on(Target::Scale) + "}," + R"("p":{"a":0,"k":[7,8])" +
+           on(Target::Position) + "}}," + R"("shapes":[{"ty":"gr","nm":"G","it":[)" +
            R"({"ty":"el","nm":"E","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[20,30]}},)" +
            R"({"ty":"sh","nm":"P","ks":{"a":0,"k":{"c":true,"v":[[0,0],[10,0],[10,10]],)" +
            R"("i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]})" + on(Target::Path) + "}}," +
@@ -98,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     Api, ScalarScript,
     ::testing::Values(
         // Results: $bm_rt, or the last expression's value.
-        ScalarCase{"var $bm_rt;\n$bm_rt = mul(time, 30);", 15, 15.0},
-        ScalarCase{"value + 1", 0, 6.0},
+        ScalarCase{"var $bm_rt;\n$bm_rt = mul(time, 30);", 15, 15.0}, ScalarCase{"value + 1", 0, 6.0},
         ScalarCase{"var $bm_rt;\n$bm_rt = $bm_mul(time, 30);", 45, 45.0},
         // Arithmetic helpers.
         ScalarCase{"$bm_sum(1, 2)", 0, 3.0}, ScalarCase{"sum([1, 2], [3, 4])[1]", 0, 6.0},
@@ -123,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The layer and its composition.
         ScalarCase{"index", 0, 2.0}, ScalarCase{"outPoint", 0, 2.0}, ScalarCase{"inPoint", 0, 0.0},
         ScalarCase{"thisLayer.name == 'B' ? 1 : 0", 0, 1.0},
-        ScalarCase{"thisComp.layer(1).name == 'A' ? 7 : 0", 0, 7.0},
-        ScalarCase{"thisComp.numLayers", 0, 2.0},
+        ScalarCase{"thisComp.layer(1).name == 'A' ? 7 : 0", 0, 7.0}, ScalarCase{"thisComp.numLayers", 0, 2.0},
         ScalarCase{"comp('Main').layer('A').transform.rotation", 0, 10.0},
         ScalarCase{"thisComp.layer('A').transform.position[1]", 15, 30.0},
         ScalarCase{"thisComp.layer('A').position[0]", 30, 30.0},
@@ -137,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Content.
         ScalarCase{"content('G').content('E').size[1]", 0, 30.0},
         ScalarCase{"thisLayer('ADBE Root Vectors Group')('G')(2)('E')('ADBE Vector Ellipse Size')[0]", 0, 20.0},
-        ScalarCase{"content('G').content('F').color[0]", 0, 0.5},
-        ScalarCase{"content('E').size[0]", 0, 20.0},
+        ScalarCase{"content('G').content('F').color[0]", 0, 0.5}, ScalarCase{"content('E').size[0]", 0, 20.0},
         ScalarCase{"thisLayer.content('G').transform.scale[0]", 0, 100.0},
         // toComp: A's position at frame 15 is (15, 30), rotation 10 turns the
         // point (10, 0) to (10 cos 10, 10 sin 10).
@@ -166,19 +161,19 @@ TEST_P(KeyframeScript, GivesTheExpectedOpacity)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyframeScript,
-    ::testing::Values(
-        ScalarCase{"value", 15, 50.0}, ScalarCase{"valueAtTime(0.5)", 0, 50.0},
-        ScalarCase{"numKeys", 0, 2.0}, ScalarCase{"key(2).value", 0, 100.0}, ScalarCase{"key(2).time", 0, 1.0},
-        ScalarCase{"nearestKey(0.9).index", 0, 2.0}, ScalarCase{"velocity", 10, 100.0},
-        ScalarCase{"speed", 10, 100.0}, ScalarCase{"thisProperty.velocityAtTime(0.5)", 0, 100.0},
-        // After the last key (frame 30): cycle from 0, bounce back, add the
-        // change per cycle, or keep the last slope (100 a second).
-        ScalarCase{"loopOut('cycle')", 45, 50.0}, ScalarCase{"loopOut('Cycle')", 75, 50.0},
-        ScalarCase{"loopOut()", 20, 200.0 / 3}, ScalarCase{"loopOut('pingpong')", 40, 200.0 / 3},
-        ScalarCase{"loopOut('offset')", 45, 150.0}, ScalarCase{"loopOut('continue')", 45, 150.0},
-        ScalarCase{"loopOut('cycle', 1)", 45, 50.0},
-        // Before the first key.
-        ScalarCase{"loopIn('cycle')", -15, 50.0}, ScalarCase{"loopIn('offset')", -15, -50.0}));
+    ::testing::Values(ScalarCase{"value", 15, 50.0}, ScalarCase{"valueAtTime(0.5)", 0, 50.0},
+                      ScalarCase{"numKeys", 0, 2.0}, ScalarCase{"key(2).value", 0, 100.0},
+                      ScalarCase{"key(2).time", 0, 1.0}, ScalarCase{"nearestKey(0.9).index", 0, 2.0},
+                      ScalarCase{"velocity", 10, 100.0}, ScalarCase{"speed", 10, 100.0},
+                      ScalarCase{"thisProperty.velocityAtTime(0.5)", 0, 100.0},
+                      // After the last key (frame 30): cycle from 0, bounce back, add the
+                      // change per cycle, or keep the last slope (100 a second).
+                      ScalarCase{"loopOut('cycle')", 45, 50.0}, ScalarCase{"loopOut('Cycle')", 75, 50.0},
+                      ScalarCase{"loopOut()", 20, 200.0 / 3}, ScalarCase{"loopOut('pingpong')", 40, 200.0 / 3},
+                      ScalarCase{"loopOut('offset')", 45, 150.0}, ScalarCase{"loopOut('continue')", 45, 150.0},
+                      ScalarCase{"loopOut('cycle', 1)", 45, 50.0},
+                      // Before the first key.
+                      ScalarCase{"loopIn('cycle')", -15, 50.0}, ScalarCase{"loopIn('offset')", -15, -50.0}));
 
 struct FailCase {
     const char* script;
@@ -208,9 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailCase{"throw new Error('no')", "throws"},
                       FailCase{"undefinedName + 1", "reads an unknown name"},
                       FailCase{"5", "a number where a point is needed"},
-                      FailCase{"[1, 'a']", "a string inside the point"},
-                      FailCase{"[NaN, 1]", "not a number"}, FailCase{"var $bm_rt = {", "does not compile"},
-                      FailCase{"while (true) {}", "never ends"},
+                      FailCase{"[1, 'a']", "a string inside the point"}, FailCase{"[NaN, 1]", "not a number"},
+                      FailCase{"var $bm_rt = {", "does not compile"}, FailCase{"while (true) {}", "never ends"},
                       FailCase{"function f(n) { return f(n + 1) + 1; } f(0)", "recurses without end"},
                       FailCase{"var s = 'x'; while (true) s = s + s;", "grows a string without end"},
                       FailCase{"var a = []; while (true) a.push([1, 2, 3]);", "grows an array without end"},
@@ -236,9 +230,10 @@ TEST(ExpressionKinds, PointColourAndPositionTakeArrays)
 
 TEST(ExpressionKinds, PathScriptsReadAndWriteVertices)
 {
-    RefPtr<CompositionModel> comp = parseText(documentWith(
-        Target::Path, "var p = value.points().map(function (q) { return [q[0] + 1, q[1] * 2]; });\n"
-                      "createPath(p, value.inTangents(), value.outTangents(), value.isClosed())"));
+    RefPtr<CompositionModel> comp =
+        parseText(documentWith(Target::Path,
+                               "var p = value.points().map(function (q) { return [q[0] + 1, q[1] * 2]; });\n"
+                               "createPath(p, value.inTangents(), value.outTangents(), value.isClosed())"));
     ASSERT_TRUE(comp);
     const auto& path = *static_cast<const PathModel*>(groupOf(comp).items[1]);
     ASSERT_NE(path.shape.expression, nullptr);
@@ -281,16 +276,16 @@ TEST(ExpressionOrder, ACycleFallsBackToKeyframedValues)
 TEST(ExpressionCaching, TimeIndependentScriptsRunOnce)
 {
     // The script counts its own runs in a global it keeps.
-    RefPtr<CompositionModel> comp = parseText(documentWith(
-        Target::Rotation, "if (typeof runs === 'undefined') runs = 0; runs = runs + 1; runs"));
+    RefPtr<CompositionModel> comp =
+        parseText(documentWith(Target::Rotation, "if (typeof runs === 'undefined') runs = 0; runs = runs + 1; runs"));
     ASSERT_TRUE(comp);
     const AnimatedFloat& rotation = transformOf(comp, 1).rotation;
     EXPECT_EQ(rotation.value(0), 1.0f);
     EXPECT_EQ(rotation.value(5), 1.0f);
     EXPECT_EQ(rotation.value(9), 1.0f);
 
-    RefPtr<CompositionModel> timed = parseText(documentWith(
-        Target::Rotation, "if (typeof runs === 'undefined') runs = 0; runs = runs + 1; runs + time * 0"));
+    RefPtr<CompositionModel> timed = parseText(
+        documentWith(Target::Rotation, "if (typeof runs === 'undefined') runs = 0; runs = runs + 1; runs + time * 0"));
     ASSERT_TRUE(timed);
     const AnimatedFloat& r = transformOf(timed, 1).rotation;
     EXPECT_EQ(r.value(0), 1.0f);

@@ -14,14 +14,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,27 +47,39 @@ string doc(const string& layers, const string& assets = "[]", const string& head
     return "{" + h + R"(,"assets":)" + assets + R"(,"layers":)" + layers + "}";
 }
 
-const char* kTransform = R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[256,256,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}})";
+const char* kTransform =
+    R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[256,256,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}})";
 
 string shapeLayer(const string& shapes, int ind = 1, const string& extra = "")
 {
-    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":4,"nm":"s",)" + kTransform
-           + R"(,"ao":0,"ip":0,"op":60,"st":0,"sr":1)" + extra + R"(,"shapes":[)" + shapes + "]}";
+    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":4,"nm":"s",)" + kTransform +
+           R"(,"ao":0,"ip":0,"op":60,"st":0,"sr":1)" + extra + R"(,"shapes":[)" + shapes + "]}";
 }
 
-string rect(double size) { return R"({"ty":"rc","d":1,"s":{"a":0,"k":[)" + num(size) + "," + num(size) + R"(]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}})"; }
-string ellipse(double size) { return R"({"ty":"el","d":1,"s":{"a":0,"k":[)" + num(size) + "," + num(size) + R"(]},"p":{"a":0,"k":[0,0]}})"; }
+string rect(double size)
+{
+    return R"({"ty":"rc","d":1,"s":{"a":0,"k":[)" + num(size) + "," + num(size) +
+           R"(]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}})";
+}
+string ellipse(double size)
+{
+    return R"({"ty":"el","d":1,"s":{"a":0,"k":[)" + num(size) + "," + num(size) + R"(]},"p":{"a":0,"k":[0,0]}})";
+}
 string fill() { return R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100},"r":1})"; }
 string stroke(double width, double miter = 4, const string& dashes = "")
 {
-    return R"({"ty":"st","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":)" + num(width)
-           + R"(},"lc":2,"lj":1,"ml":)" + num(miter) + (dashes.empty() ? "" : R"(,"d":)" + dashes) + "}";
+    return R"({"ty":"st","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":)" + num(width) +
+           R"(},"lc":2,"lj":1,"ml":)" + num(miter) + (dashes.empty() ? "" : R"(,"d":)" + dashes) + "}";
 }
-string groupTransform() { return R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}})"; }
+string groupTransform()
+{
+    return R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}})";
+}
 string group(const string& items) { return R"({"ty":"gr","it":[)" + items + "," + groupTransform() + "]}"; }
 string repeater(double copies)
 {
-    return R"({"ty":"rp","c":{"a":0,"k":)" + num(copies) + R"(},"o":{"a":0,"k":0},"m":1,"tr":{"ty":"tr","p":{"a":0,"k":[1,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":1},"so":{"a":0,"k":100},"eo":{"a":0,"k":100}}})";
+    return R"({"ty":"rp","c":{"a":0,"k":)" + num(copies) +
+           R"(},"o":{"a":0,"k":0},"m":1,"tr":{"ty":"tr","p":{"a":0,"k":[1,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":1},"so":{"a":0,"k":100},"eo":{"a":0,"k":100}}})";
 }
 
 string repeatJoin(const string& item, int n)
@@ -86,20 +97,22 @@ string edgeNumbers()
 {
     // Every number a document can carry at its extremes.
     const string big = num(1e308), neg = num(-1e308);
-    string t = R"("ks":{"o":{"a":0,"k":)" + big + R"(},"r":{"a":0,"k":)" + neg + R"(},"p":{"a":0,"k":[)" + big + "," + neg
-               + R"(,0]},"a":{"a":0,"k":[)" + big + R"(,0,0]},"s":{"a":0,"k":[)" + big + "," + big + R"(,100]}})";
-    string layer = R"({"ddd":0,"ind":1,"ty":4,)" + t + R"(,"ip":)" + neg + R"(,"op":)" + big + R"(,"st":)" + big
-                   + R"(,"sr":0,"shapes":[)" + rect(1e308) + "," + stroke(1e308, 1e308) + "," + fill() + "]}";
-    string solid = R"({"ddd":0,"ind":2,"ty":1,"sc":"#ff0000","sw":)" + big + R"(,"sh":)" + big + "," + kTransform
-                   + R"(,"ip":0,"op":60,"st":0,"sr":0})";
+    string t = R"("ks":{"o":{"a":0,"k":)" + big + R"(},"r":{"a":0,"k":)" + neg + R"(},"p":{"a":0,"k":[)" + big + "," +
+               neg + R"(,0]},"a":{"a":0,"k":[)" + big + R"(,0,0]},"s":{"a":0,"k":[)" + big + "," + big + R"(,100]}})";
+    string layer = R"({"ddd":0,"ind":1,"ty":4,)" + t + R"(,"ip":)" + neg + R"(,"op":)" + big + R"(,"st":)" + big +
+                   R"(,"sr":0,"shapes":[)" + rect(1e308) + "," + stroke(1e308, 1e308) + "," + fill() + "]}";
+    string solid = R"({"ddd":0,"ind":2,"ty":1,"sc":"#ff0000","sw":)" + big + R"(,"sh":)" + big + "," + kTransform +
+                   R"(,"ip":0,"op":60,"st":0,"sr":0})";
     return doc("[" + layer + "," + solid + "]", "[]",
                R"("v":"5.7.0","fr":0,"ip":)" + neg + R"(,"op":)" + big + R"(,"w":0,"h":0)");
 }
 
 string keyframedEdges()
 {
-    string kf = R"({"t":0,"s":[)" + num(1e308) + R"(],"e":[)" + num(-1e308) + R"(],"i":{"x":[1e308],"y":[-1e308]},"o":{"x":[0],"y":[0]}},{"t":1e308,"s":[0]})";
-    string shapes = rect(100) + R"(,{"ty":"fl","c":{"a":0,"k":[1e308,-1e308,1e308,1]},"o":{"a":1,"k":[)" + kf + R"(]},"r":1})";
+    string kf = R"({"t":0,"s":[)" + num(1e308) + R"(],"e":[)" + num(-1e308) +
+                R"(],"i":{"x":[1e308],"y":[-1e308]},"o":{"x":[0],"y":[0]}},{"t":1e308,"s":[0]})";
+    string shapes =
+        rect(100) + R"(,{"ty":"fl","c":{"a":0,"k":[1e308,-1e308,1e308,1]},"o":{"a":1,"k":[)" + kf + R"(]},"r":1})";
     return doc("[" + shapeLayer(shapes) + "]");
 }
 
@@ -119,8 +132,8 @@ string nestedRepeaters(int depth, double copies)
 
 string precompLayer(const string& ref, int ind)
 {
-    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":0,"refId":")" + ref + R"(",)" + kTransform
-           + R"(,"w":512,"h":512,"ip":0,"op":60,"st":0,"sr":1})";
+    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":0,"refId":")" + ref + R"(",)" + kTransform +
+           R"(,"w":512,"h":512,"ip":0,"op":60,"st":0,"sr":1})";
 }
 
 // Asset k holds `fanOut` layers referencing asset k+1; the last one draws.
@@ -130,7 +143,8 @@ string precompFanOut(int depth, int fanOut)
     for (int k = 0; k < depth; ++k) {
         string layers;
         if (k + 1 < depth) {
-            for (int j = 0; j < fanOut; ++j) layers += (j ? "," : "") + precompLayer("a" + std::to_string(k + 1), j + 1);
+            for (int j = 0; j < fanOut; ++j)
+                layers += (j ? "," : "") + precompLayer("a" + std::to_string(k + 1), j + 1);
         } else {
             layers = shapeLayer(rect(20) + "," + fill());
         }
@@ -144,10 +158,10 @@ string precompFanOut(int depth, int fanOut)
 // placed at (x, y).
 string sizedPrecompLayer(const string& ref, int ind, int x, int y, int size)
 {
-    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":0,"refId":")" + ref
-           + R"(","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[)" + std::to_string(x) + ","
-           + std::to_string(y) + R"(,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"w":)"
-           + std::to_string(size) + R"(,"h":)" + std::to_string(size) + R"(,"ip":0,"op":60,"st":0,"sr":1})";
+    return R"({"ddd":0,"ind":)" + std::to_string(ind) + R"(,"ty":0,"refId":")" + ref +
+           R"(","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[)" + std::to_string(x) + "," +
+           std::to_string(y) + R"(,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"w":)" +
+           std::to_string(size) + R"(,"h":)" + std::to_string(size) + R"(,"ip":0,"op":60,"st":0,"sr":1})";
 }
 
 // Asset k holds `fanOut` clipping precomposition layers of asset k+1, spread
@@ -160,8 +174,8 @@ string clippedFanOut(int depth, int fanOut, const string& leaf)
         string layers;
         if (k + 1 < depth) {
             for (int j = 0; j < fanOut; ++j)
-                layers += (j ? "," : "") + sizedPrecompLayer("a" + std::to_string(k + 1), j + 1, (j * 7) % 60,
-                                                             (j * 11) % 60, 400);
+                layers += (j ? "," : "") +
+                          sizedPrecompLayer("a" + std::to_string(k + 1), j + 1, (j * 7) % 60, (j * 11) % 60, 400);
         } else {
             layers = leaf;
         }
@@ -174,16 +188,19 @@ string clippedFanOut(int depth, int fanOut, const string& leaf)
 // A 20 x 20 rectangle matted by another one above it.
 string smallMattePair()
 {
-    const string source = R"({"ddd":0,"ind":1,"ty":4,"nm":"m","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[10,10,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":60,"st":0,"sr":1,"td":1,"shapes":[)"
-                          + rect(20) + "," + fill() + "]}";
-    const string matted = R"({"ddd":0,"ind":2,"ty":4,"nm":"l","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[15,15,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":60,"st":0,"sr":1,"tt":1,"shapes":[)"
-                          + rect(20) + "," + fill() + "]}";
+    const string source =
+        R"({"ddd":0,"ind":1,"ty":4,"nm":"m","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[10,10,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":60,"st":0,"sr":1,"td":1,"shapes":[)" +
+        rect(20) + "," + fill() + "]}";
+    const string matted =
+        R"({"ddd":0,"ind":2,"ty":4,"nm":"l","ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[15,15,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"ao":0,"ip":0,"op":60,"st":0,"sr":1,"tt":1,"shapes":[)" +
+        rect(20) + "," + fill() + "]}";
     return source + "," + matted;
 }
 
 string precompCycle()
 {
-    string assets = R"([{"id":"a","layers":[)" + precompLayer("b", 1) + R"(]},{"id":"b","layers":[)" + precompLayer("a", 1) + "]}]";
+    string assets =
+        R"([{"id":"a","layers":[)" + precompLayer("b", 1) + R"(]},{"id":"b","layers":[)" + precompLayer("a", 1) + "]}]";
     return doc("[" + precompLayer("a", 1) + "]", assets);
 }
 
@@ -192,8 +209,8 @@ string manyLayers(int count)
     string layers = "[";
     for (int i = 0; i < count; ++i) {
         layers += (i ? "," : "");
-        layers += R"({"ty":1,"ind":)" + std::to_string(i + 1) + R"(,"parent":)" + std::to_string(i + 2)
-                  + R"(,"sc":"#00ff00","sw":10,"sh":10,"ks":{},"ip":0,"op":60,"st":0})";
+        layers += R"({"ty":1,"ind":)" + std::to_string(i + 1) + R"(,"parent":)" + std::to_string(i + 2) +
+                  R"(,"sc":"#00ff00","sw":10,"sh":10,"ks":{},"ip":0,"op":60,"st":0})";
     }
     return doc(layers + "]");
 }
@@ -208,7 +225,8 @@ string outlinesThenPaints(int outlines, int paints)
 
 string tinyDashesOnHugePath()
 {
-    string dashes = R"([{"n":"d","nm":"d","v":{"a":0,"k":0.00001}},{"n":"g","nm":"g","v":{"a":0,"k":0.00001}},{"n":"o","nm":"o","v":{"a":0,"k":0}}])";
+    string dashes =
+        R"([{"n":"d","nm":"d","v":{"a":0,"k":0.00001}},{"n":"g","nm":"g","v":{"a":0,"k":0.00001}},{"n":"o","nm":"o","v":{"a":0,"k":0}}])";
     return doc("[" + shapeLayer(rect(1e8) + "," + stroke(2, 4, dashes)) + "]");
 }
 
@@ -218,7 +236,11 @@ string negativeDashes()
     return doc("[" + shapeLayer(rect(300) + "," + stroke(2, 4, dashes)) + "]");
 }
 
-string hugeStrokes() { return doc("[" + shapeLayer(rect(300) + "," + stroke(1e7, 1e6) + "," + ellipse(1e6) + "," + stroke(1e9, 1e9)) + "]"); }
+string hugeStrokes()
+{
+    return doc("[" + shapeLayer(rect(300) + "," + stroke(1e7, 1e6) + "," + ellipse(1e6) + "," + stroke(1e9, 1e9)) +
+               "]");
+}
 
 // One path of `points` vertices, each nearly opposite the last on a circle
 // far larger than the view, filled and stroked: every edge crosses the view.
@@ -230,7 +252,8 @@ string hugeLineFan(int points)
         v += (i ? "," : "") + ("[" + num(4e5 * std::cos(angle)) + "," + num(4e5 * std::sin(angle)) + "]");
         t += (i ? "," : "") + string("[0,0]");
     }
-    const string path = R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + v + "],\"i\":[" + t + "],\"o\":[" + t + "]}}}";
+    const string path =
+        R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + v + "],\"i\":[" + t + "],\"o\":[" + t + "]}}}";
     return doc("[" + shapeLayer(path + "," + fill() + "," + stroke(3)) + "]");
 }
 
@@ -259,28 +282,35 @@ string hugeOffsets()
 {
     string shapes;
     for (double amount : {1e9, -1e9, 1e30}) {
-        shapes += group(ellipse(100) + "," + rect(50) + R"(,{"ty":"op","a":{"a":0,"k":)" + num(amount)
-                        + R"(},"lj":2,"ml":{"a":0,"k":1e9}},{"ty":"zz","s":{"a":0,"k":1e9},"r":{"a":0,"k":1e9},"pt":{"a":0,"k":2}},{"ty":"pb","a":{"a":0,"k":1e9}},)"
-                        + fill() + "," + stroke(2))
-                  + ",";
+        shapes +=
+            group(
+                ellipse(100) + "," + rect(50) + R"(,{"ty":"op","a":{"a":0,"k":)" + num(amount) +
+                R"(},"lj":2,"ml":{"a":0,"k":1e9}},{"ty":"zz","s":{"a":0,"k":1e9},"r":{"a":0,"k":1e9},"pt":{"a":0,"k":2}},{"ty":"pb","a":{"a":0,"k":1e9}},)" +
+                fill() + "," + stroke(2)) +
+            ",";
     }
     shapes.pop_back();
     string masks;
     for (double amount : {1e9, -1e9, 1e30})
-        masks += string(masks.empty() ? "" : ",") + R"({"inv":false,"mode":"a","pt":{"a":0,"k":{"c":true,"v":[[0,0],[100,0],[100,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":100},"x":{"a":0,"k":)" + num(amount) + "}}";
-    const string masked = R"({"ddd":0,"ind":2,"ty":1,"sc":"#0000ff","sw":512,"sh":512,)" + string(kTransform)
-                          + R"(,"ip":0,"op":60,"st":0,"hasMask":true,"masksProperties":[)" + masks + "]}";
+        masks +=
+            string(masks.empty() ? "" : ",") +
+            R"({"inv":false,"mode":"a","pt":{"a":0,"k":{"c":true,"v":[[0,0],[100,0],[100,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":100},"x":{"a":0,"k":)" +
+            num(amount) + "}}";
+    const string masked = R"({"ddd":0,"ind":2,"ty":1,"sc":"#0000ff","sw":512,"sh":512,)" + string(kTransform) +
+                          R"(,"ip":0,"op":60,"st":0,"hasMask":true,"masksProperties":[)" + masks + "]}";
     return doc("[" + shapeLayer(shapes) + "," + masked + "]");
 }
 
 string manyMasks(int count)
 {
-    string mask = R"({"inv":false,"mode":"a","pt":{"a":0,"k":{"c":true,"v":[[0,0],[100,0],[100,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":100}})";
-    string maskS = R"({"inv":true,"mode":"s","pt":{"a":0,"k":{"c":true,"v":[[10,0],[90,50],[0,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":50}})";
+    string mask =
+        R"({"inv":false,"mode":"a","pt":{"a":0,"k":{"c":true,"v":[[0,0],[100,0],[100,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":100}})";
+    string maskS =
+        R"({"inv":true,"mode":"s","pt":{"a":0,"k":{"c":true,"v":[[10,0],[90,50],[0,100]],"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]]}},"o":{"a":0,"k":50}})";
     string masks;
     for (int i = 0; i < count; ++i) masks += (i ? "," : "") + ((i % 2) ? maskS : mask);
-    string layer = R"({"ddd":0,"ind":1,"ty":1,"sc":"#0000ff","sw":512,"sh":512,)" + string(kTransform)
-                   + R"(,"ip":0,"op":60,"st":0,"hasMask":true,"masksProperties":[)" + masks + "]}";
+    string layer = R"({"ddd":0,"ind":1,"ty":1,"sc":"#0000ff","sw":512,"sh":512,)" + string(kTransform) +
+                   R"(,"ip":0,"op":60,"st":0,"hasMask":true,"masksProperties":[)" + masks + "]}";
     return doc("[" + layer + "," + precompLayer("x", 2) + "]", R"([{"id":"x","layers":[)" + layer + "]}]");
 }
 
@@ -316,9 +346,11 @@ string giantPngHeader()
     putBig32(png, 13);
     png.insert(png.end(), chunk.begin(), chunk.end());
     putBig32(png, uint32_t(crc32(0, chunk.data(), uInt(chunk.size()))));
-    const unsigned char idat[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    const unsigned char idat[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e,
+                                  0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
     png.insert(png.end(), std::begin(idat), std::end(idat));
-    string asset = R"([{"id":"img","w":100000,"h":100000,"e":1,"u":"","p":"data:image/png;base64,)" + base64(png) + R"("}])";
+    string asset =
+        R"([{"id":"img","w":100000,"h":100000,"e":1,"u":"","p":"data:image/png;base64,)" + base64(png) + R"("}])";
     string layer = R"({"ddd":0,"ind":1,"ty":2,"refId":"img",)" + string(kTransform) + R"(,"ip":0,"op":60,"st":0})";
     return doc("[" + layer + "]", asset);
 }
@@ -329,7 +361,8 @@ string escapedStrings()
     for (int i = 0; i < 20000; ++i) escapes += (i % 3 == 0) ? "\\u00e9" : (i % 3 == 1 ? "\\n" : "\\\"");
     string layer = shapeLayer(rect(100) + "," + fill());
     layer.insert(layer.size() - 1, R"(,"nm":")" + escapes + "\"");
-    return doc("[" + layer + "]", "[]", R"("v":")" + escapes + R"(","nm":")" + escapes + R"(","fr":30,"ip":0,"op":60,"w":512,"h":512)");
+    return doc("[" + layer + "]", "[]",
+               R"("v":")" + escapes + R"(","nm":")" + escapes + R"(","fr":30,"ip":0,"op":60,"w":512,"h":512)");
 }
 
 string manyKeyframes(int count)
@@ -337,9 +370,11 @@ string manyKeyframes(int count)
     string kfs;
     for (int i = 0; i < count; ++i) {
         kfs += (i ? "," : "");
-        kfs += R"({"t":)" + std::to_string(i) + R"(,"s":[)" + std::to_string(i % 300) + R"(,100],"i":{"x":[0.5],"y":[)" + num(0.1 * (i % 7)) + R"(]},"o":{"x":[0.5],"y":[0.5]}})";
+        kfs += R"({"t":)" + std::to_string(i) + R"(,"s":[)" + std::to_string(i % 300) +
+               R"(,100],"i":{"x":[0.5],"y":[)" + num(0.1 * (i % 7)) + R"(]},"o":{"x":[0.5],"y":[0.5]}})";
     }
-    string shapes = R"({"ty":"rc","d":1,"s":{"a":1,"k":[)" + kfs + R"(]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)" + fill();
+    string shapes =
+        R"({"ty":"rc","d":1,"s":{"a":1,"k":[)" + kfs + R"(]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)" + fill();
     return doc("[" + shapeLayer(shapes) + "]", "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":100000,"w":512,"h":512)");
 }
 
@@ -351,15 +386,20 @@ string scriptedLayers(const string& script, int layers)
 {
     string all;
     for (int i = 0; i < layers; ++i) {
-        string layer = R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":4,"nm":"s","ks":{"o":{"a":0,"k":100,"x":")" +
-                       script + R"("},"r":{"a":0,"k":0,"x":")" + script + R"("},"p":{"a":0,"k":[256,256,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100],"x":")" +
+        string layer = R"({"ddd":0,"ind":)" + std::to_string(i + 1) +
+                       R"(,"ty":4,"nm":"s","ks":{"o":{"a":0,"k":100,"x":")" + script + R"("},"r":{"a":0,"k":0,"x":")" +
+                       script +
+                       R"("},"p":{"a":0,"k":[256,256,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100],"x":")" +
                        script + R"("}},"shapes":[)" + rect(100) + "," + fill() + R"(],"ip":0,"op":60,"st":0})";
         all += (i ? "," : "") + layer;
     }
     return "[" + all + "]";
 }
 
-string scriptDoc(const string& layers) { return doc(layers, "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":60,"w":512,"h":512)"); }
+string scriptDoc(const string& layers)
+{
+    return doc(layers, "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":60,"w":512,"h":512)");
+}
 
 string scriptLoops() { return scriptDoc(scriptedLayers("while (true) {}", 40)); }
 string scriptRecursion() { return scriptDoc(scriptedLayers("function f(n) { return f(n + 1) + 1; } f(0)", 40)); }
@@ -372,7 +412,8 @@ string scriptHugeLiteral()
 {
     // One script that is itself 100 MB long.
     string layer = R"({"ddd":0,"ind":1,"ty":4,"nm":"s","ks":{"r":{"a":0,"k":0,"x":"1 + )" + string(100u << 20, '1') +
-                   R"("},"p":{"a":0,"k":[256,256,0]}},"shapes":[)" + rect(100) + "," + fill() + R"(],"ip":0,"op":60,"st":0})";
+                   R"("},"p":{"a":0,"k":[256,256,0]}},"shapes":[)" + rect(100) + "," + fill() +
+                   R"(],"ip":0,"op":60,"st":0})";
     return scriptDoc("[" + layer + "]");
 }
 string manyScripts(int count)
@@ -389,20 +430,30 @@ string scriptsReadingEachOther(int count)
     for (int i = 0; i < count; ++i) {
         const int other = i == 0 ? count : i;
         string script = "thisComp.layer(" + std::to_string(other) + ").transform.rotation + 1";
-        all += (i ? "," : "") + (R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":4,"nm":"s","ks":{"r":{"a":0,"k":0,"x":")" + script +
-                                 R"("},"p":{"a":0,"k":[256,256,0]}},"shapes":[)" + rect(10) + "," + fill() + R"(],"ip":0,"op":60,"st":0})");
+        all += (i ? "," : "") +
+               (R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":4,"nm":"s","ks":{"r":{"a":0,"k":0,"x":")" +
+                script + R"("},"p":{"a":0,"k":[256,256,0]}},"shapes":[)" + rect(10) + "," + fill() +
+                R"(],"ip":0,"op":60,"st":0})");
     }
     return scriptDoc("[" + all + "]");
 }
 
 // --- ZIP archives ------------------------------------------------------------
 
-void put16(string& out, uint32_t v) { out += char(v & 0xff); out += char((v >> 8) & 0xff); }
-void put32(string& out, uint32_t v) { put16(out, v & 0xffff); put16(out, v >> 16); }
+void put16(string& out, uint32_t v)
+{
+    out += char(v & 0xff);
+    out += char((v >> 8) & 0xff);
+}
+void put32(string& out, uint32_t v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
 
 struct ZipEntry {
     string name;
-    string data;     // stored as is (method 0) unless deflated is set
+    string data; // stored as is (method 0) unless deflated is set
     bool deflated = false;
     uint32_t crc = 0;
     uint32_t rawSize = 0;
@@ -449,22 +500,48 @@ string zip(const std::vector<ZipEntry>& entries)
     for (const auto& e : entries) {
         const uint32_t offset = uint32_t(out.size());
         const uint32_t method = e.deflated ? 8 : 0;
-        put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, method);
-        put16(out, 0); put16(out, 0x21); put32(out, e.crc); put32(out, uint32_t(e.data.size()));
-        put32(out, e.rawSize); put16(out, uint32_t(e.name.size())); put16(out, 0);
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, method);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, e.crc);
+        put32(out, uint32_t(e.data.size()));
+        put32(out, e.rawSize);
+        put16(out, uint32_t(e.name.size()));
+        put16(out, 0);
         out += e.name;
         out += e.data;
-        put32(central, 0x02014b50); put16(central, 20); put16(central, 20); put16(central, 0);
-        put16(central, method); put16(central, 0); put16(central, 0x21); put32(central, e.crc);
-        put32(central, uint32_t(e.data.size())); put32(central, e.rawSize);
-        put16(central, uint32_t(e.name.size())); put16(central, 0); put16(central, 0); put16(central, 0);
-        put16(central, 0); put32(central, 0); put32(central, offset);
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, 0);
+        put16(central, method);
+        put16(central, 0);
+        put16(central, 0x21);
+        put32(central, e.crc);
+        put32(central, uint32_t(e.data.size()));
+        put32(central, e.rawSize);
+        put16(central, uint32_t(e.name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
         central += e.name;
     }
     const uint32_t centralOffset = uint32_t(out.size());
     out += central;
-    put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, uint32_t(entries.size()));
-    put16(out, uint32_t(entries.size())); put32(out, uint32_t(central.size())); put32(out, centralOffset); put16(out, 0);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, uint32_t(entries.size()));
+    put16(out, uint32_t(entries.size()));
+    put32(out, uint32_t(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
     return out;
 }
 
@@ -506,8 +583,10 @@ string zipImageBombs()
 {
     string assets, layers;
     for (int i = 0; i < 200; ++i) {
-        assets += (i ? "," : "") + (R"({"id":"i)" + std::to_string(i) + R"(","w":10,"h":10,"u":"images/","p":"x.png","e":0})");
-        layers += (i ? "," : "") + (R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":2,"refId":"i)" + std::to_string(i) + R"(",)" + kTransform + R"(,"ip":0,"op":60,"st":0})");
+        assets += (i ? "," : "") +
+                  (R"({"id":"i)" + std::to_string(i) + R"(","w":10,"h":10,"u":"images/","p":"x.png","e":0})");
+        layers += (i ? "," : "") + (R"({"ddd":0,"ind":)" + std::to_string(i + 1) + R"(,"ty":2,"refId":"i)" +
+                                    std::to_string(i) + R"(",)" + kTransform + R"(,"ip":0,"op":60,"st":0})");
     }
     return zip({stored("manifest.json", R"({"animations":[{"id":"a"}]})"),
                 stored("animations/a.json", doc("[" + layers + "]", "[" + assets + "]")),
@@ -686,7 +765,7 @@ int main(int argc, char** argv)
     for (const auto& hostile : hostileDocuments()) {
         if (!names.empty() && std::find(names.begin(), names.end(), hostile.name) == names.end()) continue;
         if (writeDir) {
-            if (!std::strcmp(hostile.name, "zip-bomb")) continue;  // tiny, but slow to build
+            if (!std::strcmp(hostile.name, "zip-bomb")) continue; // tiny, but slow to build
             mkdir(writeDir, 0755);
             const string path = string(writeDir) + "/" + hostile.name + ".bin";
             const string bytes = hostile.build();

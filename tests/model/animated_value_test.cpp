@@ -108,7 +108,8 @@ TEST(AnimatedValue, ChangedOnlyAroundTheKeyframes)
         int32_t previous, current;
         bool changed;
     } cases[] = {{3, 4, false}, {4, 5, true}, {31, 40, false}, {30, 31, true}, {0, 40, true}, {10, 10, true}};
-    for (const Case& c : cases) EXPECT_EQ(v.changed(c.previous, c.current), c.changed) << c.previous << "," << c.current;
+    for (const Case& c : cases)
+        EXPECT_EQ(v.changed(c.previous, c.current), c.changed) << c.previous << "," << c.current;
 }
 
 TEST(TransformData, MapsAnchorThenScaleThenRotationThenPosition)
@@ -226,7 +227,8 @@ TEST(RepeaterModel, CopyMatrix)
 TEST(PathValue, ToPathBuildsCubicsAndCloses)
 {
     BezierPathValue v;
-    for (PointF p : {PointF(0, 0), PointF(1, 0), PointF(2, 0), PointF(3, 0), PointF(3, 1), PointF(3, 2), PointF(3, 3)}) {
+    for (PointF p :
+         {PointF(0, 0), PointF(1, 0), PointF(2, 0), PointF(3, 0), PointF(3, 1), PointF(3, 2), PointF(3, 3)}) {
         ASSERT_TRUE(v.points.push(p));
     }
     v.closed = true;
@@ -346,7 +348,8 @@ TEST(GradientStops, ColourStopsTakeTheirAlphaFromOpacityStops)
         {{0.5f, 1}, 0, {{0, Color(255, 255, 255, 255)}}},
         // A colour stop past the last opacity stop keeps that opacity; a
         // single opacity stop holds everywhere.
-        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f}, 2,
+        {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f},
+         2,
          {{0, red}, {0.5f, Color(127, 127, 0, 127)}, {1, Color(127, 0, 0, 255)}}},
         {{0, 1, 0, 0, 1, 0, 0, 1, 0.5f, 0.25f}, 2, {{0, Color(63, 255, 0, 0)}, {1, Color(63, 0, 0, 255)}}},
         // Components outside 0..1 are clamped before becoming bytes.
@@ -361,7 +364,8 @@ TEST(GradientStops, ColourStopsTakeTheirAlphaFromOpacityStops)
         {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.3f, 1, 1, 1}, 2, {{0, red}, {1, blue}}},
         {{0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0.5f, 0.5f, 1, 0}, 2, {{0, red}, {1, Color(0, 0, 0, 255)}}},
         // Opacity stops outside the colour stops hold the end colours.
-        {{0.2f, 1, 0, 0, 0.8f, 0, 0, 1, 0, 0, 1, 1}, 2,
+        {{0.2f, 1, 0, 0, 0.8f, 0, 0, 1, 0, 0, 1, 1},
+         2,
          {{0, Color(0, 255, 0, 0)}, {0.2f, Color(51, 255, 0, 0)}, {0.8f, Color(204, 0, 0, 255)}, {1, blue}}},
     };
     for (const StopCase& c : cases) {

@@ -16,7 +16,7 @@ TEST(SmallString, ShortNamesStayInlineAndLongOnesAreCopied)
     } cases[] = {
         {"", true},
         {"Layer 1", true},
-        {"thirteen byte", true},  // 13 bytes
+        {"thirteen byte", true},   // 13 bytes
         {"fourteen bytes", false}, // 14 bytes
         {"a much longer name than any inline buffer", false},
     };
@@ -107,24 +107,25 @@ TEST(DocumentCodes, MapToEnumerations)
     struct LayerCase {
         int32_t code;
         LayerType type;
-    } layers[] = {{0, LayerType::Precomp}, {1, LayerType::Solid}, {2, LayerType::Image}, {3, LayerType::Null},
-                  {4, LayerType::Shape},   {5, LayerType::Text},  {6, LayerType::Null},  {7, LayerType::Null},
-                  {-1, LayerType::Null}};
+    } layers[] = {{0, LayerType::Precomp}, {1, LayerType::Solid}, {2, LayerType::Image},
+                  {3, LayerType::Null},    {4, LayerType::Shape}, {5, LayerType::Text},
+                  {6, LayerType::Null},    {7, LayerType::Null},  {-1, LayerType::Null}};
     for (const LayerCase& c : layers) EXPECT_EQ(layerTypeFromCode(c.code), c.type) << c.code;
 
     struct MatteCase {
         int32_t code;
         MatteType type;
-    } mattes[] = {{0, MatteType::None}, {1, MatteType::Alpha}, {2, MatteType::AlphaInverted},
-                  {3, MatteType::Luma}, {4, MatteType::LumaInverted}, {5, MatteType::None}, {-3, MatteType::None}};
+    } mattes[] = {{0, MatteType::None}, {1, MatteType::Alpha},        {2, MatteType::AlphaInverted},
+                  {3, MatteType::Luma}, {4, MatteType::LumaInverted}, {5, MatteType::None},
+                  {-3, MatteType::None}};
     for (const MatteCase& c : mattes) EXPECT_EQ(matteTypeFromCode(c.code), c.type) << c.code;
 
     struct MaskCase {
         const char* text;
         MaskMode mode;
-    } masks[] = {{"a", MaskMode::Add},       {"add", MaskMode::Add},     {"s", MaskMode::Subtract},
+    } masks[] = {{"a", MaskMode::Add},       {"add", MaskMode::Add},      {"s", MaskMode::Subtract},
                  {"i", MaskMode::Intersect}, {"f", MaskMode::Difference}, {"n", MaskMode::None},
-                 {"d", MaskMode::None},      {"l", MaskMode::None},      {"lighten", MaskMode::None},
+                 {"d", MaskMode::None},      {"l", MaskMode::None},       {"lighten", MaskMode::None},
                  {"", MaskMode::None},       {nullptr, MaskMode::None}};
     for (const MaskCase& c : masks) EXPECT_EQ(maskModeFromText(c.text), c.mode) << (c.text ? c.text : "null");
 

@@ -62,7 +62,8 @@ void* loadData(const std::vector<unsigned char>& bytes, uint32_t* width = nullpt
 
 TEST(ArchiveInput, TheSecondEntryLoadsThroughLoadData)
 {
-    const std::vector<unsigned char> archive = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
+    const std::vector<unsigned char> archive =
+        makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
     ASSERT_GT(archive.size(), 30u);
     uint32_t width = 0, height = 0, frames = 0;
     void* handle = loadData(archive, &width, &height, &frames);
@@ -87,7 +88,8 @@ TEST(ArchiveInput, LoadStopsAtTheArchivesFirstNulAndFails)
 
 TEST(ArchiveInput, BrokenArchivesFailCleanly)
 {
-    const std::vector<unsigned char> good = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
+    const std::vector<unsigned char> good =
+        makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
     std::vector<std::pair<const char*, std::vector<unsigned char>>> cases;
     cases.emplace_back("only entry is not a document", makeArchive({{"animations/a.json", "hello"}}));
     cases.emplace_back("no entry is a document", makeArchive({{"a.json", "[]"}, {"b.txt", "hello"}}));

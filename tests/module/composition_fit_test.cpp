@@ -38,7 +38,7 @@ TEST(CompositionFit, ScalesUniformlyAndCentres)
 {
     struct Case {
         Size composition, viewport;
-        PointF origin, farCorner;   // where (0, 0) and (w, h) land
+        PointF origin, farCorner; // where (0, 0) and (w, h) land
     };
     const Case cases[] = {
         {{100, 50}, {200, 200}, {0, 50}, {200, 150}},
@@ -90,8 +90,8 @@ TEST(CompositionUpdate, ReEvaluatesOnlyWhenFrameViewportOrAspectChange)
         bool changes;
     };
     const Step steps[] = {
-        {0, {100, 50}, true, false},  {0, {200, 200}, true, true}, {0, {200, 200}, true, false},
-        {1, {200, 200}, true, true},  {1, {200, 200}, false, true}, {1, {200, 200}, false, false},
+        {0, {100, 50}, true, false},   {0, {200, 200}, true, true},    {0, {200, 200}, true, false},
+        {1, {200, 200}, true, true},   {1, {200, 200}, false, true},   {1, {200, 200}, false, false},
         {-1, {200, 200}, false, true}, {-1, {200, 200}, false, false},
     };
     for (const Step& s : steps) {

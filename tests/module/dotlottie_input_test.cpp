@@ -81,8 +81,14 @@ TEST(DotLottieInput, TheManifestChoosesTheDefaultAnimation)
           {"animations/0.json", document(44)},
           {"animations/1.json", document(55)}},
          44},
-        {"manifest with a byte order mark", {{"manifest.json", "\xEF\xBB\xBF{\"animations\":[{\"id\":\"a\"}]}"}, {"x.txt", "no"}, {"animations/a.json", document(66)}}, 66},
-        {"unreadable manifest, document second", {{"manifest.json", "{\"animations\":"}, {"anim.json", document(77)}}, 77},
+        {"manifest with a byte order mark",
+         {{"manifest.json", "\xEF\xBB\xBF{\"animations\":[{\"id\":\"a\"}]}"},
+          {"x.txt", "no"},
+          {"animations/a.json", document(66)}},
+         66},
+        {"unreadable manifest, document second",
+         {{"manifest.json", "{\"animations\":"}, {"anim.json", document(77)}},
+         77},
         {"no manifest, document first", {{"anim.json", document(88)}, {"notes.txt", "hello"}}, 88},
         {"no manifest, document in a folder after resource forks",
          {{"pack/", ""}, {"__MACOSX/pack/._a.json", kMacFork}, {"pack/a.json", document(99)}},
@@ -101,7 +107,8 @@ size_t endRecord(const std::string& zip)
 
 TEST(DotLottieInput, AnEndRecordThatMisplacesTheDirectoryIsRepaired)
 {
-    std::string zip = archive({{"manifest.json", R"({"animations":[{"id":"a"}]})"}, {"animations/a.json", document(21)}});
+    std::string zip =
+        archive({{"manifest.json", R"({"animations":[{"id":"a"}]})"}, {"animations/a.json", document(21)}});
     const size_t end = endRecord(zip);
     ASSERT_NE(end, std::string::npos);
     // The directory offset 16 bytes too high, as one widespread archive has it.
@@ -173,14 +180,30 @@ TEST(DotLottieInput, ImageAssetsAreReadFromTheArchive)
         Entries entries;
         uint32_t pixel;
     } cases[] = {
-        {"rooted images folder", {{"manifest.json", v1}, {"animations/a.json", imageDocument("/images/", "x.png", 0)}, {"images/x.png", png}}, 0xFFFF0000},
-        {"second layout", {{"manifest.json", v2}, {"a/a.json", imageDocument("i/", "x.png", 0)}, {"i/x.png", png}}, 0xFFFF0000},
-        {"no folder, marked embedded", {{"manifest.json", v1}, {"animations/a.json", imageDocument("", "x.png", 1)}, {"images/x.png", png}}, 0xFFFF0000},
-        {"image stored before the animation", {{"manifest.json", v1}, {"images/x.png", png}, {"animations/a.json", imageDocument("", "x.png", 0)}}, 0xFFFF0000},
-        {"folder next to the document", {{"pack/", ""}, {"pack/a.json", imageDocument("images/", "x.png", 0)}, {"pack/images/x.png", png}}, 0xFFFF0000},
+        {"rooted images folder",
+         {{"manifest.json", v1}, {"animations/a.json", imageDocument("/images/", "x.png", 0)}, {"images/x.png", png}},
+         0xFFFF0000},
+        {"second layout",
+         {{"manifest.json", v2}, {"a/a.json", imageDocument("i/", "x.png", 0)}, {"i/x.png", png}},
+         0xFFFF0000},
+        {"no folder, marked embedded",
+         {{"manifest.json", v1}, {"animations/a.json", imageDocument("", "x.png", 1)}, {"images/x.png", png}},
+         0xFFFF0000},
+        {"image stored before the animation",
+         {{"manifest.json", v1}, {"images/x.png", png}, {"animations/a.json", imageDocument("", "x.png", 0)}},
+         0xFFFF0000},
+        {"folder next to the document",
+         {{"pack/", ""}, {"pack/a.json", imageDocument("images/", "x.png", 0)}, {"pack/images/x.png", png}},
+         0xFFFF0000},
         {"data URI", {{"manifest.json", v1}, {"animations/a.json", imageDocument("", blueUri, 1)}}, 0xFF0000FF},
-        {"missing image file", {{"manifest.json", v1}, {"animations/a.json", imageDocument("images/", "gone.png", 0)}}, 0},
-        {"image file that is not an image", {{"manifest.json", v1}, {"animations/a.json", imageDocument("images/", "x.png", 0)}, {"images/x.png", "not a picture"}}, 0},
+        {"missing image file",
+         {{"manifest.json", v1}, {"animations/a.json", imageDocument("images/", "gone.png", 0)}},
+         0},
+        {"image file that is not an image",
+         {{"manifest.json", v1},
+          {"animations/a.json", imageDocument("images/", "x.png", 0)},
+          {"images/x.png", "not a picture"}},
+         0},
     };
     for (const Case& c : cases) {
         const std::string zip = archive(c.entries);
@@ -204,7 +227,8 @@ std::string solidWebp(uint8_t r, uint8_t g, uint8_t b, uint8_t a, bool lossless)
         rgba[i + 3] = a;
     }
     uint8_t* out = nullptr;
-    const size_t size = lossless ? WebPEncodeLosslessRGBA(rgba, 2, 2, 8, &out) : WebPEncodeRGBA(rgba, 2, 2, 8, 100, &out);
+    const size_t size =
+        lossless ? WebPEncodeLosslessRGBA(rgba, 2, 2, 8, &out) : WebPEncodeRGBA(rgba, 2, 2, 8, 100, &out);
     std::string bytes(reinterpret_cast<char*>(out), size);
     WebPFree(out);
     return bytes;
@@ -220,14 +244,21 @@ TEST(DotLottieInput, WebpImagesDecodeFromDataUrisAndArchiveEntries)
         uint32_t pixel;
     } cases[] = {
         {"lossless data URI", imageDocument("", "data:image/webp;base64," + base64(opaque), 1), 0xFF0000FF},
-        {"translucent data URI, premultiplied", imageDocument("", "data:image/webp;base64," + base64(translucent), 1), 0x80800000},
-        {"archive entry", archive({{"manifest.json", manifest}, {"animations/a.json", imageDocument("images/", "x.webp", 0)}, {"images/x.webp", opaque}}), 0xFF0000FF},
-        {"truncated data URI", imageDocument("", "data:image/webp;base64," + base64(opaque.substr(0, opaque.size() - 6)), 1), 0},
+        {"translucent data URI, premultiplied", imageDocument("", "data:image/webp;base64," + base64(translucent), 1),
+         0x80800000},
+        {"archive entry",
+         archive({{"manifest.json", manifest},
+                  {"animations/a.json", imageDocument("images/", "x.webp", 0)},
+                  {"images/x.webp", opaque}}),
+         0xFF0000FF},
+        {"truncated data URI",
+         imageDocument("", "data:image/webp;base64," + base64(opaque.substr(0, opaque.size() - 6)), 1), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(firstPixel(c.bytes), c.pixel) << c.what;
 
     // Lossy coding may shift a colour by a step or two.
-    const uint32_t lossy = firstPixel(imageDocument("", "data:image/webp;base64," + base64(solidWebp(0, 255, 0, 255, false)), 1));
+    const uint32_t lossy =
+        firstPixel(imageDocument("", "data:image/webp;base64," + base64(solidWebp(0, 255, 0, 255, false)), 1));
     EXPECT_EQ(lossy >> 24, 0xFFu);
     EXPECT_GE((lossy >> 8) & 0xFF, 0xF0u);
     EXPECT_LE((lossy >> 16) & 0xFF, 0x10u);
@@ -244,13 +275,15 @@ uint32_t widthOfAnimation(const std::string& bytes, const char* id)
 
 TEST(DotLottieInput, EachAnimationOfAnArchiveLoadsByItsId)
 {
-    const std::string v1 = archive({{"manifest.json", R"({"animations":[{"id":"0"},{"id":"1"},{"id":"2"}],"activeAnimationId":"1"})"},
-                                    {"animations/0.json", document(10)},
-                                    {"animations/1.json", document(11)},
-                                    {"animations/2.json", document(12)}});
-    const std::string v2 = archive({{"manifest.json", R"({"version":"2","animations":[{"id":"Main Scene"},{"id":"b"}]})"},
-                                    {"a/Main Scene.json", document(20)},
-                                    {"a/b.json", document(21)}});
+    const std::string v1 =
+        archive({{"manifest.json", R"({"animations":[{"id":"0"},{"id":"1"},{"id":"2"}],"activeAnimationId":"1"})"},
+                 {"animations/0.json", document(10)},
+                 {"animations/1.json", document(11)},
+                 {"animations/2.json", document(12)}});
+    const std::string v2 =
+        archive({{"manifest.json", R"({"version":"2","animations":[{"id":"Main Scene"},{"id":"b"}]})"},
+                 {"a/Main Scene.json", document(20)},
+                 {"a/b.json", document(21)}});
     const std::string bare = archive({{"x/", ""}, {"x/first.json", document(30)}, {"x/second.JSON", document(31)}});
     const std::string plain = document(40);
     struct Case {

@@ -23,10 +23,7 @@ const ModuleApi& api()
     return *table;
 }
 
-std::string document(const char* header)
-{
-    return std::string("{\"v\":\"5.7.0\",") + header + ",\"layers\":[]}";
-}
+std::string document(const char* header) { return std::string("{\"v\":\"5.7.0\",") + header + ",\"layers\":[]}"; }
 
 // The outputs of a load, preset to values a load never writes.
 struct LoadOutputs {
@@ -38,16 +35,13 @@ struct LoadOutputs {
     }
 };
 
-Animation& animationOf(void* handle)
-{
-    return static_cast<AnimationHandle*>(handle)->animation;
-}
+Animation& animationOf(void* handle) { return static_cast<AnimationHandle*>(handle)->animation; }
 
 constexpr uint32_t kSentinel = 0xDEADBEEF;
 
 TEST(ModuleRequest, RejectsMalformedRequestsWithoutTouchingTheHostCell)
 {
-    api();   // the module is initialised and the host cell holds hostA
+    api(); // the module is initialised and the host cell holds hostA
     const ModuleRequest bad[] = {{0, &hostB}, {2, &hostB}, {-1, &hostB}, {1, nullptr}};
     for (const ModuleRequest& request : bad) {
         EXPECT_EQ(getApi(&request), nullptr) << "version " << request.version;
@@ -157,8 +151,7 @@ TEST(ModuleLoad, HugeFrameNumbersInTheDocumentAreDefined)
     // Out-of-range doubles must not reach an integer conversion unchecked.
     for (const char* header : {"\"ip\":1e300,\"op\":1e300", "\"ip\":-1e300,\"op\":1e300", "\"ip\":0,\"op\":1e300"}) {
         LoadOutputs out;
-        void* handle = api().load(document(header).c_str(), &out.width, &out.height, &out.totalFrames,
-                                  &out.frameRate);
+        void* handle = api().load(document(header).c_str(), &out.width, &out.height, &out.totalFrames, &out.frameRate);
         if (handle) {
             std::vector<uint32_t> pixels(4, kSentinel);
             api().render(handle, 12345, pixels.data(), 2, 2, 8);
@@ -173,8 +166,8 @@ TEST(ModuleLoad, HugeFrameNumbersInTheDocumentAreDefined)
 
 TEST(ModuleRender, ClearsTheWholeBuffer)
 {
-    void* handle = api().load(document("\"w\":100,\"h\":50,\"ip\":0,\"op\":60").c_str(), nullptr, nullptr, nullptr,
-                              nullptr);
+    void* handle =
+        api().load(document("\"w\":100,\"h\":50,\"ip\":0,\"op\":60").c_str(), nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(handle, nullptr);
     // A buffer with padding at the end of every row: 7 pixels in 9-pixel rows.
     // The padding belongs to the caller (a view into a wider image) and the

@@ -56,11 +56,13 @@ TEST(Bitmap, AllocateWithAZeroArgumentGivesANullBitmap)
 
 TEST(Bitmap, SizesOverTheCapGiveAValidEmptyBitmap)
 {
-    struct Case { uint32_t width, height; };
+    struct Case {
+        uint32_t width, height;
+    };
     const Case cases[] = {
-        {8192, 4097},             // one row over 128 MiB
+        {8192, 4097},               // one row over 128 MiB
         {0xFFFFFFFFu, 0xFFFFFFFFu}, // row bytes × height does not fit in 64 bits
-        {0x80000000u, 1},         // one row alone is over the cap
+        {0x80000000u, 1},           // one row alone is over the cap
     };
     for (const Case& c : cases) {
         Bitmap bitmap = Bitmap::allocate(c.width, c.height, BitmapFormat::ARGB32Premultiplied);
@@ -139,7 +141,9 @@ TEST(Bitmap, WrapUsesTheCallersPixelsAndStride)
 
 TEST(Bitmap, LuminosityTurnsColourIntoAlpha)
 {
-    struct Case { uint32_t pixel, expected; };
+    struct Case {
+        uint32_t pixel, expected;
+    };
     const Case cases[] = {
         {0xFFFFFFFFu, 0xFF000000u}, // white: the three weights sum to one
         {0xFFFF0000u, 76u << 24},   // red

@@ -33,7 +33,7 @@ TEST(GradientTable, TwoStopsRunFromFirstToLastColour)
     EXPECT_NEAR(int((table[512] >> 16) & 0xFF), 127, 2);
     EXPECT_NEAR(int(table[512] & 0xFF), 127, 2);
     for (int i = 1; i < kGradientTableSize; ++i) {
-        ASSERT_EQ(table[i] >> 24, 255u) << i; // a blend of opaque stops is opaque
+        ASSERT_EQ(table[i] >> 24, 255u) << i;                                 // a blend of opaque stops is opaque
         ASSERT_LE((table[i] >> 16) & 0xFF, (table[i - 1] >> 16) & 0xFF) << i; // red only falls
         ASSERT_GE(table[i] & 0xFF, table[i - 1] & 0xFF) << i;                 // blue only rises
     }
@@ -53,7 +53,9 @@ TEST(GradientTable, DegenerateStopListsGiveUniformTables)
         {"no stops", {}, 1.0f, 0},
         {"one stop", {{0.3f, kBlue}}, 1.0f, 0xFF0000FFu},
         {"half opacity", {{0, {255, 255, 255, 255}}, {1, {255, 255, 255, 255}}}, 0.5f, 0x7F7F7F7Fu},
-        {"two equal stops", {{0, {200, 10, 20, 30}}, {0.7f, {200, 10, 20, 30}}}, 1.0f,
+        {"two equal stops",
+         {{0, {200, 10, 20, 30}}, {0.7f, {200, 10, 20, 30}}},
+         1.0f,
          Color{200, 10, 20, 30}.premultiplied()},
         // Above 1 would give colour above alpha; it is the same as 1.
         {"opacity above one", {{0, kRed}}, 3.0f, 0xFFFF0000u},
@@ -98,17 +100,14 @@ TEST(GradientTable, HostileStopPositionsStayPremultiplied)
 
 TEST(GradientSpread, MapsOutOfRangeIndices)
 {
-    struct Case { int32_t index; int32_t pad, repeat, reflect; };
+    struct Case {
+        int32_t index;
+        int32_t pad, repeat, reflect;
+    };
     const Case cases[] = {
-        {-1, 0, 1023, 0},
-        {0, 0, 0, 0},
-        {1023, 1023, 1023, 1023},
-        {1024, 1023, 0, 1023},
-        {2047, 1023, 1023, 0},
-        {2048, 1023, 0, 0},
-        {-1025, 0, 1023, 1023},
-        {INT32_MIN, 0, 0, 0},
-        {INT32_MAX, 1023, 1023, 0},
+        {-1, 0, 1023, 0},       {0, 0, 0, 0},          {1023, 1023, 1023, 1023},
+        {1024, 1023, 0, 1023},  {2047, 1023, 1023, 0}, {2048, 1023, 0, 0},
+        {-1025, 0, 1023, 1023}, {INT32_MIN, 0, 0, 0},  {INT32_MAX, 1023, 1023, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(applySpread(c.index, Spread::Pad), c.pad) << c.index;
@@ -220,7 +219,7 @@ TEST_F(GradientFetch, LinearFollowsTheGradientDirection)
         int expected;
     };
     const Case cases[] = {
-        {"reversed", 100, 0, 0, 0, 0, 0, 1018},     // t = 99.5 / 100
+        {"reversed", 100, 0, 0, 0, 0, 0, 1018},   // t = 99.5 / 100
         {"vertical top", 0, 0, 0, 100, 0, 50, 5}, // t = 0.5 / 100
         {"vertical bottom", 0, 0, 0, 100, 99, 3, 1018},
         {"diagonal", 0, 0, 100, 100, 25, 25, 261}, // t = 25.5 / 100 along the diagonal
@@ -250,7 +249,10 @@ TEST_F(GradientFetch, LinearRunsAgreeWithSinglePixelsFarFromTheOrigin)
 {
     // Runs whose positions leave the fixed-point range, or start outside it
     // and end inside, take the same table phase as pixels fetched one by one.
-    struct Case { float x2; int32_t x; };
+    struct Case {
+        float x2;
+        int32_t x;
+    };
     const Case cases[] = {{1023, 8000000}, {1023, -8000000}, {0.4f, -3300}};
     data.spread = Spread::Repeat;
     for (const Case& c : cases) {

@@ -27,12 +27,12 @@ TEST(ImageDecoding, PngPixelsBecomePremultipliedArgb)
         uint32_t expected;
     };
     const Case cases[] = {
-        {4, {255, 0, 0, 128}, 0x80800000u},    // alpha multiplies every colour
-        {4, {10, 20, 30, 0}, 0x00000000u},     // fully transparent is 0
-        {4, {10, 20, 200, 255}, 0xFF0A14C8u},  // opaque keeps its bytes
-        {3, {200, 100, 50}, 0xFFC86432u},      // RGB: red and blue in their ARGB places
-        {1, {90}, 0xFF5A5A5Au},                // grey
-        {2, {255, 51}, 0x33333333u},           // grey with alpha is premultiplied too
+        {4, {255, 0, 0, 128}, 0x80800000u},   // alpha multiplies every colour
+        {4, {10, 20, 30, 0}, 0x00000000u},    // fully transparent is 0
+        {4, {10, 20, 200, 255}, 0xFF0A14C8u}, // opaque keeps its bytes
+        {3, {200, 100, 50}, 0xFFC86432u},     // RGB: red and blue in their ARGB places
+        {1, {90}, 0xFF5A5A5Au},               // grey
+        {2, {255, 51}, 0x33333333u},          // grey with alpha is premultiplied too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
@@ -139,7 +139,10 @@ TEST(ImageDecoding, HeaderClaimingAHugeImageIsRefusedBeforeDecoding)
     ImageLoader& loader = imageLoader();
     const ImageLoader saved = loader;
     loader.loadFromMemory = countingDecode;
-    struct Case { uint32_t width, height; bool decoded; };
+    struct Case {
+        uint32_t width, height;
+        bool decoded;
+    };
     const Case cases[] = {
         {100000, 100000, false},
         {8000, 8000, false}, // 244 MiB of pixels

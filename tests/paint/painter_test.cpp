@@ -186,8 +186,7 @@ TEST(Painter, ClippedDrawUsesTheProductOfBothCoverages)
     painter.setBlendMode(BlendMode::Src);
     // Coverage 255 × 128 gives 128 on columns 4-5 only.
     painter.drawRle(runsOf({{0, 0, 6, 255}}), runsOf({{4, 0, 5, 128}, {0, 1, 3, 255}}));
-    for (int32_t x = 0; x < 10; ++x)
-        EXPECT_EQ(pixelAt(target, x, 0), (x == 4 || x == 5) ? 0x80808080u : 0u) << x;
+    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(pixelAt(target, x, 0), (x == 4 || x == 5) ? 0x80808080u : 0u) << x;
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(pixelAt(target, x, 1), 0u) << x;
 }
 
@@ -238,7 +237,7 @@ TEST(Painter, RadialGradientRunsFromCentreToEdge)
     painter.setBrush(Brush(&gradient));
     painter.drawRle(Point{}, runsOf({{0, 20, 40, 255}}));
     const uint32_t centre = pixelAt(target, 20, 20);
-    EXPECT_GE((centre >> 16) & 0xFF, 240u); // 0.7 of 16 pixels out: almost pure red
+    EXPECT_GE((centre >> 16) & 0xFF, 240u);        // 0.7 of 16 pixels out: almost pure red
     const uint32_t edge = pixelAt(target, 35, 20); // 15.5 of 16 pixels out
     EXPECT_GE(edge & 0xFF, 240u);
     EXPECT_EQ(pixelAt(target, 39, 20), 0xFF0000FFu); // padded beyond the edge

@@ -119,9 +119,15 @@ TEST(DocumentParser, HugeAndZeroValuesInKeyframesLoad)
     const std::string key = R"("i":{"x":0,"y":0},"o":{"x":0,"y":0})";
     auto comp = parseText(
         R"({"v":"5","w":0,"h":0,"fr":0,"ip":0,"op":0,"layers":[{"ty":4,"sr":0,"ks":{"p":{"k":[)"
-        R"({"t":1e300,"s":[1e300,0],"e":[0,-1e300],"to":[1e300,1e300],"ti":[0,0],)" + key + R"(},{"t":-1e300}]},)"
-        R"("s":{"k":[{"t":0,"s":[0,0],"e":[1e300,1e300],)" + key + R"(},{"t":0}]}},)"
-        R"("shapes":[{"ty":"rp","c":{"k":[{"t":0,"s":[1e300],"e":[0],)" + key + R"(},{"t":0}]}},)"
+        R"({"t":1e300,"s":[1e300,0],"e":[0,-1e300],"to":[1e300,1e300],"ti":[0,0],)" +
+        key +
+        R"(},{"t":-1e300}]},)"
+        R"("s":{"k":[{"t":0,"s":[0,0],"e":[1e300,1e300],)" +
+        key +
+        R"(},{"t":0}]}},)"
+        R"("shapes":[{"ty":"rp","c":{"k":[{"t":0,"s":[1e300],"e":[0],)" +
+        key +
+        R"(},{"t":0}]}},)"
         R"({"ty":"sr","pt":{"k":1e300},"or":{"k":-1e300}},{"ty":"gf","g":{"p":0,"k":{"k":[1e300,0,0,0]}}}]}]})");
     ASSERT_TRUE(comp);
     const LayerModel* layer = layerAt(comp, 0);
@@ -139,7 +145,8 @@ TEST(DocumentParser, LaterLayersArrayReplacesEarlierRoot)
 
 TEST(DocumentParser, RootIsStaticOnlyWhenEveryTopLevelLayerIs)
 {
-    const std::string animated = R"({"ty":3,"ks":{"o":{"k":[{"t":0,"s":[0],"e":[100],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},{"t":10}]}}})";
+    const std::string animated =
+        R"({"ty":3,"ks":{"o":{"k":[{"t":0,"s":[0],"e":[100],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},{"t":10}]}}})";
     const std::string still = R"({"ty":3,"ks":{}})";
     auto comp = parseText(document(still + "," + still));
     ASSERT_TRUE(comp);
@@ -203,8 +210,8 @@ TEST(DocumentParser, CyclicPrecompositionsStayEmpty)
     const std::string assets = std::string(R"("assets":[)") + precompAsset("a", precompLayer("b")) + "," +
                                precompAsset("b", precompLayer("a")) + "," +
                                precompAsset("c", precompLayer("a", 1) + "," + precompLayer("e", 2)) + "," +
-                               precompAsset("d", precompLayer("d")) + "," +
-                               precompAsset("e", R"({"ty":3,"ks":{}})") + "]";
+                               precompAsset("d", precompLayer("d")) + "," + precompAsset("e", R"({"ty":3,"ks":{}})") +
+                               "]";
     auto comp = parseText(document(precompLayer("a", 1) + "," + precompLayer("b", 2) + "," + precompLayer("c", 3) +
                                        "," + precompLayer("d", 4) + "," + precompLayer("missing", 5),
                                    assets));
@@ -255,10 +262,11 @@ TEST(DocumentParser, ImageLayersGetTheirAsset)
 
 TEST(DocumentParser, PrecompositionIsStaticOnlyWithAStaticAsset)
 {
-    const std::string animated = R"({"ty":3,"ks":{"r":{"k":[{"t":0,"s":[0],"e":[9],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},{"t":9}]}}})";
-    auto comp = parseText(document(precompLayer("s", 1) + "," + precompLayer("m", 2),
-                                   "\"assets\":[" + precompAsset("s", R"({"ty":3,"ks":{}})") + "," +
-                                       precompAsset("m", animated) + "]"));
+    const std::string animated =
+        R"({"ty":3,"ks":{"r":{"k":[{"t":0,"s":[0],"e":[9],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},{"t":9}]}}})";
+    auto comp = parseText(
+        document(precompLayer("s", 1) + "," + precompLayer("m", 2),
+                 "\"assets\":[" + precompAsset("s", R"({"ty":3,"ks":{}})") + "," + precompAsset("m", animated) + "]"));
     ASSERT_TRUE(comp);
     EXPECT_TRUE(layerAt(comp, 0)->isStatic);
     EXPECT_FALSE(layerAt(comp, 1)->isStatic);
@@ -349,8 +357,8 @@ TEST(DocumentParser, RepeatersTakeTheItemsBeforeThem)
         EXPECT_EQ(outline(*testing::shapesOf(comp)), c.outline);
     }
     // Inside groups too.
-    auto comp = parseText(document(shapeLayer(R"({"ty":"gr","nm":"g","it":[)" + named("el", "a") + "," +
-                                              named("rp", "R") + "]}")));
+    auto comp = parseText(
+        document(shapeLayer(R"({"ty":"gr","nm":"g","it":[)" + named("el", "a") + "," + named("rp", "R") + "]}")));
     ASSERT_TRUE(comp);
     EXPECT_EQ(outline(*testing::shapesOf(comp)), "g[R(a)]");
 }
@@ -387,8 +395,7 @@ TEST(DocumentParser, SharedPrecompositionsAreRegroupedOnce)
     std::string assets = R"("assets":[)";
     for (int level = 0; level < 10; ++level) {
         std::string layers;
-        for (int k = 0; k < 10; ++k)
-            layers += (k ? "," : "") + precompLayer("l" + std::to_string(level + 1), k + 1);
+        for (int k = 0; k < 10; ++k) layers += (k ? "," : "") + precompLayer("l" + std::to_string(level + 1), k + 1);
         assets += precompAsset("l" + std::to_string(level), layers) + ",";
     }
     assets += precompAsset("l10", shapeLayer(named("el", "a") + "," + named("rp", "R"))) + "]";
@@ -412,7 +419,7 @@ TEST(DocumentParser, ExportsBefore419HaveFillAndStrokeColoursOnTheByteScale)
         const char* version;
         float scale;
     } cases[] = {{"4.0.0", 1 / 255.0f}, {"3.1.6", 1 / 255.0f}, {"4.1.8", 1 / 255.0f},
-                 {"4.1.9", 1}, {"4.4.26", 1}, {"5.7.1", 1}};
+                 {"4.1.9", 1},          {"4.4.26", 1},         {"5.7.1", 1}};
     for (const auto& c : cases) {
         std::string text = document(layers, assets);
         text.replace(text.find("5.7.1"), 5, c.version);
@@ -447,7 +454,8 @@ TEST(DocumentParser, ArchivesWithoutAManifestHoldTheDocumentInTheSecondEntryOrAn
         {"document first", testing::makeZip({{"animations/a.json", doc}, {"manifest.json", "{}"}}), true},
         {"single entry", testing::makeZip({{"animations/a.json", doc}}), true},
         {"second entry without extension", testing::makeZip({{"readme.txt", "hi"}, {"data", doc}}), true},
-        {"no entry is a document", testing::makeZip({{"a.json", "[1]"}, {"b.txt", "hello"}, {"c.json", "{"}, {"d.txt", doc}}), false},
+        {"no entry is a document",
+         testing::makeZip({{"a.json", "[1]"}, {"b.txt", "hello"}, {"c.json", "{"}, {"d.txt", doc}}), false},
         {"signature only", {'P', 'K', 3, 4, 'x', 'y'}, false},
     };
     for (Case& c : cases) {

@@ -243,10 +243,8 @@ TEST(JsonTokenReader, SkipMemberConsumesExactlyOneValue)
         ASSERT_STREQ(r.nextKey(), "a");
         r.skipMember();
         const char* key = r.nextKey();
-        if (c.following)
-            EXPECT_STREQ(key, c.following) << c.text;
-        else
-            EXPECT_EQ(key, nullptr) << c.text;
+        if (c.following) EXPECT_STREQ(key, c.following) << c.text;
+        else EXPECT_EQ(key, nullptr) << c.text;
         EXPECT_TRUE(r.isValid()) << c.text;
     }
 }
@@ -271,12 +269,9 @@ TEST(JsonTokenReader, MisuseSetsStickyError)
 {
     using Misuse = void (*)(JsonTokenReader&);
     const Misuse misuses[] = {
-        [](JsonTokenReader& r) { r.readString(); },
-        [](JsonTokenReader& r) { r.readBool(); },
-        [](JsonTokenReader& r) { r.readNull(); },
-        [](JsonTokenReader& r) { r.enterObject(); },
-        [](JsonTokenReader& r) { r.enterArray(); },
-        [](JsonTokenReader& r) { r.nextKey(); }, // a value was not consumed
+        [](JsonTokenReader& r) { r.readString(); }, [](JsonTokenReader& r) { r.readBool(); },
+        [](JsonTokenReader& r) { r.readNull(); },   [](JsonTokenReader& r) { r.enterObject(); },
+        [](JsonTokenReader& r) { r.enterArray(); }, [](JsonTokenReader& r) { r.nextKey(); }, // a value was not consumed
     };
     for (Misuse misuse : misuses) {
         Text t(R"({"a":1,"b":{"c":[2]}})");
@@ -326,10 +321,10 @@ TEST(JsonTokenReader, UnwindingOverEndTokensStaysValid)
     ASSERT_EQ(r.state(), JsonState::ArrayEnd);
     EXPECT_EQ(r.nextKey(), nullptr); // leaves ArrayEnd alone
     EXPECT_EQ(r.state(), JsonState::ArrayEnd);
-    EXPECT_FALSE(r.nextElement());    // consumes it
+    EXPECT_FALSE(r.nextElement()); // consumes it
     ASSERT_EQ(r.state(), JsonState::ObjectEnd);
-    EXPECT_FALSE(r.nextElement());    // leaves ObjectEnd alone
-    EXPECT_EQ(r.nextKey(), nullptr);  // consumes it
+    EXPECT_FALSE(r.nextElement());   // leaves ObjectEnd alone
+    EXPECT_EQ(r.nextKey(), nullptr); // consumes it
     EXPECT_FALSE(r.nextElement());
     EXPECT_EQ(r.nextKey(), nullptr);
     EXPECT_TRUE(r.isValid());

@@ -44,14 +44,14 @@ TEST(LayerParser, MapsTypeAndMatteCodes)
         LayerType layerType;
         MatteType matteType;
     } cases[] = {
-        {0, 1, LayerType::Precomp, MatteType::Alpha},       {1, 2, LayerType::Solid, MatteType::AlphaInverted},
-        {2, 3, LayerType::Image, MatteType::Luma},          {4, 4, LayerType::Shape, MatteType::LumaInverted},
-        {5, 0, LayerType::Text, MatteType::None},           {7, 5, LayerType::Null, MatteType::None},
+        {0, 1, LayerType::Precomp, MatteType::Alpha}, {1, 2, LayerType::Solid, MatteType::AlphaInverted},
+        {2, 3, LayerType::Image, MatteType::Luma},    {4, 4, LayerType::Shape, MatteType::LumaInverted},
+        {5, 0, LayerType::Text, MatteType::None},     {7, 5, LayerType::Null, MatteType::None},
         {-1, -1, LayerType::Null, MatteType::None},
     };
     for (const Case& c : cases) {
-        auto comp = parseText(document(R"({"ty":)" + std::to_string(c.ty) + R"(,"tt":)" + std::to_string(c.tt) +
-                                       R"(,"ks":{}})"));
+        auto comp = parseText(
+            document(R"({"ty":)" + std::to_string(c.ty) + R"(,"tt":)" + std::to_string(c.tt) + R"(,"ks":{}})"));
         ASSERT_TRUE(comp) << c.ty;
         EXPECT_EQ(layerAt(comp, 0)->layerType, c.layerType) << c.ty;
         EXPECT_EQ(layerAt(comp, 0)->matteType, c.matteType) << c.tt;
@@ -60,9 +60,9 @@ TEST(LayerParser, MapsTypeAndMatteCodes)
 
 TEST(LayerParser, ReadsLayerFields)
 {
-    auto comp = parseText(document(
-        R"({"ty":1,"nm":"solid","ind":3,"parent":1,"sr":2,"ip":0.5,"op":-0.5,"st":-2.7,"bm":0,)"
-        R"("sw":40,"sh":30,"sc":"#ff8000","ao":1,"hasMask":true,"ks":{},"ef":[{"x":1}],"t":{"d":{}}})"));
+    auto comp = parseText(
+        document(R"({"ty":1,"nm":"solid","ind":3,"parent":1,"sr":2,"ip":0.5,"op":-0.5,"st":-2.7,"bm":0,)"
+                 R"("sw":40,"sh":30,"sc":"#ff8000","ao":1,"hasMask":true,"ks":{},"ef":[{"x":1}],"t":{"d":{}}})"));
     ASSERT_TRUE(comp);
     const LayerModel& l = *layerAt(comp, 0);
     EXPECT_STREQ(l.name.c_str(), "solid");
@@ -93,8 +93,8 @@ TEST(LayerParser, SolidColourNeedsSevenCharacterHexText)
         {"ff8000", {1, 1, 1}},
         {"#ff800", {1, 1, 1}},
         {"#ff80000", {1, 1, 1}},
-        {"#0z8000", {0, 128 / 255.0f, 0}},  // an invalid character ends the number
-        {"#-f0000", {0, 0, 0}},             // never a negative component
+        {"#0z8000", {0, 128 / 255.0f, 0}}, // an invalid character ends the number
+        {"#-f0000", {0, 0, 0}},            // never a negative component
         {nullptr, {1, 1, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(parseHexColor(c.text), c.color) << (c.text ? c.text : "null");
@@ -102,10 +102,10 @@ TEST(LayerParser, SolidColourNeedsSevenCharacterHexText)
 
 TEST(LayerParser, RejectsDocumentsWithWronglyTypedLayerKeys)
 {
-    for (const char* layer : {R"({"ks":{},"nm":5})", R"({"ks":{},"ty":"4"})", R"({"ks":{},"sr":"1"})",
-                              R"({"ks":{},"ip":null})", R"({"ks":{},"st":[0]})", R"({"ks":{},"hd":1})",
-                              R"({"ks":{},"hasMask":1})", R"({"ks":{},"ind":1.5})", R"({"ks":[]})",
-                              R"({"ks":{},"masksProperties":{}})", R"({"ks":{},"shapes":{}})", R"(5)"})
+    for (const char* layer :
+         {R"({"ks":{},"nm":5})", R"({"ks":{},"ty":"4"})", R"({"ks":{},"sr":"1"})", R"({"ks":{},"ip":null})",
+          R"({"ks":{},"st":[0]})", R"({"ks":{},"hd":1})", R"({"ks":{},"hasMask":1})", R"({"ks":{},"ind":1.5})",
+          R"({"ks":[]})", R"({"ks":{},"masksProperties":{}})", R"({"ks":{},"shapes":{}})", R"(5)"})
         EXPECT_FALSE(parseText(document(layer))) << layer;
 }
 
@@ -155,8 +155,7 @@ TEST(LayerParser, AnimatedPartsMakeLayersAnimated)
         {"content", R"({"ty":4,"ks":{},"shapes":[{"ty":"fl","o":)" + anim + "}]}", false},
         {"used mask", R"({"ty":4,"ks":{},"hasMask":true,"masksProperties":[{"o":)" + anim + "}]}", false},
         {"unused mask", R"({"ty":4,"ks":{},"masksProperties":[{"o":)" + anim + "}]}", true},
-        {"hidden with animated content", R"({"ty":4,"hd":true,"ks":{},"shapes":[{"ty":"fl","o":)" + anim + "}]}",
-         true},
+        {"hidden with animated content", R"({"ty":4,"hd":true,"ks":{},"shapes":[{"ty":"fl","o":)" + anim + "}]}", true},
     };
     for (const Case& c : cases) {
         auto comp = parseText(document(c.layer));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "vector/arena.h"
 #include "model/gradient_stops.h"
 #include "model/model.h"
+#include "vector/arena.h"
 #include "vector/easing.h"
 #include "vector/path.h"
 
@@ -62,10 +62,8 @@ TEST_F(PropertyParse, StaticFloatForms)
         const char* json;
         float value;
     } cases[] = {
-        {R"({"k":100})", 100},
-        {R"({"k":[100]})", 100},
-        {R"({"k":[100, 5]})", 100},
-        {R"({"a":0,"ix":3,"k":[7.5],"x":"expr"})", 7.5f},
+        {R"({"k":100})", 100},      {R"({"k":[100]})", 100},
+        {R"({"k":[100, 5]})", 100}, {R"({"a":0,"ix":3,"k":[7.5],"x":"expr"})", 7.5f},
         {R"({"k":[]})", 42}, // empty list keeps the default
     };
     for (const Case& c : cases) {
@@ -124,7 +122,8 @@ TEST_F(PropertyParse, MalformedValuesPutTheReaderIntoError)
         R"({"k":{"x":1}})",
         R"({"k":[1, "2"]})",
         R"({"k":5, "a":0})", // a single number read as an array runs into the key
-        R"({"k":[{"t":0,"s":[0,0],"e":[1,1],)" "\"i\":{\"x\":1,\"y\":1},\"o\":{\"x\":0,\"y\":0}}, 5]}",
+        R"({"k":[{"t":0,"s":[0,0],"e":[1,1],)"
+        "\"i\":{\"x\":1,\"y\":1},\"o\":{\"x\":0,\"y\":0}}, 5]}",
     };
     for (const char* json : pointCases) {
         AnimatedPoint p;
@@ -160,8 +159,8 @@ TEST_F(PropertyParse, KeyframeListWithEndValues)
 TEST_F(PropertyParse, KeyframeListWithoutEndValuesTakesTheNextStart)
 {
     AnimatedPoint v;
-    ASSERT_TRUE(parse(keyframes(std::string(R"({"t":0,"s":[0,0],)") + kLinear + R"(},)" +
-                                R"({"t":10,"s":[5,5],)" + kLinear + R"(},{"t":30,"s":[100,50]})"),
+    ASSERT_TRUE(parse(keyframes(std::string(R"({"t":0,"s":[0,0],)") + kLinear + R"(},)" + R"({"t":10,"s":[5,5],)" +
+                                kLinear + R"(},{"t":30,"s":[100,50]})"),
                       v));
     ASSERT_EQ(v.keyframes.size(), 2u);
     EXPECT_EQ(v.keyframes[0].endFrame, 10);
@@ -184,8 +183,8 @@ TEST_F(PropertyParse, NextStartReplacesTheEndOnlyWhenTheNextHasNoEnd)
 
     // The next keyframe carries only "s": it is where the previous one ends.
     AnimatedFloat startOnly;
-    ASSERT_TRUE(parse(keyframes(std::string(R"({"t":0,"s":[0],"e":[50],)") + kLinear + R"(},{"t":30,"s":[100]})"),
-                      startOnly));
+    ASSERT_TRUE(
+        parse(keyframes(std::string(R"({"t":0,"s":[0],"e":[50],)") + kLinear + R"(},{"t":30,"s":[100]})"), startOnly));
     ASSERT_EQ(startOnly.keyframes.size(), 1u);
     EXPECT_EQ(startOnly.keyframes[0].endValue, 100);
     EXPECT_EQ(startOnly.keyframes[0].endFrame, 30);
@@ -212,8 +211,8 @@ TEST_F(PropertyParse, LastKeyframeWithEasingHoldsItsValue)
     AnimatedPath path;
     const std::string shape = R"({"c":false,"i":[[0,0],[0,0]],"o":[[0,0],[0,0]],"v":[[0,0],[X,0]]})";
     auto withX = [&](const char* x) { return std::string(shape).replace(shape.find('X'), 1, x); };
-    ASSERT_TRUE(parsePath(keyframes(std::string(R"({"t":0,"s":[)") + withX("4") + "]," + kLinear + R"(},{"t":10,"s":[)" +
-                                    withX("8") + "]," + kLinear + "}"),
+    ASSERT_TRUE(parsePath(keyframes(std::string(R"({"t":0,"s":[)") + withX("4") + "]," + kLinear +
+                                    R"(},{"t":10,"s":[)" + withX("8") + "]," + kLinear + "}"),
                           path));
     Path p;
     pathAt(path, 30, p);
@@ -224,9 +223,9 @@ TEST_F(PropertyParse, LastKeyframeWithEasingHoldsItsValue)
 TEST_F(PropertyParse, HoldKeyframeKeepsItsStartUntilTheNextBegins)
 {
     AnimatedFloat v;
-    ASSERT_TRUE(parse(keyframes(std::string(R"({"t":0,"s":[3],"e":[5],"h":1},{"t":10,"s":[9],"e":[1],)") + kLinear +
-                                R"(},{"t":20})"),
-                      v));
+    ASSERT_TRUE(parse(
+        keyframes(std::string(R"({"t":0,"s":[3],"e":[5],"h":1},{"t":10,"s":[9],"e":[1],)") + kLinear + R"(},{"t":20})"),
+        v));
     ASSERT_EQ(v.keyframes.size(), 2u);
     const Keyframe<float>& hold = v.keyframes[0];
     EXPECT_EQ(hold.interpolator, nullptr);
@@ -278,10 +277,11 @@ TEST_F(PropertyParse, EqualTangentsAndEqualNamesShareOneCurve)
     // Same name, different tangents: still one curve. A name given as an
     // array uses its first non-empty string.
     AnimatedFloat named;
-    ASSERT_TRUE(parse(keyframes(R"({"t":0,"s":[0],"n":"ease",)" + ease + R"(},)" +
-                                R"({"t":10,"s":[1],"n":["","ease","other"],"i":{"x":0.1,"y":0.9},"o":{"x":0.2,"y":0.3}},)" +
-                                R"({"t":20})"),
-                      named));
+    ASSERT_TRUE(
+        parse(keyframes(R"({"t":0,"s":[0],"n":"ease",)" + ease + R"(},)" +
+                        R"({"t":10,"s":[1],"n":["","ease","other"],"i":{"x":0.1,"y":0.9},"o":{"x":0.2,"y":0.3}},)" +
+                        R"({"t":20})"),
+              named));
     ASSERT_EQ(named.keyframes.size(), 2u);
     EXPECT_EQ(named.keyframes[0].interpolator, named.keyframes[1].interpolator);
     EXPECT_NE(named.keyframes[0].interpolator, a.keyframes[0].interpolator);
@@ -341,8 +341,10 @@ TEST_F(PropertyParse, PathObjects)
         uint32_t points;
         bool closed;
     } cases[] = {
-        {R"({"k":{"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[10,0],[10,10]],"c":true}})", true, 10, true},
-        {R"({"k":{"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[10,0],[10,10]],"c":false}})", true, 7, false},
+        {R"({"k":{"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[10,0],[10,10]],"c":true}})", true, 10,
+         true},
+        {R"({"k":{"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[10,0],[10,10]],"c":false}})", true, 7,
+         false},
         {R"({"k":[{"t":0,"s":[{"i":[[0,0]],"o":[[0,0]],"v":[[1,1]],"c":true}],"h":1}]})", true, 4, true},
         {R"({"k":{"i":[[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[10,0],[10,10]],"c":true}})", true, 0, true},
         {R"({"k":{"i":[],"o":[],"v":[],"c":true}})", true, 0, true},
@@ -365,8 +367,7 @@ TEST_F(PropertyParse, PathObjects)
 TEST_F(PropertyParse, PathTangentsBecomeAbsoluteControlPoints)
 {
     AnimatedPath path;
-    ASSERT_TRUE(parsePath(
-        R"({"k":{"i":[[-1,0],[0,-2]],"o":[[3,0],[0,4]],"v":[[0,0],[10,10]],"c":true}})", path));
+    ASSERT_TRUE(parsePath(R"({"k":{"i":[[-1,0],[0,-2]],"o":[[3,0],[0,4]],"v":[[0,0],[10,10]],"c":true}})", path));
     const List<PointF>& p = path.staticValue.points;
     ASSERT_EQ(p.size(), 7u);
     const PointF expected[] = {{0, 0}, {3, 0}, {10, 8}, {10, 10}, {10, 14}, {-1, 0}, {0, 0}};
@@ -386,10 +387,9 @@ TEST_F(PropertyParse, StaticPathAfterKeyframesIsAnError)
 TEST_F(PropertyParse, PositionTangentsAreCompletedAndMeasured)
 {
     AnimatedPosition pos;
-    ASSERT_TRUE(parsePosition(std::string(R"({"k":[)") +
-                                  R"({"t":0,"s":[0,0],"e":[30,0],"to":[10,0],"ti":[-10,0],)" + kLinear + "}," +
-                                  R"({"t":10,"s":[30,0],"e":[30,0],"to":[0,0],"ti":[0,0],)" + kLinear + "}," +
-                                  R"({"t":20,"s":[30,0],"e":[60,0],)" + kLinear + "},{\"t\":30}]}",
+    ASSERT_TRUE(parsePosition(std::string(R"({"k":[)") + R"({"t":0,"s":[0,0],"e":[30,0],"to":[10,0],"ti":[-10,0],)" +
+                                  kLinear + "}," + R"({"t":10,"s":[30,0],"e":[30,0],"to":[0,0],"ti":[0,0],)" + kLinear +
+                                  "}," + R"({"t":20,"s":[30,0],"e":[60,0],)" + kLinear + "},{\"t\":30}]}",
                               pos));
     ASSERT_EQ(pos.keyframes.size(), 3u);
     const PositionKeyframe& moving = pos.keyframes[0];

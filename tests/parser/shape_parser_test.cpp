@@ -15,10 +15,7 @@ using testing::shapesOf;
 const std::string kAnimated =
     R"({"k":[{"t":0,"s":[0],"e":[100],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":10}]})";
 
-RefPtr<CompositionModel> parseShapes(const std::string& shapes)
-{
-    return parseText(document(shapeLayer(shapes)));
-}
+RefPtr<CompositionModel> parseShapes(const std::string& shapes) { return parseText(document(shapeLayer(shapes))); }
 
 template <class T>
 const T* item(const RefPtr<CompositionModel>& comp, uint32_t i)
@@ -34,10 +31,10 @@ TEST(ShapeParser, CreatesOneRecordPerKnownType)
         const char* ty;
         ObjectType type;
     } cases[] = {
-        {"gr", ObjectType::Group},       {"rc", ObjectType::Rect},     {"rd", ObjectType::RoundedCorners},
-        {"el", ObjectType::Ellipse},     {"sr", ObjectType::Polystar}, {"sh", ObjectType::Path},
-        {"fl", ObjectType::Fill},        {"st", ObjectType::Stroke},   {"gf", ObjectType::GradientFill},
-        {"gs", ObjectType::GradientStroke}, {"tm", ObjectType::Trim},  {"rp", ObjectType::Repeater},
+        {"gr", ObjectType::Group},          {"rc", ObjectType::Rect},     {"rd", ObjectType::RoundedCorners},
+        {"el", ObjectType::Ellipse},        {"sr", ObjectType::Polystar}, {"sh", ObjectType::Path},
+        {"fl", ObjectType::Fill},           {"st", ObjectType::Stroke},   {"gf", ObjectType::GradientFill},
+        {"gs", ObjectType::GradientStroke}, {"tm", ObjectType::Trim},     {"rp", ObjectType::Repeater},
         {"tr", ObjectType::Transform},
     };
     for (const Case& c : cases) {
@@ -170,11 +167,12 @@ TEST(ShapeParser, GroupsNestAtMostThirtyTwoDeep)
 
 TEST(ShapeParser, ReadsGeometry)
 {
-    auto comp = parseShapes(R"({"ty":"rc","p":{"k":[1,2]},"s":{"k":[3,4]},"r":{"k":5},"d":3},)"
-                            R"({"ty":"el","p":{"k":[6,7]},"s":{"k":[8,9]}},)"
-                            R"({"ty":"sr","sy":1,"pt":{"k":5},"ir":{"k":1},"is":{"k":2},"or":{"k":3},"os":{"k":4},"r":{"k":6},"p":{"k":[1,1]}},)"
-                            R"({"ty":"sr","sy":7},)"
-                            R"({"ty":"sh","ks":{"k":{"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[1,0],[1,1]],"c":true}}})");
+    auto comp = parseShapes(
+        R"({"ty":"rc","p":{"k":[1,2]},"s":{"k":[3,4]},"r":{"k":5},"d":3},)"
+        R"({"ty":"el","p":{"k":[6,7]},"s":{"k":[8,9]}},)"
+        R"({"ty":"sr","sy":1,"pt":{"k":5},"ir":{"k":1},"is":{"k":2},"or":{"k":3},"os":{"k":4},"r":{"k":6},"p":{"k":[1,1]}},)"
+        R"({"ty":"sr","sy":7},)"
+        R"({"ty":"sh","ks":{"k":{"i":[[0,0],[0,0],[0,0]],"o":[[0,0],[0,0],[0,0]],"v":[[0,0],[1,0],[1,1]],"c":true}}})");
     ASSERT_TRUE(comp);
     const auto* rect = item<RectModel>(comp, 0);
     EXPECT_EQ(rect->position.staticValue, PointF(1, 2));
@@ -275,11 +273,12 @@ TEST(ShapeParser, TrimMarksItsLayer)
 
 TEST(ShapeParser, RepeaterCopiesBoundIsTheLargestValue)
 {
-    const std::string animated =
-        R"({"k":[{"t":0,"s":[2],"e":[5],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},)"
-        R"({"t":5,"s":[5],"e":[3],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},{"t":9}]})";
-    auto comp = parseShapes(R"({"ty":"rp","c":)" + animated + R"(},{"ty":"rp","c":{"k":3},"o":{"k":1},)"
-                            R"("tr":{"r":{"k":10},"s":{"k":[50,50]},"p":{"k":[1,2]},"a":{"k":[3,4]},"so":{"k":20},"eo":{"k":80}}})");
+    const std::string animated = R"({"k":[{"t":0,"s":[2],"e":[5],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},)"
+                                 R"({"t":5,"s":[5],"e":[3],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},{"t":9}]})";
+    auto comp = parseShapes(
+        R"({"ty":"rp","c":)" + animated +
+        R"(},{"ty":"rp","c":{"k":3},"o":{"k":1},)"
+        R"("tr":{"r":{"k":10},"s":{"k":[50,50]},"p":{"k":[1,2]},"a":{"k":[3,4]},"so":{"k":20},"eo":{"k":80}}})");
     ASSERT_TRUE(comp);
     // The second repeater took the first one into its content.
     const auto* second = item<RepeaterModel>(comp, 0);

@@ -66,7 +66,11 @@ TEST(RasterCoverage, HalfPixelOffsetSquareHasHalfEdges)
 
 TEST(RasterCoverage, TotalCoverageMatchesArea)
 {
-    struct Case { const char* name; std::vector<PointF> polygon; double area; };
+    struct Case {
+        const char* name;
+        std::vector<PointF> polygon;
+        double area;
+    };
     const Case cases[] = {
         {"triangle", {{1.3f, 2.1f}, {37.7f, 9.4f}, {12.2f, 30.9f}}, 0},
         {"thin sliver", {{0.1f, 0.1f}, {60.0f, 1.0f}, {0.2f, 1.5f}}, 0},
@@ -97,7 +101,13 @@ TEST(RasterCoverage, FillRulesOnOverlaps)
     const auto cwShifted = rectangle(5, 0, 15, 10);
     const std::vector<PointF> ccwShifted = {{5, 0}, {5, 10}, {15, 10}, {15, 0}};
     const auto third = rectangle(7, 0, 9, 10);
-    struct Case { const char* name; std::vector<std::vector<PointF>> polys; bool evenOdd; int overlap; int single; };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PointF>> polys;
+        bool evenOdd;
+        int overlap;
+        int single;
+    };
     const Case cases[] = {
         {"same direction non-zero", {cw, cwShifted}, false, 255, 255},
         {"same direction even-odd", {cw, cwShifted}, true, 0, 255},
@@ -263,7 +273,10 @@ TEST(RasterOutlines, RejectedAndEmptyOutlines)
 // reading outside the arrays.
 TEST(RasterOutlines, MalformedContoursStopTheRender)
 {
-    struct Case { const char* name; std::vector<int32_t> ends; };
+    struct Case {
+        const char* name;
+        std::vector<int32_t> ends;
+    };
     const Case cases[] = {
         {"decreasing", {9, 4, 14}},
         {"past the points", {20, 9, 14}},

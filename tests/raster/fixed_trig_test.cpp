@@ -13,7 +13,10 @@ double radians(Angle a) { return a / 65536.0 * M_PI / 180.0; }
 
 TEST(FixedArithmetic, RoundedProductsAndQuotients)
 {
-    struct Case { const char* name; int32_t got, expected; };
+    struct Case {
+        const char* name;
+        int32_t got, expected;
+    };
     const Case cases[] = {
         {"mulFix one", mulFix(0x10000, 12345), 12345},
         {"mulFix half rounds away from zero", mulFix(-1, 0x8000), -1},
@@ -78,7 +81,8 @@ TEST(FixedTrig, AgreesWithFloatingPointOverTheCircle)
         const Vector u = unit(a);
         EXPECT_NEAR(u.x / 65536.0, std::cos(r), 3e-5);
         EXPECT_NEAR(u.y / 65536.0, std::sin(r), 3e-5);
-        if (std::fabs(std::cos(r)) > 0.1) EXPECT_NEAR(tan(a) / 65536.0, std::tan(r), 1e-3 / (std::cos(r) * std::cos(r)));
+        if (std::fabs(std::cos(r)) > 0.1)
+            EXPECT_NEAR(tan(a) / 65536.0, std::tan(r), 1e-3 / (std::cos(r) * std::cos(r)));
 
         // Polar round trip at a 26.6 stroke radius.
         const int32_t radius = 10 * 64;

@@ -12,7 +12,7 @@ namespace brix {
 namespace rastertest {
 
 struct TaggedPoint {
-    int32_t x, y;  // 26.6
+    int32_t x, y; // 26.6
     uint8_t tag;
 };
 

@@ -194,7 +194,7 @@ TEST(RasteriserFill, ShapesFarLargerThanTheClipDrawLikeTheirVisiblePart)
     const struct {
         const char* name;
         Path huge, small;
-        int topRight;  // coverage of the top right pixel; the bottom left one is covered
+        int topRight; // coverage of the top right pixel; the bottom left one is covered
     } cases[] = {
         {"square", rectPath(-100000, -100000, 100000, 100000), rectPath(-10, -10, 110, 110), 255},
         {"diagonal", triangle({-100000, -100000}, {100000, 100000}, {-100000, 100000}),

@@ -172,7 +172,7 @@ TEST(SpanRunsCoverage, MultiplyCoverageByExtremes)
     full.multiplyCoverage(255);
     EXPECT_TRUE(sameSpans(spansOf(full), spansOf(r)));
     SpanRuns low = r;
-    low.multiplyCoverage(256);  // only the low 8 bits count
+    low.multiplyCoverage(256); // only the low 8 bits count
     EXPECT_EQ(low.size(), 2);
     EXPECT_EQ(low.data()[0].coverage, 0);
     EXPECT_EQ(low.data()[1].coverage, 0);
@@ -183,7 +183,9 @@ TEST(SpanRunsCoverage, MultiplyCoverageByExtremes)
 
 TEST(SpanRunsCoverage, IntersectionMultipliesCoverages)
 {
-    struct Case { uint8_t a, b, expected; };
+    struct Case {
+        uint8_t a, b, expected;
+    };
     for (const Case c : {Case{255, 128, 128}, Case{128, 128, 64}, Case{255, 255, 255}, Case{1, 1, 0}}) {
         const SpanRuns r = SpanRuns::intersect(runsOf({{0, 0, 4, c.a}}), runsOf({{2, 0, 4, c.b}}));
         if (c.expected == 0) {
@@ -316,14 +318,16 @@ TEST(SpanRunsSetOps, MatchDenseReferenceOnRandomShapes)
                 sub.at(x, y) = uint8_t(s ? subOp(d, s) : d);
             }
         }
-        struct Result { const char* name; SpanRuns runs; const Mask& expected; };
+        struct Result {
+            const char* name;
+            SpanRuns runs;
+            const Mask& expected;
+        };
         SpanRuns assigned = a;
         assigned.intersectAssign(b);
         const Result results[] = {
-            {"intersect", SpanRuns::intersect(a, b), inter},
-            {"intersectAssign", assigned, inter},
-            {"unite", SpanRuns::unite(a, b), uni},
-            {"exclusiveOr", SpanRuns::exclusiveOr(a, b), eor},
+            {"intersect", SpanRuns::intersect(a, b), inter}, {"intersectAssign", assigned, inter},
+            {"unite", SpanRuns::unite(a, b), uni},           {"exclusiveOr", SpanRuns::exclusiveOr(a, b), eor},
             {"subtract", SpanRuns::subtract(a, b), sub},
         };
         for (const Result& r : results) {
@@ -337,7 +341,8 @@ TEST(SpanRunsSetOps, MatchDenseReferenceOnRandomShapes)
         EXPECT_EQ(maskOf(streamed.spans).px, inter.px) << "intersectWith trial " << trial;
 
         // The rectangle forms against a rectangle of full coverage.
-        const Rect rc = Rect::fromEdges(kX0 + trial % 30, kY0 + trial % 9, kX0 + 40 + trial % 50, kY0 + 20 + trial % 17);
+        const Rect rc =
+            Rect::fromEdges(kX0 + trial % 30, kY0 + trial % 9, kX0 + 40 + trial % 50, kY0 + 20 + trial % 17);
         Mask rectInter, rectSub;
         for (int y = rc.top; y < rc.bottom; ++y) {
             for (int x = rc.left; x < rc.right; ++x) {
@@ -354,9 +359,9 @@ TEST(SpanRunsSetOps, MatchDenseReferenceOnRandomShapes)
 // stay in row order so that a further merge reads each row's runs in order.
 TEST(SpanRunsSetOps, DisjointBoxesSharingARowUniteInOrder)
 {
-    const SpanRuns a = rectRuns(Rect(50, 0, 10, 11));  // x 50-60, rows 0-10
-    const SpanRuns b = rectRuns(Rect(0, 10, 10, 6));   // x 0-10, rows 10-15
-    const SpanRuns c = rectRuns(Rect(20, 0, 50, 16));  // x 20-70, rows 0-15
+    const SpanRuns a = rectRuns(Rect(50, 0, 10, 11)); // x 50-60, rows 0-10
+    const SpanRuns b = rectRuns(Rect(0, 10, 10, 6));  // x 0-10, rows 10-15
+    const SpanRuns c = rectRuns(Rect(20, 0, 50, 16)); // x 20-70, rows 0-15
     const SpanRuns ab = SpanRuns::unite(a, b);
     EXPECT_TRUE(wellOrdered(ab.data(), ab.size()));
     for (const SpanRuns& abc : {SpanRuns::unite(ab, c), SpanRuns::exclusiveOr(ab, c), SpanRuns::subtract(ab, c)}) {

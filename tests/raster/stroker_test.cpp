@@ -110,8 +110,8 @@ TEST(StrokerShape, CapsOfAnOpenLine)
     const DirectStroke square({{0, 0}, {640, 0}}, true, 128, StrokeCapSquare, StrokeJoinMiterFixed);
     EXPECT_EQ(square.contours, 1);
     const auto points = square.distinctPoints();
-    for (const auto& corner : {std::make_pair(-128, 128), std::make_pair(768, 128), std::make_pair(768, -128),
-                               std::make_pair(-128, -128)})
+    for (const auto& corner :
+         {std::make_pair(-128, 128), std::make_pair(768, 128), std::make_pair(768, -128), std::make_pair(-128, -128)})
         EXPECT_EQ(points.count(corner), 1u) << corner.first << "," << corner.second;
     for (const auto& p : points)
         EXPECT_TRUE(p.first == -128 || p.first == 768 || p.second == -128 || p.second == 128)
@@ -123,7 +123,11 @@ TEST(StrokerShape, CapsOfAnOpenLine)
     EXPECT_EQ(round.tagCount(OutlineTagCubic), 8);
 
     // Rendered: 10 x 4 pixels, 2 more at each end, or half discs.
-    struct Case { CapStyle cap; double area; int full; };
+    struct Case {
+        CapStyle cap;
+        double area;
+        int full;
+    };
     for (const Case c : {Case{CapStyle::Flat, 40.0, 40}, Case{CapStyle::Square, 56.0, 56},
                          Case{CapStyle::Round, 40.0 + M_PI * 4, 40}}) {
         const SpanRuns r = strokeOf(polyline({{5, 10}, {15, 10}}), c.cap, JoinStyle::Miter, 4);
@@ -137,7 +141,13 @@ TEST(StrokerShape, CapsOfAnOpenLine)
 TEST(StrokerShape, JoinsOfAClosedSquare)
 {
     const Path square = polyline({{10, 10}, {30, 10}, {30, 30}, {10, 30}}, true);
-    struct Case { const char* name; JoinStyle join; float miter; double area; int corner, inside; };
+    struct Case {
+        const char* name;
+        JoinStyle join;
+        float miter;
+        double area;
+        int corner, inside;
+    };
     const Case cases[] = {
         {"miter", JoinStyle::Miter, 4.f, 320.0, 255, 255},
         {"huge miter limit", JoinStyle::Miter, 1e6f, 320.0, 255, 255},
@@ -189,7 +199,7 @@ TEST(StrokerShape, ZeroLengthPiecesDrawTheirCaps)
     struct Case {
         const char* name;
         Path path;
-        bool diagonal;  // the piece runs at 45 degrees
+        bool diagonal; // the piece runs at 45 degrees
     };
     Path single;
     single.moveTo(c);
@@ -214,7 +224,7 @@ TEST(StrokerShape, ZeroLengthPiecesDrawTheirCaps)
         const SpanRuns round = strokeOf(k.path, CapStyle::Round, JoinStyle::Round, width);
         EXPECT_NEAR(area(round), discArea, 0.3);
         EXPECT_EQ(coverageAt(round, 20, 20), 255);
-        EXPECT_EQ(coverageAt(round, 16, 16), 0);  // the corner of the square is outside the dot
+        EXPECT_EQ(coverageAt(round, 16, 16), 0); // the corner of the square is outside the dot
         const SpanRuns square = strokeOf(k.path, CapStyle::Square, JoinStyle::Round, width);
         EXPECT_NEAR(area(square), 64, 0.5);
         // An axis-aligned square covers the pixel in its corner; a diamond
@@ -229,9 +239,12 @@ TEST(StrokerShape, UTurnCoversOnlyTheLine)
 {
     // Back along the same line: the inside takes the bevel point, the outside
     // gets the join; the stroke stays the width of the line.
-    struct Case { JoinStyle join; double area; };
-    for (const Case c : {Case{JoinStyle::Miter, 40.0}, Case{JoinStyle::Bevel, 40.0},
-                         Case{JoinStyle::Round, 40.0 + 2 * M_PI}}) {
+    struct Case {
+        JoinStyle join;
+        double area;
+    };
+    for (const Case c :
+         {Case{JoinStyle::Miter, 40.0}, Case{JoinStyle::Bevel, 40.0}, Case{JoinStyle::Round, 40.0 + 2 * M_PI}}) {
         const SpanRuns r = strokeOf(polyline({{5, 10}, {15, 10}, {5, 10}}), CapStyle::Flat, c.join, 4);
         EXPECT_NEAR(area(r), c.area, 0.8) << int(c.join);
         EXPECT_EQ(r.boundingBox().top, 8);
@@ -278,8 +291,8 @@ TEST(StrokerShape, CurvesStrokeAtTheirWidth)
     // Quadratic contours through the direct interface: four control points
     // with implied on-curve midpoints.
     Outline in;
-    rastertest::buildTagged(in, {{{30 * 64, 30 * 64, 0}, {-30 * 64, 30 * 64, 0}, {-30 * 64, -30 * 64, 0},
-                                  {30 * 64, -30 * 64, 0}}});
+    rastertest::buildTagged(
+        in, {{{30 * 64, 30 * 64, 0}, {-30 * 64, 30 * 64, 0}, {-30 * 64, -30 * 64, 0}, {30 * 64, -30 * 64, 0}}});
     Stroker& s = rasterStroker();
     s.set(128, StrokeCapButt, StrokeJoinRound, 0x10000);
     EXPECT_EQ(s.parseOutline(&in), 0);

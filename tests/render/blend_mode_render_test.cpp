@@ -45,7 +45,10 @@ TEST(LayerBlendMode, SeparableModesMixSourceAndBackdropByTheirFormula)
         {6, "colour dodge", [](double s, double b) { return std::fmin(1.0, b / (1 - s)); }},
         {7, "colour burn", [](double s, double b) { return 1 - std::fmin(1.0, (1 - b) / s); }},
         {8, "hard light", [](double s, double b) { return s <= 0.5 ? 2 * s * b : 1 - 2 * (1 - s) * (1 - b); }},
-        {9, "soft light", [](double s, double b) { return s <= 0.5 ? b - (1 - 2 * s) * b * (1 - b) : b + (2 * s - 1) * (std::sqrt(b) - b); }},
+        {9, "soft light",
+         [](double s, double b) {
+             return s <= 0.5 ? b - (1 - 2 * s) * b * (1 - b) : b + (2 * s - 1) * (std::sqrt(b) - b);
+         }},
         {10, "difference", [](double s, double b) { return std::fabs(s - b); }},
         {11, "exclusion", [](double s, double b) { return s + b - 2 * s * b; }},
         {16, "add", [](double s, double b) { return std::fmin(1.0, s + b); }},
@@ -98,8 +101,8 @@ TEST(ShapeBlendMode, FillWithDarkenKeepsTheDarkerChannels)
     const std::string shapes =
         R"([{"ty":"rc","d":1,"s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[10,10]},"r":{"a":0,"k":0}},)"
         R"({"ty":"fl","c":{"a":0,"k":[1,0.5,0,1]},"o":{"a":0,"k":100},"r":1,"bm":4}])";
-    const std::string layer = R"({"ty":4,"ind":2,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0) +
-                              R"(,"shapes":)" + shapes + "}";
+    const std::string layer =
+        R"({"ty":4,"ind":2,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0) + R"(,"shapes":)" + shapes + "}";
     Rendered doc(document(20, 20, layer + "," + solid("#ff00ff", 20, 10, transform(0, 0), R"(,"ind":1)")));
     const Frame f = doc.render(0, 20, 20);
     expectRgb(f.at(10, 5), 255, 0, 0, "darken over magenta");

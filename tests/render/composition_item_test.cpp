@@ -63,7 +63,8 @@ TEST(CompositionItem, TransparentPrecompositionDoesNotUpdateItsChildren)
     // Opacity 0 up to frame 10, 100 from frame 11.
     const std::string opacity =
         R"({"a":1,"k":[{"t":10,"s":[0],"e":[100],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":11}]})";
-    const std::string ks = R"({"o":)" + opacity + R"(,"p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]}})";
+    const std::string ks =
+        R"({"o":)" + opacity + R"(,"p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]}})";
     const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" + ks + "}";
     const std::string asset = R"({"id":"c","layers":[)" + solid("#ff0000", 100, 100, transform(0, 0)) + "]}";
     RefPtr<CompositionModel> model = parse(document(100, 100, layer, asset));

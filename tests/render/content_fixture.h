@@ -72,7 +72,7 @@ public:
         PointF previous;
         for (PointF pt : points) {
             if (!first) {
-                v.points.push(previous);  // straight segment: tangents on the end points
+                v.points.push(previous); // straight segment: tangents on the end points
                 v.points.push(pt);
             }
             v.points.push(pt);
@@ -128,7 +128,7 @@ public:
     }
 
     RefPtr<CompositionModel> model;
-    List<ModelObject*> layer;  // the shape layer's items
+    List<ModelObject*> layer; // the shape layer's items
     Arena arena;
     ContentBudget budget;
     ContentGroupItem* root = nullptr;

@@ -25,7 +25,7 @@ int contourCount(const Path& path)
 
 struct MergeCase {
     MergeMode mode;
-    int onlyFirst, both, onlySecond;  // expected coverage
+    int onlyFirst, both, onlySecond; // expected coverage
 };
 
 // Two overlapping squares, [10, 50] and [30, 70], merged and filled.
@@ -59,7 +59,7 @@ TEST(MergePaths, UnionOfTwoSquaresIsOneOutlineWithoutSeam)
 {
     ContentScene s;
     s.rect(s.layer, {30, 30}, {40, 40});
-    s.rect(s.layer, {70, 30}, {40, 40});  // shares the edge x = 50
+    s.rect(s.layer, {70, 30}, {40, 40}); // shares the edge x = 50
     merge(s, s.layer, MergeMode::Add);
     s.fill(s.layer, {1, 0, 0});
     s.build(s.layer);
@@ -94,7 +94,7 @@ TEST(MergePaths, OperandsInTransformedGroupsMeetWhereTheyAreDrawn)
     GroupModel* g = s.group(s.layer);
     s.rect(g->items, {0, 0}, {40, 40});
     Matrix moved;
-    moved.translate(50, 50);  // the second square's centre
+    moved.translate(50, 50); // the second square's centre
     s.transform(*g, moved);
     merge(s, s.layer, MergeMode::Subtract);
     s.fill(s.layer, {1, 0, 0});
@@ -117,14 +117,12 @@ struct OffsetCase {
 TEST(OffsetPath, GrowsOrShrinksTheOutlineByTheAmountWithItsCorners)
 {
     const OffsetCase cases[] = {
-        {5, JoinStyle::Miter, 16, 40, true},     // grown edge
-        {5, JoinStyle::Miter, 13, 40, false},    // beyond the grown edge
-        {5, JoinStyle::Miter, 16, 16, true},     // mitred corner is square
-        {5, JoinStyle::Round, 16, 16, false},    // rounded corner is cut
-        {5, JoinStyle::Round, 17, 40, true},
-        {-5, JoinStyle::Miter, 22, 40, false},   // shrunk edge
-        {-5, JoinStyle::Miter, 27, 40, true},
-        {0, JoinStyle::Miter, 18, 40, false},    // no amount: untouched
+        {5, JoinStyle::Miter, 16, 40, true},                                         // grown edge
+        {5, JoinStyle::Miter, 13, 40, false},                                        // beyond the grown edge
+        {5, JoinStyle::Miter, 16, 16, true},                                         // mitred corner is square
+        {5, JoinStyle::Round, 16, 16, false},                                        // rounded corner is cut
+        {5, JoinStyle::Round, 17, 40, true},  {-5, JoinStyle::Miter, 22, 40, false}, // shrunk edge
+        {-5, JoinStyle::Miter, 27, 40, true}, {0, JoinStyle::Miter, 18, 40, false},  // no amount: untouched
         {0, JoinStyle::Miter, 21, 40, true},
     };
     for (const OffsetCase& c : cases) {
@@ -147,7 +145,7 @@ TEST(OffsetPath, GrowsOrShrinksTheOutlineByTheAmountWithItsCorners)
 TEST(OffsetPath, AmountScalesWithTheMatrix)
 {
     ContentScene s;
-    s.rect(s.layer, {20, 20}, {20, 20});  // [10, 30], drawn at [20, 60]
+    s.rect(s.layer, {20, 20}, {20, 20}); // [10, 30], drawn at [20, 60]
     OffsetModel* op = s.add<OffsetModel>(s.layer);
     op->amount.staticValue = 5;
     op->joinStyle = JoinStyle::Miter;
@@ -172,11 +170,10 @@ struct PuckerCase {
 TEST(PuckerBloat, MovesVerticesAndTangentsOppositeWays)
 {
     const PuckerCase cases[] = {
-        {50, 12, 12, false},  // corner pulled in to (20, 20)
-        {50, 30, 8, true},    // top edge bulges out to y = 5
-        {50, 30, 30, true},
-        {-50, 14, 14, true},  // corner pushed out to (0, 0), edges pulled in
-        {-50, 30, 12, false}, // top edge pulled in to y = 15
+        {50, 12, 12, false},                       // corner pulled in to (20, 20)
+        {50, 30, 8, true},                         // top edge bulges out to y = 5
+        {50, 30, 30, true},   {-50, 14, 14, true}, // corner pushed out to (0, 0), edges pulled in
+        {-50, 30, 12, false},                      // top edge pulled in to y = 15
         {-50, 30, 30, true},
     };
     for (const PuckerCase& c : cases) {
@@ -208,8 +205,8 @@ TEST(ZigZag, AlternatesPointsInwardsAndOutwardsFromTheCorners)
         const auto& list = s.render(0);
         ASSERT_EQ(list.size(), 1u);
         const SpanRuns& spans = list[0]->spans();
-        EXPECT_EQ(coverageAt(spans, 21, 21), 0) << pointType;     // corner in to (24.2, 24.2)
-        EXPECT_GT(coverageAt(spans, 40, 16), 128) << pointType;   // middle of the top out to y = 14
+        EXPECT_EQ(coverageAt(spans, 21, 21), 0) << pointType;   // corner in to (24.2, 24.2)
+        EXPECT_GT(coverageAt(spans, 40, 16), 128) << pointType; // middle of the top out to y = 14
         EXPECT_GT(coverageAt(spans, 40, 30), 128) << pointType;
     }
 }

@@ -75,7 +75,7 @@ TEST(StrokePaint, WidthFollowsTheScaleOfTheMatrix)
     struct Case {
         float sx, sy, width;
         bool transformed;
-        float squeezeX, squeezeY;  // diagonal of the map to the target
+        float squeezeX, squeezeY; // diagonal of the map to the target
     };
     for (const Case& c : {Case{1, 1, 4, false, 1, 1}, Case{2, 2, 8, false, 1, 1}, Case{2, 1, 8, true, 1, 0.5f},
                           Case{1, 3, 12, true, 1.0f / 3, 1}}) {
@@ -113,8 +113,7 @@ TEST(StrokePaint, DashPatternIsCompletedAndScaled)
     // [dash, gap] gains the missing offset: [4, 4, 2], scaled by 2.
     const std::vector<float> expected{8, 8, 4};
     ASSERT_EQ(item->drawable.strokeInfo().dashes.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(item->drawable.strokeInfo().dashes[i], expected[i], 1e-4);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(item->drawable.strokeInfo().dashes[i], expected[i], 1e-4);
     // Offset 4 starts the line in the middle of the first dash: 4 on, 8 off.
     ASSERT_EQ(list.size(), 1u);
     EXPECT_GT(coverageAt(list[0]->spans(), 2, 20), 0);
@@ -142,10 +141,10 @@ TEST(StrokePaint, OnlyWidthChangesCauseRasterisation)
 
     s.render(0, Matrix(), LayerDirty::None);
     EXPECT_EQ(item->drawable.rasterCount(), 1u);
-    s.render(2, Matrix(), LayerDirty::None);  // colour only
+    s.render(2, Matrix(), LayerDirty::None); // colour only
     EXPECT_EQ(item->drawable.brush.color.g, 255);
     EXPECT_EQ(item->drawable.rasterCount(), 1u);
-    s.render(4, Matrix(), LayerDirty::None);  // width + 0.5
+    s.render(4, Matrix(), LayerDirty::None); // width + 0.5
     EXPECT_EQ(item->drawable.rasterCount(), 2u);
     EXPECT_FALSE(item->drawable.spans().isEmpty());
 }

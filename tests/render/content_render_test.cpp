@@ -44,8 +44,9 @@ std::string fill(const char* rgb, float opacity = 100)
 // Cap codes: 1 butt, 2 round, 3 square.
 std::string stroke(const char* rgb, float width, const std::string& dashes = "", int cap = 1)
 {
-    std::string s = std::string(R"({"ty":"st","c":{"a":0,"k":[)") + rgb + R"(,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":)" +
-                    std::to_string(width) + R"(},"lc":)" + std::to_string(cap) + R"(,"lj":1,"ml":4)";
+    std::string s = std::string(R"({"ty":"st","c":{"a":0,"k":[)") + rgb +
+                    R"(,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":)" + std::to_string(width) + R"(},"lc":)" +
+                    std::to_string(cap) + R"(,"lj":1,"ml":4)";
     if (!dashes.empty()) s += R"(,"d":)" + dashes;
     return s + "}";
 }
@@ -146,14 +147,13 @@ TEST(ContentRender, DashesAlternateAlongTheStroke)
 // caps, a square for square caps, nothing for butt caps.
 TEST(ContentRender, ZeroLengthStrokePiecesDrawTheirCaps)
 {
-    const std::string point =
-        R"({"ty":"sh","ks":{"a":0,"k":{"i":[[0,0]],"o":[[0,0]],"v":[[50,50]],"c":false}}})";
+    const std::string point = R"({"ty":"sh","ks":{"a":0,"k":{"i":[[0,0]],"o":[[0,0]],"v":[[50,50]],"c":false}}})";
     const std::string zeroDashes =
         R"([{"n":"d","v":{"a":0,"k":0}},{"n":"g","v":{"a":0,"k":20}},{"n":"o","v":{"a":0,"k":0}}])";
     struct Case {
         int cap;
-        int centre;          // alpha at the point
-        bool cornerCovered;  // the corner pixel of the 10 x 10 square round it
+        int centre;         // alpha at the point
+        bool cornerCovered; // the corner pixel of the 10 x 10 square round it
     };
     const Case cases[] = {{2, 255, false}, {3, 255, true}, {1, 0, false}};
     auto expectCorner = [](int alpha, bool covered) {
@@ -187,10 +187,10 @@ TEST(ContentRender, DashesFollowTheArcLengthOnSlantedLines)
         R"([{"n":"d","v":{"a":0,"k":10}},{"n":"g","v":{"a":0,"k":10}},{"n":"o","v":{"a":0,"k":0}}])";
     const Frame f(document(line(0, 0, 60, 80) + "," + stroke("1,0,0", 4, dashes)));
     ASSERT_TRUE(f.loaded);
-    EXPECT_EQ(f.alpha(53, 70), 255);  // centre 88.5 along
-    EXPECT_EQ(f.alpha(54, 73), 0);    // centre 91.5 along
-    EXPECT_EQ(f.alpha(32, 43), 0);    // centre 54.3 along, in the third gap
-    EXPECT_EQ(f.alpha(38, 51), 255);  // centre 64.3 along, in the fourth dash
+    EXPECT_EQ(f.alpha(53, 70), 255); // centre 88.5 along
+    EXPECT_EQ(f.alpha(54, 73), 0);   // centre 91.5 along
+    EXPECT_EQ(f.alpha(32, 43), 0);   // centre 54.3 along, in the third gap
+    EXPECT_EQ(f.alpha(38, 51), 255); // centre 64.3 along, in the fourth dash
 }
 
 // A stroke under a non-uniform scale or a skew is the transformed outline of
@@ -201,8 +201,9 @@ TEST(ContentRender, DashesFollowTheArcLengthOnSlantedLines)
 TEST(ContentRender, StrokesAreTransformedWithTheirShape)
 {
     auto group = [](const std::string& items, const std::string& scale, float skew, float rotation) {
-        return R"({"ty":"gr","it":[)" + items + R"(,{"ty":"tr","p":{"a":0,"k":[50,50]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[)" +
-               scale + R"(]},"r":{"a":0,"k":)" + std::to_string(rotation) + R"(},"o":{"a":0,"k":100},"sk":{"a":0,"k":)" +
+        return R"({"ty":"gr","it":[)" + items +
+               R"(,{"ty":"tr","p":{"a":0,"k":[50,50]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[)" + scale +
+               R"(]},"r":{"a":0,"k":)" + std::to_string(rotation) + R"(},"o":{"a":0,"k":100},"sk":{"a":0,"k":)" +
                std::to_string(skew) + R"(},"sa":{"a":0,"k":0}}]})";
     };
     const std::string evenOddFill = R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100},"r":2})";
@@ -212,12 +213,13 @@ TEST(ContentRender, StrokesAreTransformedWithTheirShape)
         float skew, rotation;
     };
     const Case cases[] = {
-        {"uniform", "150,150", 0, 0},        {"twice as wide", "200,100", 0, 0}, {"squashed", "150,50", 0, 0},
-        {"skewed", "100,100", 30, 0},       {"skewed back", "100,100", -30, 0}, {"stretched and turned", "150,60", 0, 30},
+        {"uniform", "150,150", 0, 0}, {"twice as wide", "200,100", 0, 0}, {"squashed", "150,50", 0, 0},
+        {"skewed", "100,100", 30, 0}, {"skewed back", "100,100", -30, 0}, {"stretched and turned", "150,60", 0, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Frame stroked(document(group(rect(0, 0, 30, 50) + "," + stroke("1,0,0", 8), c.scale, c.skew, c.rotation)));
+        const Frame stroked(
+            document(group(rect(0, 0, 30, 50) + "," + stroke("1,0,0", 8), c.scale, c.skew, c.rotation)));
         const Frame ring(document(
             group(rect(0, 0, 38, 58) + "," + rect(0, 0, 22, 42) + "," + evenOddFill, c.scale, c.skew, c.rotation)));
         ASSERT_TRUE(stroked.loaded);
@@ -241,17 +243,16 @@ TEST(ContentRender, TrimKeepsTheSegment)
         std::vector<int> drawn, empty;
     };
     const Case cases[] = {
-        {0, 100, 0, {5, 50, 95}, {}},
-        {20, 20, 0, {}, {5, 50, 95}},
-        {25, 75, 0, {30, 70}, {20, 80}},
-        {80, 100, 90, {10, 20}, {2, 30, 90}},   // (0.05, 0.25)
-        {50, 100, 90, {10, 80, 95}, {30, 70}},  // wrapped (0.75, 0.25)
+        {0, 100, 0, {5, 50, 95}, {}},          {20, 20, 0, {}, {5, 50, 95}},
+        {25, 75, 0, {30, 70}, {20, 80}},       {80, 100, 90, {10, 20}, {2, 30, 90}}, // (0.05, 0.25)
+        {50, 100, 90, {10, 80, 95}, {30, 70}},                                       // wrapped (0.75, 0.25)
     };
     for (const Case& c : cases) {
-        const Frame f(document(line(0, 50, 100, 50) + "," + trim(c.start, c.end, c.offset, 1) + "," +
-                               stroke("1,0,0", 4)));
+        const Frame f(
+            document(line(0, 50, 100, 50) + "," + trim(c.start, c.end, c.offset, 1) + "," + stroke("1,0,0", 4)));
         ASSERT_TRUE(f.loaded);
-        for (int x : c.drawn) EXPECT_EQ(f.alpha(x, 50), 255) << c.start << "," << c.end << "," << c.offset << " x " << x;
+        for (int x : c.drawn)
+            EXPECT_EQ(f.alpha(x, 50), 255) << c.start << "," << c.end << "," << c.offset << " x " << x;
         for (int x : c.empty) EXPECT_EQ(f.alpha(x, 50), 0) << c.start << "," << c.end << "," << c.offset << " x " << x;
     }
 }
@@ -301,7 +302,9 @@ TEST(ContentRender, GradientFollowsColourAndOpacityRampsSeparately)
         std::vector<Probe> probes;
     } cases[] = {
         // An opacity stop between two colour stops: transparent in the middle.
-        {"opacity dip", 2, "0,1,0,0, 1,1,0,0, 0,1, 0.5,0, 1,1",
+        {"opacity dip",
+         2,
+         "0,1,0,0, 1,1,0,0, 0,1, 0.5,0, 1,1",
          {{1, 247, 247, 0}, {25, 125, 125, 0}, {50, 2, 2, 0}, {75, 130, 130, 0}, {98, 247, 247, 0}}},
         // Red to transparent blue: half way the colour is half red, half blue.
         {"colour and opacity", 2, "0,1,0,0, 1,0,0,1, 0,1, 1,0", {{50, 127, 63, 63}}},

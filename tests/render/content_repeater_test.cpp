@@ -38,7 +38,7 @@ TEST(Repeater, CopyAlphasRunFromStartToEndOpacity)
     ASSERT_EQ(repeater->copyCount(), 4);
 
     const auto& list = s.render(0);
-    const int alphas[] = {255, 191, 127, 63};  // 1, 0.75, 0.5, 0.25
+    const int alphas[] = {255, 191, 127, 63}; // 1, 0.75, 0.5, 0.25
     ASSERT_EQ(list.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(fillOfCopy(*repeater, i)->drawable.brush.color.a, alphas[i]) << i;

@@ -31,7 +31,7 @@ TEST(ContentLinking, FillBeforeOutlineDrawsNothingAndFillAfterItDrawsIt)
     s.build(s.layer);
 
     ASSERT_EQ(s.root->children.size(), 3u);
-    auto* second = static_cast<FillItem*>(s.root->children[0]);  // the document's last item first
+    auto* second = static_cast<FillItem*>(s.root->children[0]); // the document's last item first
     auto* first = static_cast<FillItem*>(s.root->children[2]);
     ASSERT_EQ(second->model, f2);
     ASSERT_EQ(first->model, f1);
@@ -126,14 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PolystarCost{"animated", 3.0f, true, 1024}),
     [](const ::testing::TestParamInfo<PolystarCost>& info) {
         std::string n = info.param.name;
-        for (char& ch : n) if (ch == ' ') ch = '_';
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
         return n;
     });
 
 TEST(ContentBudget, PathsCostTheirPointsAndAnimatedPathsTheMaximum)
 {
     ContentScene s;
-    s.polyline(s.layer, {{0, 0}, {10, 0}, {10, 10}});  // 7 points
+    s.polyline(s.layer, {{0, 0}, {10, 0}, {10, 10}}); // 7 points
     // Animated: keyframes of 4 and then 13 points cost the larger.
     PathModel* animated = s.add<PathModel>(s.layer);
     animated->shape.isStatic = false;
@@ -142,7 +143,7 @@ TEST(ContentBudget, PathsCostTheirPointsAndAnimatedPathsTheMaximum)
         ASSERT_TRUE(k);
         for (uint32_t i = 0; i < count; ++i) ASSERT_TRUE(k->endValue.points.push(PointF(float(i), 0)));
     }
-    s.add<PathModel>(s.layer);  // no points: still one unit
+    s.add<PathModel>(s.layer); // no points: still one unit
     s.build(s.layer);
     EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 7 + 13 + 1);
 }
@@ -152,9 +153,9 @@ TEST(ContentBudget, AnItemTheBudgetCannotAffordIsSkippedWithoutSpending)
     ContentScene s;
     s.budget.units = 1030;
     s.rect(s.layer, {0, 0}, {1, 1});
-    PolystarModel* star = s.add<PolystarModel>(s.layer);  // 1024 units
+    PolystarModel* star = s.add<PolystarModel>(s.layer); // 1024 units
     star->points.staticValue = 2000;
-    PolystarModel* big = s.add<PolystarModel>(s.layer);  // built first: 1024 units
+    PolystarModel* big = s.add<PolystarModel>(s.layer); // built first: 1024 units
     big->points.staticValue = 2000;
     s.build(s.layer);
     // The last star takes 1024, the other cannot be afforded, the rect fits.
@@ -237,14 +238,14 @@ TEST(ContentGeometry, AnimatedOutlineRebuildsOnlyWhileItsKeyframesCanMove)
 
     s.render(0, Matrix(), LayerDirty::None);
     EXPECT_EQ(coverageAt(fill->drawable.spans(), 32, 20), 0);
-    s.render(2, Matrix(), LayerDirty::None);  // before the keyframes: nothing to rebuild
+    s.render(2, Matrix(), LayerDirty::None); // before the keyframes: nothing to rebuild
     EXPECT_FALSE(rect->pathChanged);
     s.render(5, Matrix(), LayerDirty::None);
     EXPECT_TRUE(rect->pathChanged);
     EXPECT_EQ(coverageAt(fill->drawable.spans(), 32, 20), 255);
-    s.render(9, Matrix(), LayerDirty::None);  // from the last keyframe's end: may still move
+    s.render(9, Matrix(), LayerDirty::None); // from the last keyframe's end: may still move
     EXPECT_TRUE(rect->pathChanged);
-    s.render(12, Matrix(), LayerDirty::None);  // both frames past it
+    s.render(12, Matrix(), LayerDirty::None); // both frames past it
     EXPECT_FALSE(rect->pathChanged);
 }
 

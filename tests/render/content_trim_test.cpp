@@ -15,15 +15,15 @@ struct SegmentCase {
 TEST(TrimSegment, StartEndAndOffsetGiveTheKeptFraction)
 {
     const SegmentCase cases[] = {
-        {0, 100, 0, 0, 1},            // whole outline
-        {20, 20, 0, 0, 0},            // nothing
-        {100, 0, 45, 0, 1},           // reversed whole outline
-        {80, 100, 90, 0.05f, 0.25f},  // pushed past the end: wraps to the start
-        {50, 100, 90, 0.75f, 0.25f},  // straddles the end: wrapped segment
-        {60, 20, 0, 0.2f, 0.6f},      // reversed ends are ordered
-        {10, 30, -90, 0.85f, 0.05f},  // straddles the start backwards
-        {10, 20, -90, 0.85f, 0.95f},  // wholly before the start
-        {10, 30, 450, 0.35f, 0.55f},  // offset taken modulo a full turn
+        {0, 100, 0, 0, 1},           // whole outline
+        {20, 20, 0, 0, 0},           // nothing
+        {100, 0, 45, 0, 1},          // reversed whole outline
+        {80, 100, 90, 0.05f, 0.25f}, // pushed past the end: wraps to the start
+        {50, 100, 90, 0.75f, 0.25f}, // straddles the end: wrapped segment
+        {60, 20, 0, 0.2f, 0.6f},     // reversed ends are ordered
+        {10, 30, -90, 0.85f, 0.05f}, // straddles the start backwards
+        {10, 20, -90, 0.85f, 0.95f}, // wholly before the start
+        {10, 30, 450, 0.35f, 0.55f}, // offset taken modulo a full turn
     };
     for (const SegmentCase& c : cases) {
         TrimModel model;

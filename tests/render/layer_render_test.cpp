@@ -43,8 +43,8 @@ TEST(LayerRender, CompositionIsScaledToFitAndCentred)
 
 TEST(LayerRender, LayerShowsOnlyBetweenItsInAndOutPoints)
 {
-    const std::string layer = R"({"ty":1,"ip":10,"op":20,"sc":"#ff0000","sw":100,"sh":100,"ks":)" +
-                              transform(0, 0) + "}";
+    const std::string layer =
+        R"({"ty":1,"ip":10,"op":20,"sc":"#ff0000","sw":100,"sh":100,"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layer));
     ASSERT_TRUE(doc.loaded());
     const struct {
@@ -74,9 +74,8 @@ TEST(LayerRender, SolidOpacityScalesItsAlpha)
 
 TEST(LayerRender, FirstLayerOfTheDocumentIsDrawnOnTop)
 {
-    Rendered doc(document(100, 100,
-                          solid("#00ff00", 50, 50, transform(0, 0)) + "," +
-                              solid("#ff0000", 100, 100, transform(0, 0))));
+    Rendered doc(document(
+        100, 100, solid("#00ff00", 50, 50, transform(0, 0)) + "," + solid("#ff0000", 100, 100, transform(0, 0))));
     ASSERT_TRUE(doc.loaded());
     const Frame f = doc.render(0, 100, 100);
     EXPECT_EQ(f.at(10, 10), kGreen);
@@ -132,8 +131,8 @@ std::string precompAsset(int childFrame, int w = 100, int h = 100)
 TEST(PrecompRender, StartTimeAndStretchMapTheChildFrame)
 {
     // Frame f shows the child frame trunc((f - 5) / 2); the child shows only at 2.
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"st":5,"sr":2,"w":100,"h":100,"ks":)" +
-                              transform(0, 0) + "}";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"st":5,"sr":2,"w":100,"h":100,"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layer, precompAsset(2)));
     ASSERT_TRUE(doc.loaded());
     const struct {
@@ -150,8 +149,8 @@ TEST(PrecompRender, AnimatedTimeRemapPicksTheChildFrame)
     // 0.5 s of a 60-frame composition at 30 frames per second is frame 15.
     const std::string remap =
         R"("tm":{"a":1,"k":[{"t":0,"s":[0.5],"e":[0.5],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":60}]})";
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap +
-                              R"(,"ks":)" + transform(0, 0) + "}";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap + R"(,"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layer, precompAsset(15)));
     ASSERT_TRUE(doc.loaded());
     EXPECT_EQ(doc.render(0, 20, 20).at(10, 10), kRed);
@@ -167,9 +166,8 @@ TEST(PrecompRender, WholeStretchQuotientsLandOnTheirFrame)
         uint32_t frame;
         bool drawn;
     } cases[] = {
-        {"1.2", 5, false}, {"1.2", 6, true}, {"1.2", 7, true}, {"1.2", 8, false},
-        {"0.6", 2, false}, {"0.6", 3, true}, {"2.4", 11, false}, {"2.4", 12, true},
-        {"2", 9, false},   {"2", 10, true},  {"2", 11, true},    {"2", 12, false},
+        {"1.2", 5, false},  {"1.2", 6, true},  {"1.2", 7, true}, {"1.2", 8, false}, {"0.6", 2, false}, {"0.6", 3, true},
+        {"2.4", 11, false}, {"2.4", 12, true}, {"2", 9, false},  {"2", 10, true},   {"2", 11, true},   {"2", 12, false},
     };
     for (const auto& c : cases) {
         const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"sr":)" + std::string(c.stretch) +
@@ -187,8 +185,8 @@ TEST(PrecompRender, TimeRemapRunsPastTheCompositionsEnd)
     // 0 s to 4 s over its 60 frames: frame 45 is at 3 s, child frame 90.
     const std::string remap =
         R"("tm":{"a":1,"k":[{"t":0,"s":[0],"e":[4],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":60}]})";
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap +
-                              R"(,"ks":)" + transform(0, 0) + "}";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap + R"(,"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layer, precompAsset(90)));
     ASSERT_TRUE(doc.loaded());
     EXPECT_EQ(doc.render(45, 20, 20).at(10, 10), kRed);
@@ -199,8 +197,8 @@ TEST(PrecompRender, TimeRemapRunsPastTheCompositionsEnd)
 TEST(PrecompRender, StaticTimeRemapFreezesTheChildFrame)
 {
     // A remap written as a plain value holds 0.5 s (frame 15) at every frame.
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"tm":{"a":0,"k":0.5},"ks":)" +
-                              transform(0, 0) + "}";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"tm":{"a":0,"k":0.5},"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layer, precompAsset(15)));
     ASSERT_TRUE(doc.loaded());
     for (uint32_t frame : {0u, 15u, 40u}) EXPECT_EQ(doc.render(frame, 20, 20).at(10, 10), kRed) << frame;
@@ -209,8 +207,7 @@ TEST(PrecompRender, StaticTimeRemapFreezesTheChildFrame)
 TEST(PrecompRender, ClipFollowsTheLayerScale)
 {
     // A 10 x 10 precomposition scaled by 2 cuts its 50 x 50 child at 20 x 20.
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":10,"h":10,"ks":)" +
-                              transform(0, 0, 200) + "}";
+    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":10,"h":10,"ks":)" + transform(0, 0, 200) + "}";
     const std::string asset = R"({"id":"c","layers":[)" + solid("#ff0000", 50, 50, transform(0, 0)) + "]}";
     Rendered doc(document(100, 100, layer, asset));
     ASSERT_TRUE(doc.loaded());
@@ -224,8 +221,8 @@ TEST(PrecompRender, PartialOpacityOfSeveralChildrenIsAppliedOnce)
 {
     // Two overlapping opaque children in a 50 % precomposition: one uniform
     // half-transparent area, no darker overlap.
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" +
-                              transform(0, 0, 100, 50) + "}";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" + transform(0, 0, 100, 50) + "}";
     const std::string asset = R"({"id":"c","layers":[)" + solid("#ff0000", 60, 60, transform(0, 0)) + "," +
                               solid("#ff0000", 60, 60, transform(40, 40)) + "]}";
     Rendered doc(document(100, 100, layer, asset));
@@ -242,14 +239,13 @@ TEST(PrecompRender, HostileTimeMappingDrawsWithoutFault)
     // rate divide by zero; none may crash or hang.
     const std::string remap =
         R"("tm":{"a":1,"k":[{"t":0,"s":[0.5],"e":[2],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":1}]})";
-    const std::string zeroStretch = R"({"ty":0,"refId":"c","ip":0,"op":0,"sr":0,"st":-2147483648,"ks":)" +
-                                    transform(0, 0) + "}";
-    const std::string remapped = R"({"ty":0,"refId":"c","ip":0,"op":0,)" + remap + R"(,"ks":)" +
-                                 transform(0, 0) + "}";
+    const std::string zeroStretch =
+        R"({"ty":0,"refId":"c","ip":0,"op":0,"sr":0,"st":-2147483648,"ks":)" + transform(0, 0) + "}";
+    const std::string remapped = R"({"ty":0,"refId":"c","ip":0,"op":0,)" + remap + R"(,"ks":)" + transform(0, 0) + "}";
     for (const char* rate : {"30", "0"}) {
         const std::string doc = R"({"v":"5.7.0","fr":)" + std::string(rate) +
-                                R"(,"ip":0,"op":0,"w":100,"h":100,"assets":[)" + precompAsset(0) +
-                                R"(],"layers":[)" + zeroStretch + "," + remapped + "]}";
+                                R"(,"ip":0,"op":0,"w":100,"h":100,"assets":[)" + precompAsset(0) + R"(],"layers":[)" +
+                                zeroStretch + "," + remapped + "]}";
         Rendered r(doc);
         ASSERT_TRUE(r.loaded()) << rate;
         const Frame f = r.render(0, 20, 20);
@@ -266,15 +262,15 @@ TEST(PrecompRender, DeepNestingIsCutWithoutFault)
         if (i) assets += ",";
         assets += R"({"id":"a)" + std::to_string(i) + R"(","layers":[)";
         if (i + 1 < 40) {
-            assets += R"({"ty":0,"refId":"a)" + std::to_string(i + 1) + R"(","ip":0,"op":60,"ks":)" +
-                      transform(0, 0) + "}";
+            assets +=
+                R"({"ty":0,"refId":"a)" + std::to_string(i + 1) + R"(","ip":0,"op":60,"ks":)" + transform(0, 0) + "}";
         } else {
             assets += solid("#ff0000", 100, 100, transform(0, 0));
         }
         assets += "]}";
     }
-    const std::string layers = solid("#00ff00", 10, 10, transform(0, 0)) + R"(,{"ty":0,"refId":"a0","ip":0,"op":60,"ks":)" +
-                               transform(0, 0) + "}";
+    const std::string layers = solid("#00ff00", 10, 10, transform(0, 0)) +
+                               R"(,{"ty":0,"refId":"a0","ip":0,"op":60,"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layers, assets));
     ASSERT_TRUE(doc.loaded());
     const Frame f = doc.render(0, 100, 100);

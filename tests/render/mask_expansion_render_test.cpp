@@ -18,8 +18,8 @@ struct ExpansionCase {
 TEST(MaskExpansion, GrowsOrShrinksTheMaskOutline)
 {
     const ExpansionCase cases[] = {
-        {0, 4, false}, {0, 6, true},   // as drawn
-        {2, 3, true},  {2, 1, false},  // grown by 2
+        {0, 4, false},  {0, 6, true},  // as drawn
+        {2, 3, true},   {2, 1, false}, // grown by 2
         {-2, 6, false}, {-2, 8, true}, // shrunk by 2
     };
     for (const ExpansionCase& c : cases) {

@@ -23,9 +23,9 @@ std::string mask(const std::string& mode, int x0, int x1, bool inverted = false,
 
 std::string maskedSolid(const std::string& masks, bool hasMask = true)
 {
-    return solid("#ff0000", 100, 100, transform(0, 0),
-                 std::string(R"(,"hasMask":)") + (hasMask ? "true" : "false") + R"(,"masksProperties":[)" +
-                     masks + "]");
+    return solid(
+        "#ff0000", 100, 100, transform(0, 0),
+        std::string(R"(,"hasMask":)") + (hasMask ? "true" : "false") + R"(,"masksProperties":[)" + masks + "]");
 }
 
 TEST(MaskRender, MasksCombineByModeAndInversion)
@@ -86,8 +86,8 @@ TEST(MaskRender, MasksAreIgnoredWithoutHasMask)
 TEST(MaskRender, MaskFollowsTheLayerTransform)
 {
     // The mask is in layer coordinates: moving the layer by 50 moves it too.
-    const std::string layer = solid("#ff0000", 100, 100, transform(50, 0),
-                                    R"(,"hasMask":true,"masksProperties":[)" + mask("a", 0, 20) + "]");
+    const std::string layer =
+        solid("#ff0000", 100, 100, transform(50, 0), R"(,"hasMask":true,"masksProperties":[)" + mask("a", 0, 20) + "]");
     Rendered doc(document(100, 100, layer));
     ASSERT_TRUE(doc.loaded());
     const Frame f = doc.render(0, 100, 100);
@@ -166,11 +166,10 @@ TEST(MatteRender, MatteNamedByIdMayLieBelowAndServeSeveralLayers)
     // Top to bottom: a red layer over the right half and a blue layer over
     // the left half, both matted by id 3; then an unrelated grey band at the
     // top; then source 3, a green square over the middle, below all of them.
-    const std::string layers =
-        solid("#ff0000", 50, 100, transform(50, 0), R"(,"ind":1,"tt":1,"tp":3)") + "," +
-        solid("#0000ff", 50, 100, transform(0, 0), R"(,"ind":2,"tt":1,"tp":3)") + "," +
-        solid("#808080", 100, 10, transform(0, 0), R"(,"ind":4)") + "," +
-        solid("#00ff00", 40, 100, transform(30, 0), R"(,"ind":3,"td":1)");
+    const std::string layers = solid("#ff0000", 50, 100, transform(50, 0), R"(,"ind":1,"tt":1,"tp":3)") + "," +
+                               solid("#0000ff", 50, 100, transform(0, 0), R"(,"ind":2,"tt":1,"tp":3)") + "," +
+                               solid("#808080", 100, 10, transform(0, 0), R"(,"ind":4)") + "," +
+                               solid("#00ff00", 40, 100, transform(30, 0), R"(,"ind":3,"td":1)");
     Rendered doc(document(100, 100, layers));
     ASSERT_TRUE(doc.loaded());
     const Frame f = doc.render(0, 100, 100);
@@ -185,10 +184,9 @@ TEST(MatteRender, MatteInsideAnOffscreenPrecompositionMatchesTheTopLevel)
 {
     // The same matte pair inside a half-transparent precomposition of two
     // layers: still only the left half, at half alpha.
-    const std::string asset = R"({"id":"c","layers":[)" +
-                              matted(1, solid("#00ff00", 50, 100, transform(0, 0))) + "]}";
-    const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" +
-                              transform(0, 0, 100, 50) + "}";
+    const std::string asset = R"({"id":"c","layers":[)" + matted(1, solid("#00ff00", 50, 100, transform(0, 0))) + "]}";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"ks":)" + transform(0, 0, 100, 50) + "}";
     Rendered doc(document(100, 100, layer, asset));
     ASSERT_TRUE(doc.loaded());
     const Frame f = doc.render(0, 100, 100);

@@ -23,16 +23,16 @@ RefPtr<CompositionModel> parse(std::string json)
 std::string square(int x, int y, int size)
 {
     const std::string half = std::to_string(x + size / 2) + "," + std::to_string(y + size / 2);
-    return R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[)" + std::to_string(size) + "," +
-           std::to_string(size) + R"(]},"p":{"a":0,"k":[)" + half +
+    return R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[)" + std::to_string(size) + "," + std::to_string(size) +
+           R"(]},"p":{"a":0,"k":[)" + half +
            R"(]},"r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100},"r":1},)" +
            R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
 }
 
 std::string shapeLayer(const std::string& shapes, int opacity, const std::string& extra = "")
 {
-    return R"({"ty":4,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0, 100, float(opacity)) + extra +
-           R"(,"shapes":[)" + shapes + "]}";
+    return R"({"ty":4,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0, 100, float(opacity)) + extra + R"(,"shapes":[)" +
+           shapes + "]}";
 }
 
 struct Drawn {
@@ -60,10 +60,10 @@ const std::string kOverlapping = square(100, 100, 20) + "," + square(110, 110, 2
 
 TEST(OffscreenRender, OffscreensCoverOnlyWhatTheirContentCovers)
 {
-    const std::string precomp = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":200,"h":200,"ks":)" +
-                                transform(0, 0, 100, 50) + "}";
-    const std::string precompAsset = R"({"id":"c","layers":[)" + solid("#ff0000", 20, 20, transform(100, 100)) +
-                                     "," + solid("#ff0000", 20, 20, transform(110, 110)) + "]}";
+    const std::string precomp =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":200,"h":200,"ks":)" + transform(0, 0, 100, 50) + "}";
+    const std::string precompAsset = R"({"id":"c","layers":[)" + solid("#ff0000", 20, 20, transform(100, 100)) + "," +
+                                     solid("#ff0000", 20, 20, transform(110, 110)) + "]}";
     // The matte source covers x 100..130, the matted layer x 110..140: only
     // their common 20 x 30 box is drawn, twice (source and layer).
     const std::string matte = solid("#00ff00", 30, 30, transform(100, 100)) + "," +
@@ -76,8 +76,8 @@ TEST(OffscreenRender, OffscreensCoverOnlyWhatTheirContentCovers)
         {"half-opaque layer of overlapping squares", shapeLayer(kOverlapping, 50), "", 30 * 30 * 4},
         {"half-opaque precomposition of overlapping solids", precomp, precompAsset, 30 * 30 * 4},
         {"alpha matte", matte, "", 2 * 20 * 30 * 4},
-        {"overlapping squares outside the view", shapeLayer(square(-100, -100, 20) + "," +
-                                                            square(-90, -90, 20), 50), "", 0},
+        {"overlapping squares outside the view", shapeLayer(square(-100, -100, 20) + "," + square(-90, -90, 20), 50),
+         "", 0},
     };
     for (const auto& c : cases) {
         const Drawn d = draw(c.layers, c.assets);
@@ -104,7 +104,7 @@ TEST(OffscreenRender, OpacityOfContentThatDoesNotOverlapGoesIntoThePaint)
     const struct {
         const char* name;
         std::string layers;
-        int x, y;  // a pixel inside the content
+        int x, y; // a pixel inside the content
     } cases[] = {
         {"one square", shapeLayer(square(100, 100, 20), 50), 110, 110},
         {"squares apart", shapeLayer(square(10, 10, 20) + "," + square(100, 100, 20), 50), 15, 15},
@@ -125,9 +125,10 @@ TEST(OffscreenRender, OffscreensBeyondTheFrameBudgetAreLeftOut)
     // half opacity). The first layer of the document, drawn last, is blue:
     // it shows while the frame's budget lasts and is left out past it.
     auto layers = [](int count) {
-        const std::string blue = R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[8,8]},"p":{"a":0,"k":[4,4]},"r":{"a":0,"k":0}},)"
-                                 R"({"ty":"fl","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"r":1},)"
-                                 R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
+        const std::string blue =
+            R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[8,8]},"p":{"a":0,"k":[4,4]},"r":{"a":0,"k":0}},)"
+            R"({"ty":"fl","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"r":1},)"
+            R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
         std::string out = shapeLayer(blue + "," + blue, 50);
         for (int i = 1; i < count; ++i) out += "," + shapeLayer(square(0, 0, 8) + "," + square(0, 0, 8), 50);
         return out;

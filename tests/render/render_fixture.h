@@ -68,8 +68,8 @@ private:
 // `layers` (a JSON array body) and `assets`.
 inline std::string document(int w, int h, const std::string& layers, const std::string& assets = "")
 {
-    return R"({"v":"5.7.0","fr":30,"ip":0,"op":60,"w":)" + std::to_string(w) + R"(,"h":)" +
-           std::to_string(h) + R"(,"assets":[)" + assets + R"(],"layers":[)" + layers + "]}";
+    return R"({"v":"5.7.0","fr":30,"ip":0,"op":60,"w":)" + std::to_string(w) + R"(,"h":)" + std::to_string(h) +
+           R"(,"assets":[)" + assets + R"(],"layers":[)" + layers + "]}";
 }
 
 // A static transform at position (x, y) with the given scale percent and opacity.
@@ -81,11 +81,10 @@ inline std::string transform(float x, float y, float scale = 100, float opacity 
 }
 
 // A solid layer; `extra` adds keys (with a leading comma).
-inline std::string solid(const std::string& colour, int w, int h, const std::string& ks,
-                         const std::string& extra = "")
+inline std::string solid(const std::string& colour, int w, int h, const std::string& ks, const std::string& extra = "")
 {
-    return R"({"ty":1,"ip":0,"op":60,"st":0,"sc":")" + colour + R"(","sw":)" + std::to_string(w) +
-           R"(,"sh":)" + std::to_string(h) + R"(,"ks":)" + ks + extra + "}";
+    return R"({"ty":1,"ip":0,"op":60,"st":0,"sc":")" + colour + R"(","sw":)" + std::to_string(w) + R"(,"sh":)" +
+           std::to_string(h) + R"(,"ks":)" + ks + extra + "}";
 }
 
 } // namespace brix::testing

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,10 +52,7 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-void spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class BrixCommand : public ::testing::Test {
 protected:
@@ -152,7 +149,7 @@ Png decodePng(const std::string& path)
 struct Animated {
     bool ok = false;
     int width = 0, height = 0, frames = 0;
-    int durationMs = 0;   // end of the last frame
+    int durationMs = 0; // end of the last frame
 };
 
 Animated decodeWebp(const std::string& path)
@@ -185,7 +182,7 @@ Animated decodeWebp(const std::string& path)
 struct GifPlayback {
     bool ok = false;
     int width = 0, height = 0;
-    std::vector<std::vector<uint32_t>> frames;   // 0 where transparent, else 0xFF000000 | RGB
+    std::vector<std::vector<uint32_t>> frames; // 0 where transparent, else 0xFF000000 | RGB
     std::vector<int> delaysCs;
 };
 
@@ -267,7 +264,8 @@ std::string movingSquare(int fps, int lastFrame, int opacity = 100)
            ",\"w\":40,\"h\":40,\"layers\":[{\"ty\":4,\"ind\":1,\"ip\":0,\"op\":" + std::to_string(lastFrame) +
            ",\"st\":0,\"ks\":{\"o\":{\"a\":0,\"k\":" + std::to_string(opacity) +
            "},\"p\":{\"a\":1,\"k\":[{\"t\":0,\"s\":[0,20],\"i\":{\"x\":1,\"y\":1},\"o\":{\"x\":0,\"y\":0}},{\"t\":" +
-           std::to_string(lastFrame) + ",\"s\":[40,20]}]}},\"shapes\":[{\"ty\":\"rc\",\"p\":{\"a\":0,\"k\":[0,0]},"
+           std::to_string(lastFrame) +
+           ",\"s\":[40,20]}]}},\"shapes\":[{\"ty\":\"rc\",\"p\":{\"a\":0,\"k\":[0,0]},"
            "\"s\":{\"a\":0,\"k\":[16,16]},\"r\":{\"a\":0,\"k\":0}},{\"ty\":\"fl\",\"c\":{\"a\":0,\"k\":[1,0,0,1]},"
            "\"o\":{\"a\":0,\"k\":100}}]}]}";
 }
@@ -281,8 +279,7 @@ std::string makeArchive(const std::string& document)
     zip_source_keep(source);
     static const char manifest[] = "{\"animations\":[{\"id\":\"sample\"}]}";
     zip_file_add(archive, "manifest.json", zip_source_buffer(archive, manifest, sizeof manifest - 1, 0), 0);
-    zip_file_add(archive, "animations/sample.json",
-                 zip_source_buffer(archive, document.data(), document.size(), 0), 0);
+    zip_file_add(archive, "animations/sample.json", zip_source_buffer(archive, document.data(), document.size(), 0), 0);
     zip_close(archive);
     std::string bytes;
     zip_source_open(source);
@@ -381,7 +378,7 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.err.rfind("brix: ", 0), 0u) << run.err;
-        EXPECT_EQ(files().size(), 2u) << c.message;   // only the two inputs
+        EXPECT_EQ(files().size(), 2u) << c.message; // only the two inputs
     }
 }
 
@@ -461,14 +458,14 @@ TEST_F(BrixCommand, GifDelaysAddUpToTheAnimationsDuration)
 {
     struct Case {
         int fps, lastFrame;
-        size_t frames;   // written: at most 50 per second, the out-point left out
+        size_t frames; // written: at most 50 per second, the out-point left out
         int centiseconds;
     };
     const Case cases[] = {
-        {60, 210, 105, 350},   // every second frame, 3 cs apart on average
-        {30, 105, 105, 350},   // 3.33 cs: 3, 3, 4, ...
+        {60, 210, 105, 350}, // every second frame, 3 cs apart on average
+        {30, 105, 105, 350}, // 3.33 cs: 3, 3, 4, ...
         {25, 50, 50, 200},
-        {100, 100, 50, 100},   // 2 cs, the least browsers play as written
+        {100, 100, 50, 100}, // 2 cs, the least browsers play as written
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
@@ -567,7 +564,8 @@ TEST_F(BrixCommand, ThreadCountDoesNotChangeTheOutput)
         std::vector<std::string> written;
         for (const char* jobs : {"1", "3"}) {
             const std::string out = dir + "/j" + jobs + "-" + kind;
-            const Outcome run = brix({"render", kSample, "-o", out, "-j", jobs, "--size", "48x48", "--frames", "0..11"});
+            const Outcome run =
+                brix({"render", kSample, "-o", out, "-j", jobs, "--size", "48x48", "--frames", "0..11"});
             ASSERT_EQ(run.status, 0) << run.err;
             std::string bytes = slurp(out);
             for (size_t i = 0; std::string(kind) == "frames/" && i < 12; ++i) bytes += slurp(framePath(out, i));
@@ -595,9 +593,9 @@ TEST_F(BrixCommand, DirectoryOutputsNeverMixOldAndNewFrames)
     run = brix(forced);
     ASSERT_EQ(run.status, 0) << run.err;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(decodePng(framePath(out, i)).width, 16);
-    EXPECT_EQ(slurp(out + "/frame_0099.png"), "");   // the stale frame is gone
+    EXPECT_EQ(slurp(out + "/frame_0099.png"), ""); // the stale frame is gone
     EXPECT_EQ(slurp(out + "/notes.txt"), "mine");
-    EXPECT_EQ(files(), std::vector<std::string>{"frames"});   // no temporary folder left
+    EXPECT_EQ(files(), std::vector<std::string>{"frames"}); // no temporary folder left
 }
 
 TEST_F(BrixCommand, AnInterruptedRenderLeavesNothingBehind)
@@ -605,8 +603,8 @@ TEST_F(BrixCommand, AnInterruptedRenderLeavesNothingBehind)
     for (const char* output : {"out.gif", "out.webp", "frames/"}) {
         SCOPED_TRACE(output);
         // Enough frames that the render is still going when the signal comes.
-        const pid_t pid = start({"render", kSample, "-o", dir + "/" + output, "--fps", "1000", "--size", "300x300",
-                                 "-j", "1", "--quiet"});
+        const pid_t pid = start(
+            {"render", kSample, "-o", dir + "/" + output, "--fps", "1000", "--size", "300x300", "-j", "1", "--quiet"});
         ASSERT_GT(pid, 0);
         // Wait for the temporary output to appear: the render has begun.
         bool begun = false;
@@ -665,7 +663,7 @@ TEST_F(BrixCommand, VideosAndAnimatedPngsHaveTheAnimationsFramesRateAndDuration)
     struct Case {
         const char* name;
         const char* size;
-        int width, height;   // videos' odd sides grow by one
+        int width, height; // videos' odd sides grow by one
         const char* codec;
         const char* alpha;
     };
@@ -685,8 +683,8 @@ TEST_F(BrixCommand, VideosAndAnimatedPngsHaveTheAnimationsFramesRateAndDuration)
         EXPECT_EQ(video.codec, c.codec);
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
-        EXPECT_EQ(video.frames, 60);   // the out-point is the next loop's first frame
-        if (video.codec != "apng") EXPECT_DOUBLE_EQ(video.fps, 30.0);   // its frames say their own delays
+        EXPECT_EQ(video.frames, 60);                                  // the out-point is the next loop's first frame
+        if (video.codec != "apng") EXPECT_DOUBLE_EQ(video.fps, 30.0); // its frames say their own delays
         EXPECT_NEAR(video.seconds, 2.0, 0.001);
         EXPECT_EQ(video.alpha, c.alpha);
     }
@@ -735,7 +733,8 @@ TEST_F(BrixCommand, WritesToStandardOutput)
 {
     for (const char* format : {"gif", "webp", "png"}) {
         SCOPED_TRACE(format);
-        const Outcome run = brix({"render", kSample, "-o", "-", "--format", format, "--size", "24x24", "--frames", "0..0"});
+        const Outcome run =
+            brix({"render", kSample, "-o", "-", "--format", format, "--size", "24x24", "--frames", "0..0"});
         ASSERT_EQ(run.status, 0) << run.err;
         spit(dir + "/out." + format, run.out);
         if (std::string(format) == "png") EXPECT_EQ(decodePng(dir + "/out.png").width, 24);
@@ -784,7 +783,8 @@ TEST_F(BrixCommand, BrixModuleNamesTheModuleToLoad)
     const std::string copy = dir + "/brix";
     spit(copy, slurp(BRIX_COMMAND));
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-    const std::string module = std::string(BRIX_COMMAND).substr(0, std::string(BRIX_COMMAND).rfind('/')) + "/libbrix.so";
+    const std::string module =
+        std::string(BRIX_COMMAND).substr(0, std::string(BRIX_COMMAND).rfind('/')) + "/libbrix.so";
     struct Case {
         const char* module;
         int status;

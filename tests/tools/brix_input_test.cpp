@@ -79,7 +79,8 @@ std::string gzipOf(const std::string& text)
 std::string solidDocument(int w, int h, const std::string& rgb)
 {
     return "{\"v\":\"5.7.0\",\"fr\":10,\"ip\":0,\"op\":10,\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) +
-           ",\"layers\":[{\"ty\":4,\"ind\":1,\"ip\":0,\"op\":10,\"st\":0,\"ks\":{},\"shapes\":[{\"ty\":\"rc\",\"p\":{\"a\":0,\"k\":[" +
+           ",\"layers\":[{\"ty\":4,\"ind\":1,\"ip\":0,\"op\":10,\"st\":0,\"ks\":{},\"shapes\":[{\"ty\":\"rc\",\"p\":{"
+           "\"a\":0,\"k\":[" +
            std::to_string(w / 2) + "," + std::to_string(h / 2) + "]},\"s\":{\"a\":0,\"k\":[" + std::to_string(w) + "," +
            std::to_string(h) + "]},\"r\":{\"a\":0,\"k\":0}},{\"ty\":\"fl\",\"c\":{\"a\":0,\"k\":[" + rgb +
            ",1]},\"o\":{\"a\":0,\"k\":100}}]}]}";
@@ -189,9 +190,12 @@ TEST_F(BrixInput, InfoDescribesAnArchivesLayoutAnimationsAndImages)
           {"images/cut.png", png.substr(0, png.size() / 2)},
           {"images/text.png", "hello"}},
          {"dotLottie v1", "wide", "64 x 32", "square", "40 x 40", "3 in the archive, 2 cannot be decoded",
-          "images/ok.png  2 x 2", "images/cut.png  cannot be decoded", "images/text.png  cannot be decoded: not a PNG"}},
+          "images/ok.png  2 x 2", "images/cut.png  cannot be decoded",
+          "images/text.png  cannot be decoded: not a PNG"}},
         {"second layout",
-         {{"manifest.json", R"({"version":"2","animations":[{"id":"main"}]})"}, {"a/main.json", solidDocument(30, 20, "1,0,0")}, {"i/x.png", png}},
+         {{"manifest.json", R"({"version":"2","animations":[{"id":"main"}]})"},
+          {"a/main.json", solidDocument(30, 20, "1,0,0")},
+          {"i/x.png", png}},
          {"dotLottie v2", "main", "30 x 20", "1 in the archive\n"}},
         {"no manifest",
          {{"readme.txt", "hi"}, {"pack/scene.json", solidDocument(10, 10, "1,0,0")}},
@@ -201,7 +205,8 @@ TEST_F(BrixInput, InfoDescribesAnArchivesLayoutAnimationsAndImages)
         spit(dir + "/a.lottie", zipOf(c.entries));
         const Outcome run = brix({"info", dir + "/a.lottie"});
         ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
-        for (const std::string& text : c.expected) EXPECT_NE(run.out.find(text), std::string::npos) << c.what << ": " << text << "\n" << run.out;
+        for (const std::string& text : c.expected)
+            EXPECT_NE(run.out.find(text), std::string::npos) << c.what << ": " << text << "\n" << run.out;
     }
 }
 
@@ -229,7 +234,9 @@ TEST_F(BrixInput, ImagesNextToADocumentAreReadAndMissingOrOutsideOnesNamed)
     // The picture: a blue 2x2 PNG the command draws itself.
     spit(dir + "/blue.json", solidDocument(2, 2, "0,0,1"));
     ASSERT_EQ(brix({"render", dir + "/blue.json", "-o", dir + "/blue.png"}).status, 0);
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/doc/images' && mv '" + dir + "/blue.png' '" + dir + "/doc/images/'").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("mkdir -p '" + dir + "/doc/images' && mv '" + dir + "/blue.png' '" + dir + "/doc/images/'").c_str()),
+              0);
     spit(dir + "/secret.png", slurp(dir + "/doc/images/blue.png"));
 
     struct Case {

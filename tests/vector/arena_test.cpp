@@ -62,7 +62,7 @@ TEST(Arena, RawRunIsSkippedAndTheNextObjectCarriesAMarker)
     Tracked* a = arena.make<Tracked>(&log, 1);
     char* raw = static_cast<char*>(arena.allocateRaw(10, 1));
     ASSERT_NE(raw, nullptr);
-    std::memset(raw, 0xff, 10);  // the walk must not read it as a footer
+    std::memset(raw, 0xff, 10); // the walk must not read it as a footer
     Tracked* c = arena.make<Tracked>(&log, 3);
     ASSERT_TRUE(a && c);
     const uintptr_t rawEnd = reinterpret_cast<uintptr_t>(raw + 10);
@@ -135,8 +135,8 @@ TEST(Arena, FailedRequestsReturnNullAndLeaveTheArenaUsable)
         ASSERT_NE(arena.make<Tracked>(&log, 1), nullptr);
         EXPECT_EQ(arena.allocate(size_t(Arena::kMaxBlock) + 1, 8), nullptr);
         EXPECT_EQ(arena.allocateRaw(SIZE_MAX - 4, 8), nullptr);
-        EXPECT_EQ(arena.allocate(64, 128), nullptr);   // alignment beyond the gap field
-        EXPECT_EQ(arena.allocateRaw(64, 3), nullptr);  // not a power of two
+        EXPECT_EQ(arena.allocate(64, 128), nullptr);  // alignment beyond the gap field
+        EXPECT_EQ(arena.allocateRaw(64, 3), nullptr); // not a power of two
         EXPECT_EQ(arena.makeArray<Counted>(SIZE_MAX / 2), nullptr);
         EXPECT_EQ(arena.makeArray<int>(0), nullptr);
         ASSERT_NE(arena.make<Tracked>(&log, 2), nullptr);
@@ -149,7 +149,7 @@ TEST(Arena, ArraysAreConstructedAndDestroyedWhole)
     Counted::constructed = Counted::destroyed = 0;
     {
         Arena arena;
-        Counted* items = arena.makeArray<Counted>(1000);  // larger than a base block
+        Counted* items = arena.makeArray<Counted>(1000); // larger than a base block
         ASSERT_NE(items, nullptr);
         EXPECT_EQ(Counted::constructed, 1000);
         int* values = arena.makeArray<int>(5);
@@ -190,7 +190,7 @@ TEST(Arena, FooterRecordsTheAlignmentGap)
         WideTracked* w = arena.make<WideTracked>(&log);
         ASSERT_NE(w, nullptr);
         const char* footerEnd = static_cast<const char*>(arena.cursor());
-        if (reinterpret_cast<uintptr_t>(w) - before > 200) continue;  // landed in a new block
+        if (reinterpret_cast<uintptr_t>(w) - before > 200) continue; // landed in a new block
         Arena::DestroyFn fn = nullptr;
         uint32_t gap = 99;
         Arena::readFooter(footerEnd, &fn, &gap);

@@ -38,7 +38,7 @@ TEST(BezierLength, MatchesAFinePolylineInEveryDirection)
         Bezier::fromPoints({0, 0}, {30, 80}, {90, -40}, {120, 35}),
         Bezier::fromPoints({0, 0}, {50, 50}, {-20, 60}, {70, 10}),
         Bezier::fromPoints({10, 10}, {60, 60}, {110, 110}, {160, 160}),
-        Bezier::fromPoints({0, 0}, {100, 0}, {0, 0}, {100, 0}),  // turns back on itself
+        Bezier::fromPoints({0, 0}, {100, 0}, {0, 0}, {100, 0}), // turns back on itself
     };
     for (const Bezier& b : curves) {
         double polyline = 0;

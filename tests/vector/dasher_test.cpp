@@ -50,24 +50,46 @@ constexpr float kHalfDot = Dasher::kDotLength / 2;
 struct DashCase {
     const char* name;
     std::vector<float> pattern;
-    std::vector<Step> expected;  // dashing the line (0, 0) -> (30, 0)
+    std::vector<Step> expected; // dashing the line (0, 0) -> (30, 0)
 };
 
 TEST(Dasher, PatternsOnAStraightLine)
 {
     const DashCase cases[] = {
         {"dash and gap", {10, 5}, {{M, 0, 0}, {L, 10, 0}, {M, 15, 0}, {L, 25, 0}}},
-        {"offset shortens the first dash", {10, 5, 3}, {{M, 0, 0}, {L, 7, 0}, {M, 12, 0}, {L, 22, 0}, {M, 27, 0}, {L, 30, 0}}},
+        {"offset shortens the first dash",
+         {10, 5, 3},
+         {{M, 0, 0}, {L, 7, 0}, {M, 12, 0}, {L, 22, 0}, {M, 27, 0}, {L, 30, 0}}},
         {"negative offset wraps into the gap", {10, 5, -3}, {{M, 3, 0}, {L, 13, 0}, {M, 18, 0}, {L, 28, 0}}},
-        {"offset beyond the pattern is reduced", {10, 5, 20, 5, 30}, {{M, 0, 0}, {L, 5, 0}, {M, 10, 0}, {L, 20, 0}, {M, 25, 0}, {L, 30, 0}}},
-        {"zero dashes are dots", {0, 5, 10, 5}, {{M, -kHalfDot, 0}, {L, kHalfDot, 0}, {M, 5, 0}, {L, 15, 0},
-                                                  {M, 20 - kHalfDot, 0}, {L, 20 + kHalfDot, 0}, {M, 25, 0}, {L, 30, 0}}},
-        {"a zero dash at the very end is kept", {0, 10}, {{M, -kHalfDot, 0}, {L, kHalfDot, 0}, {M, 10 - kHalfDot, 0},
-                                                          {L, 10 + kHalfDot, 0}, {M, 20 - kHalfDot, 0}, {L, 20 + kHalfDot, 0},
-                                                          {M, 30 - kHalfDot, 0}, {L, 30 + kHalfDot, 0}}},
-        {"no sliver of a dash begun at the very end", {10, 4.9996f}, {{M, 0, 0}, {L, 10, 0}, {M, 14.9996f, 0}, {L, 24.9996f, 0}}},
-        {"short dashes are kept", {0.01f, 7.99f}, {{M, 0, 0}, {L, 0.01f, 0}, {M, 8, 0}, {L, 8.01f, 0}, {M, 16, 0},
-                                                   {L, 16.01f, 0}, {M, 24, 0}, {L, 24.01f, 0}}},
+        {"offset beyond the pattern is reduced",
+         {10, 5, 20, 5, 30},
+         {{M, 0, 0}, {L, 5, 0}, {M, 10, 0}, {L, 20, 0}, {M, 25, 0}, {L, 30, 0}}},
+        {"zero dashes are dots",
+         {0, 5, 10, 5},
+         {{M, -kHalfDot, 0},
+          {L, kHalfDot, 0},
+          {M, 5, 0},
+          {L, 15, 0},
+          {M, 20 - kHalfDot, 0},
+          {L, 20 + kHalfDot, 0},
+          {M, 25, 0},
+          {L, 30, 0}}},
+        {"a zero dash at the very end is kept",
+         {0, 10},
+         {{M, -kHalfDot, 0},
+          {L, kHalfDot, 0},
+          {M, 10 - kHalfDot, 0},
+          {L, 10 + kHalfDot, 0},
+          {M, 20 - kHalfDot, 0},
+          {L, 20 + kHalfDot, 0},
+          {M, 30 - kHalfDot, 0},
+          {L, 30 + kHalfDot, 0}}},
+        {"no sliver of a dash begun at the very end",
+         {10, 4.9996f},
+         {{M, 0, 0}, {L, 10, 0}, {M, 14.9996f, 0}, {L, 24.9996f, 0}}},
+        {"short dashes are kept",
+         {0.01f, 7.99f},
+         {{M, 0, 0}, {L, 0.01f, 0}, {M, 8, 0}, {L, 8.01f, 0}, {M, 16, 0}, {L, 16.01f, 0}, {M, 24, 0}, {L, 24.01f, 0}}},
     };
     const Path line = polyline({{0, 0}, {30, 0}});
     for (const DashCase& c : cases) {
@@ -75,7 +97,7 @@ TEST(Dasher, PatternsOnAStraightLine)
         Dasher dasher(c.pattern.data(), c.pattern.size());
         expectSteps(dasher.dashed(line), c.expected);
         Path into;
-        into.moveTo(99, 99);  // previous contents are replaced
+        into.moveTo(99, 99); // previous contents are replaced
         dasher.dashedInto(line, into);
         expectSteps(into, c.expected);
     }
@@ -87,7 +109,7 @@ TEST(Dasher, DegeneratePatterns)
     struct Case {
         const char* name;
         std::vector<float> pattern;
-        bool dashedIsInput, intoIsInput;  // otherwise empty
+        bool dashedIsInput, intoIsInput; // otherwise empty
     };
     const Case cases[] = {
         {"nothing at all", {0, 0}, true, false},
@@ -117,7 +139,8 @@ TEST(Dasher, DegeneratePatterns)
     const float none[] = {0, 5};
     EXPECT_TRUE(Dasher(none, 2, ZeroLengthDashes::Drop).dashed(line).isEmpty());
     const float zeroFirst[] = {0, 5, 10, 5};
-    expectSteps(Dasher(zeroFirst, 4, ZeroLengthDashes::Drop).dashed(line), {{M, 5, 0}, {L, 15, 0}, {M, 25, 0}, {L, 30, 0}});
+    expectSteps(Dasher(zeroFirst, 4, ZeroLengthDashes::Drop).dashed(line),
+                {{M, 5, 0}, {L, 15, 0}, {M, 25, 0}, {L, 30, 0}});
 }
 
 TEST(Dasher, ClosedRectangleIncludesItsClosingEdge)
@@ -139,7 +162,8 @@ TEST(Dasher, PiecesNearAVertexKeepTheirLength)
     expectSteps(Dasher(pattern, 2).dashed(polyline({{0, 0}, {9.95f, 0}, {30, 0}})),
                 {{M, 0, 0}, {L, 9.95f, 0}, {L, 10, 0}, {M, 15, 0}, {L, 25, 0}});
     // Slanted lines are measured by their Euclidean length.
-    expectSteps(Dasher(pattern, 2).dashed(polyline({{0, 0}, {18, 24}})), {{M, 0, 0}, {L, 6, 8}, {M, 9, 12}, {L, 15, 20}});
+    expectSteps(Dasher(pattern, 2).dashed(polyline({{0, 0}, {18, 24}})),
+                {{M, 0, 0}, {L, 6, 8}, {M, 9, 12}, {L, 15, 20}});
 }
 
 // Each dash of a circle starts a whole number of periods along the arc
@@ -180,7 +204,7 @@ TEST(Dasher, DashesOnACircleKeepAnExactPeriod)
         EXPECT_NEAR(turned * arcPerRadian, k * period, 0.01) << "dash " << k;
         ++k;
     }
-    EXPECT_EQ(k, 26);  // 2 pi 40 = 251.3: dashes start at 0, 10, ..., 250
+    EXPECT_EQ(k, 26); // 2 pi 40 = 251.3: dashes start at 0, 10, ..., 250
 }
 
 // A zero-length dash on a curve faces along the curve there.
@@ -190,7 +214,7 @@ TEST(Dasher, ZeroLengthDashesOnACurveFaceAlongIt)
     circle.addCircle(0, 0, 40, PathDirection::Clockwise);
     const float pattern[] = {0, 20};
     const Path d = Dasher(pattern, 2).dashed(circle);
-    ASSERT_EQ(d.elementCount(), 2u * 13u);  // 251.3 / 20: dots at 0, 20, ..., 240
+    ASSERT_EQ(d.elementCount(), 2u * 13u); // 251.3 / 20: dots at 0, 20, ..., 240
     for (size_t i = 0; i < d.elementCount(); i += 2) {
         ASSERT_EQ(d.elements()[i], E::MoveTo);
         ASSERT_EQ(d.elements()[i + 1], E::LineTo);

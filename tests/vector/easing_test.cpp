@@ -29,19 +29,21 @@ TEST(EasingCurve, LinearCurvesReturnTheirInputBitForBit)
         const EasingCurve curve(c[0], c[1], c[2], c[3]);
         EXPECT_TRUE(curve.isLinear());
         for (float x : {0.0f, 0.1f, 0.3333333f, 1.0f, -2.5f, 7.0f}) EXPECT_EQ(curve.value(x), x);
-        for (float s : curve.samples) EXPECT_EQ(s, 0.0f);  // the table stays unfilled
+        for (float s : curve.samples) EXPECT_EQ(s, 0.0f); // the table stays unfilled
     }
 }
 
 TEST(EasingCurve, MatchesAReferenceSolver)
 {
-    struct Case { float x1, y1, x2, y2; };
+    struct Case {
+        float x1, y1, x2, y2;
+    };
     const Case cases[] = {
-        {0.42f, 0, 0.58f, 1},   // ease-in-out
-        {0.42f, 0, 1, 1},       // ease-in
-        {0, 0, 0.58f, 1},       // ease-out
-        {0.17f, 0.89f, 0.32f, 1.27f},  // overshooting
-        {0.9f, 0.1f, 0.1f, 0.9f},      // steep middle
+        {0.42f, 0, 0.58f, 1},         // ease-in-out
+        {0.42f, 0, 1, 1},             // ease-in
+        {0, 0, 0.58f, 1},             // ease-out
+        {0.17f, 0.89f, 0.32f, 1.27f}, // overshooting
+        {0.9f, 0.1f, 0.1f, 0.9f},     // steep middle
     };
     for (const Case& c : cases) {
         const EasingCurve curve(c.x1, c.y1, c.x2, c.y2);

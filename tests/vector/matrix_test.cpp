@@ -148,7 +148,7 @@ TEST(Matrix, ClassificationTable)
     scale.scale(2, 1);
     Matrix rotate;
     rotate.rotate(45);
-    Matrix shear = Matrix::multiply(scale, rotate);  // non-uniform scale then rotation
+    Matrix shear = Matrix::multiply(scale, rotate); // non-uniform scale then rotation
     Matrix project;
     project.rotate(20, RotationAxis::X);
     Matrix tiny;
@@ -160,14 +160,10 @@ TEST(Matrix, ClassificationTable)
         const Matrix& m;
         MatrixType expected;
     } cases[] = {
-        {"identity", Matrix(), MatrixType::None},
-        {"translate", translate, MatrixType::Translate},
-        {"scale", scale, MatrixType::Scale},
-        {"rotate", rotate, MatrixType::Rotate},
-        {"shear", shear, MatrixType::Shear},
-        {"project", project, MatrixType::Project},
-        {"tiny translation", tiny, MatrixType::None},
-        {"rotation and its inverse", undone, MatrixType::None},
+        {"identity", Matrix(), MatrixType::None},     {"translate", translate, MatrixType::Translate},
+        {"scale", scale, MatrixType::Scale},          {"rotate", rotate, MatrixType::Rotate},
+        {"shear", shear, MatrixType::Shear},          {"project", project, MatrixType::Project},
+        {"tiny translation", tiny, MatrixType::None}, {"rotation and its inverse", undone, MatrixType::None},
     };
     for (const auto& c : cases) EXPECT_EQ(c.m.type(), c.expected) << c.name;
 }

@@ -41,7 +41,7 @@ TEST(RoundCorners, EveryCornerOfAClosedPolygonIsCutByTheRadius)
         roundCorners(square(100, asCubics), 10, rounded);
         // One line and one corner curve per side, closed where it started.
         EXPECT_EQ(elementsOf(rounded), (std::vector<E>{E::MoveTo, E::LineTo, E::CubicTo, E::LineTo, E::CubicTo,
-                                                      E::LineTo, E::CubicTo, E::LineTo, E::CubicTo, E::Close}))
+                                                       E::LineTo, E::CubicTo, E::LineTo, E::CubicTo, E::Close}))
             << asCubics;
         for (const PointF cut : {PointF(10, 0), PointF(90, 0), PointF(100, 10), PointF(0, 90)})
             EXPECT_TRUE(hasPoint(rounded, cut)) << asCubics << " " << cut.x << "," << cut.y;
@@ -81,8 +81,8 @@ TEST(RoundCorners, OpenEndsAndCurvesStaySharp)
 TEST(RoundCorners, RadiusThatIsNotPositiveCopiesThePath)
 {
     const Path source = square(100, false);
-    for (const float radius : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::infinity()}) {
+    for (const float radius :
+         {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         Path out;
         roundCorners(source, radius, out);
         EXPECT_EQ(elementsOf(out), elementsOf(source)) << radius;

@@ -73,8 +73,8 @@ TEST(PathBuilding, DrawingAfterCloseStartsANewContourAtTheOrigin)
     p.close();
     p.cubicTo({1, 1}, {2, 2}, {3, 0});
     EXPECT_EQ(p.segments(), 3u);
-    const std::vector<E> expected{E::MoveTo, E::LineTo, E::LineTo, E::Close, E::MoveTo, E::LineTo, E::LineTo,
-                                  E::Close, E::MoveTo, E::CubicTo};
+    const std::vector<E> expected{E::MoveTo, E::LineTo, E::LineTo, E::Close,  E::MoveTo,
+                                  E::LineTo, E::LineTo, E::Close,  E::MoveTo, E::CubicTo};
     EXPECT_EQ(elementsOf(p), expected);
     EXPECT_EQ(p.points()[3], PointF(0, 0));
     expectConsistent(p);
@@ -92,7 +92,7 @@ TEST(PathLength, IsTheArcLengthAndIsCachedUntilAMutation)
     EXPECT_FLOAT_EQ(p.length(), 16.0f);
     Path circle;
     circle.addCircle(0, 0, 100);
-    EXPECT_NEAR(circle.length(), 2 * 3.14159265 * 100, 0.15);  // the cubic circle is 0.014 % long
+    EXPECT_NEAR(circle.length(), 2 * 3.14159265 * 100, 0.15); // the cubic circle is 0.014 % long
     p.reset();
     EXPECT_EQ(p.length(), 0.0f);
     EXPECT_EQ(Path().length(), 0.0f);
@@ -121,7 +121,7 @@ TEST(PathSharing, CopiesDetachOnWrite)
 
     Path moved = std::move(b);
     EXPECT_EQ(moved.elementCount(), 3u);
-    EXPECT_TRUE(b.isEmpty());  // NOLINT: a moved-from path is empty and usable
+    EXPECT_TRUE(b.isEmpty()); // NOLINT: a moved-from path is empty and usable
     b.moveTo(2, 2);
     EXPECT_EQ(b.elementCount(), 1u);
     a = moved;
@@ -130,7 +130,7 @@ TEST(PathSharing, CopiesDetachOnWrite)
     target.moveTo(7, 7);
     target = std::move(moved);
     EXPECT_EQ(target.elementCount(), 3u);
-    EXPECT_TRUE(moved.isEmpty());  // NOLINT: moved-from
+    EXPECT_TRUE(moved.isEmpty()); // NOLINT: moved-from
     EXPECT_EQ(a.useCount(), 2);
 }
 
@@ -156,7 +156,7 @@ TEST(PathCombining, AddPathAndTransform)
     EXPECT_EQ(p.segments(), 2u);
     EXPECT_EQ(p.pointCount(), 1 + square.pointCount());
     EXPECT_EQ(p.points()[1], PointF(110, 0));
-    p.addPath(p);  // adding a path to itself doubles it
+    p.addPath(p); // adding a path to itself doubles it
     EXPECT_EQ(p.segments(), 4u);
     EXPECT_EQ(p.points()[p.pointCount() - 1], PointF(110, 0));
     expectConsistent(p);
@@ -186,7 +186,7 @@ struct ShapeCase {
     const char* name;
     void (*build)(Path&);
     size_t points;
-    std::vector<E> elements;  // empty: only counts are checked
+    std::vector<E> elements; // empty: only counts are checked
     size_t elementCount;
     PointF first;
 };
@@ -203,8 +203,12 @@ TEST(PathShapes, CountsAndFirstPoints)
         {"oval", [](Path& p) { p.addOval(RectF(0, 0, 100, 50), CW); }, 13, kOvalElements, 6, {50, 0}},
         {"empty oval", [](Path& p) { p.addOval(RectF(0, 0, 0, 50), CW); }, 0, {}, 0, {}},
         {"circle", [](Path& p) { p.addCircle(10, 10, 5, CCW); }, 13, kOvalElements, 6, {10, 5}},
-        {"square round rect", [](Path& p) { p.addRoundRect(RectF(0, 0, 100, 40), 0.0f, CW); },
-         5, kRectElements, 6, {100, 0}},
+        {"square round rect",
+         [](Path& p) { p.addRoundRect(RectF(0, 0, 100, 40), 0.0f, CW); },
+         5,
+         kRectElements,
+         6,
+         {100, 0}},
         {"round rect", [](Path& p) { p.addRoundRect(RectF(0, 0, 100, 40), 30, 30, CW); }, 17, {}, 10, {100, 20}},
         {"ccw round rect", [](Path& p) { p.addRoundRect(RectF(0, 0, 100, 40), 8, CCW); }, 18, {}, 11, {100, 8}},
         {"polygon", [](Path& p) { p.addPolygon(3, 10, 0, 0, 0, 0, CW); }, 0, {}, 0, {0, -10}},
@@ -353,7 +357,10 @@ TEST(PathArcs, QuarterArcFromAnEmptyPath)
 
 TEST(PathArcs, FullCirclesAndClampedSweeps)
 {
-    struct Case { float start, sweep; size_t cubics; };
+    struct Case {
+        float start, sweep;
+        size_t cubics;
+    };
     const Case cases[] = {
         {0, 400, 4}, {0, 360, 4}, {0, -360, 4}, {0, -400, 4}, {10, 400, 5}, {10, -400, 5},
     };
