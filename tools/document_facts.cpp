@@ -66,7 +66,7 @@ public:
             if (intMember(layer, "ddd", 0) != 0) note("3D layers");
             if (intMember(layer, "tt", 0) != 0) ++mFacts.mattes;
             auto effects = layer.FindMember("ef");
-            if (effects != layer.MemberEnd() && effects->value.IsArray() && !effects->value.Empty()) note("effects");
+            if (effects != layer.MemberEnd() && effects->value.IsArray()) undrawnEffects(effects->value);
             auto styles = layer.FindMember("sy");
             if (styles != layer.MemberEnd() && styles->value.IsArray() && !styles->value.Empty()) note("layer styles");
             auto masks = layer.FindMember("masksProperties");
@@ -111,6 +111,51 @@ public:
     }
 
 private:
+    // Notes the effects of a layer the module does not draw, by name. Those
+    // it draws, switched-off ones and expression controls (which only hold
+    // values for scripts) are not missing from the picture.
+    void undrawnEffects(const Value& list)
+    {
+        for (const Value& effect : list.GetArray()) {
+            if (!effect.IsObject()) continue;
+            auto enabled = effect.FindMember("en");
+            if (enabled != effect.MemberEnd() &&
+                ((enabled->value.IsNumber() && enabled->value.GetDouble() == 0) || enabled->value.IsFalse()))
+                continue;
+            const std::string match = stringMember(effect, "mn");
+            if (isDrawnEffect(intMember(effect, "ty", -1), match)) continue;
+            const std::string name = !match.empty() ? match : stringMember(effect, "nm");
+            note("effect " + (name.empty() ? std::string("(unnamed)") : name));
+        }
+    }
+
+    static bool isDrawnEffect(int type, const std::string& match)
+    {
+        switch (type) {
+        case 20: // tint
+        case 21: // fill
+        case 23: // tritone
+        case 25: // drop shadow
+        case 29: // Gaussian blur
+            return true;
+        default: break;
+        }
+        auto endsWith = [&](const char* suffix) {
+            const size_t n = std::strlen(suffix);
+            return match.size() >= n && match.compare(match.size() - n, n, suffix) == 0;
+        };
+        if (match == "ADBE Tint" || match == "ADBE Fill" || match == "ADBE Tritone" || match == "ADBE Drop Shadow" ||
+            match.rfind("ADBE Gaussian Blur", 0) == 0)
+            return true;
+        return (match.rfind("ADBE ", 0) == 0 && endsWith(" Control")) || match.rfind("Pseudo/", 0) == 0;
+    }
+
+    static std::string stringMember(const Value& object, const char* name)
+    {
+        auto m = object.FindMember(name);
+        return m != object.MemberEnd() && m->value.IsString() ? std::string(m->value.GetString()) : std::string();
+    }
+
     void shapeItems(const Value& list)
     {
         // Groups nest; walk them with a stack as well.

@@ -111,6 +111,8 @@ struct EffectModel {
     // "ty": 0 slider, 1 angle, 2 colour, 3 point, 4 checkbox, 5 group,
     // 7 dropdown, 10 layer...
     int32_t type = -1;
+    // "en": a switched-off effect changes nothing.
+    bool enabled = true;
     // The value of a parameter, in the member its kind selects.
     PropertyKind kind = PropertyKind::Scalar;
     AnimatedFloat scalar;

@@ -359,6 +359,19 @@ void Painter::blendBitmap(const Bitmap& bitmap, LayerBlendMode mode, int32_t alp
     }
 }
 
+void Painter::blendBitmap(const Rect& target, const Bitmap& bitmap, LayerBlendMode mode, int32_t alpha)
+{
+    if (!bitmap.valid() || !bitmap.data() || alpha <= 0) return;
+    if (widthOf(target) != int64_t(bitmap.width()) || heightOf(target) != int64_t(bitmap.height())) return;
+    const Rect area = intersectRects(target, mData.clip);
+    if (area.empty()) return;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bitmap.data() + size_t(y - target.top) * bitmap.stride());
+        blendRow(mData.pixelAt(area.left, y), row + (area.left - target.left), area.width(), mode,
+                 uint32_t(std::min(alpha, 255)));
+    }
+}
+
 void Painter::fillRect(const Rect& rect)
 {
     const Rect& c = mData.clip;

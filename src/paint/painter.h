@@ -88,6 +88,9 @@ public:
     // Composites a bitmap of the draw region's size over the target with a
     // blend mode and a constant alpha (0-255).
     void blendBitmap(const Bitmap& bitmap, LayerBlendMode mode, int32_t alpha);
+    // The same for a bitmap of target's size placed at target (in draw
+    // coordinates): offscreens that hold only what they cover.
+    void blendBitmap(const Rect& target, const Bitmap& bitmap, LayerBlendMode mode, int32_t alpha);
 
     const SpanData& spanData() const { return mData; }
 

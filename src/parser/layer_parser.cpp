@@ -146,6 +146,10 @@ EffectModel* DocumentParser::parseEffect(int depth)
             brix::readName(mReader, effect->matchName);
         } else if (!std::strcmp(key, "ty") && mReader.peekType() == JsonType::Number) {
             effect->type = mReader.readInt();
+        } else if (!std::strcmp(key, "en") && mReader.peekType() == JsonType::Number) {
+            effect->enabled = mReader.readInt() != 0;
+        } else if (!std::strcmp(key, "en") && state == JsonState::BoolValue) {
+            effect->enabled = mReader.readBool();
         } else if (!std::strcmp(key, "ef") && state == JsonState::ArrayBegin &&
                    std::strncmp(effect->matchName.c_str(), "ADBE FreePin", 12) != 0) {
             // Puppet pins hold mesh data no script reads, with keyframes

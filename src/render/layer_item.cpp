@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "paint/painter.h"
+#include "render/layer_effects.h"
 #include "render/mask.h"
 #include "vector/arena.h"
 #include "vector/saturate.h"
@@ -59,6 +60,7 @@ void OffscreenPool::give(Bitmap bitmap)
 LayerItem::LayerItem(const LayerModel* model, BuildContext& build) : mModel(model)
 {
     if (hasActiveMask(*model)) mMasks = build.arena.make<LayerMask>(*model, build.maskBudget);
+    if (model->layerType != LayerType::Null) mEffects = LayerEffects::create(*model, build.arena);
 }
 
 LayerItem::~LayerItem() = default;
@@ -103,6 +105,10 @@ void LayerItem::update(int32_t frame, const Matrix& parentMatrix, float parentAl
         return;
     }
 
+    if (mEffects) {
+        const float det = parentMatrix.m11 * parentMatrix.m22 - parentMatrix.m12 * parentMatrix.m21;
+        mContainerScale = std::sqrt(std::fabs(det));
+    }
     const Matrix m = Matrix::multiply(localMatrix(frame), parentMatrix);
     if (mMatrix.notEquals(m)) {
         mDirty |= LayerDirty::MatrixChanged;
@@ -147,21 +153,31 @@ bool LayerItem::effectiveMask(const RenderContext& context, const SpanRuns& inhe
 
 namespace {
 
-// Draws a drawable alone into a bitmap and composites that with the
-// drawable's mode; false (nothing drawn) without memory for the bitmap.
-bool drawBlended(Painter& painter, const Drawable& d, const SpanRuns& spans, const SpanRuns& mask)
+// Draws a drawable alone into a bitmap covering what it draws and
+// composites that with the drawable's mode; false (nothing drawn) when the
+// bitmap cannot be had.
+bool drawBlended(Painter& painter, const Drawable& d, const SpanRuns& spans, const SpanRuns& mask,
+                 RenderContext& context)
 {
-    const Rect box = painter.clipBoundingRect();
-    const Bitmap bitmap =
-        Bitmap::allocate(uint32_t(box.width()), uint32_t(box.height()), BitmapFormat::ARGB32Premultiplied);
-    if (!bitmap.valid()) return false;
+    Rect box = intersectRects(spans.boundingBox(), painter.visibleRect());
+    if (!mask.isEmpty()) box = intersectRects(box, mask.boundingBox());
+    if (box.empty()) return true;
+    if (!context.spendOffscreen(box)) return false;
+    Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
+    if (bitmap.width() == 0) {
+        context.pool.give(std::move(bitmap));
+        return false;
+    }
     {
         Painter separate(bitmap);
+        separate.setWindow(box);
         separate.setBrush(d.brush);
+        separate.setOpacity(painter.spanData().opacity);
         if (mask.isEmpty()) separate.drawRle(Point(), spans);
         else separate.drawRle(spans, mask);
     }
-    painter.blendBitmap(bitmap, d.blendMode, 255);
+    painter.blendBitmap(box, bitmap, d.blendMode, 255);
+    context.pool.give(std::move(bitmap));
     return true;
 }
 
@@ -174,12 +190,19 @@ Rect LayerItem::maskBox(const RenderContext& context, const Rect& everything)
 
 Rect LayerItem::bounds(RenderContext& context)
 {
+    const Rect box = contentBounds(context);
+    const LayerEffects* effects = effectsFor(context);
+    return effects ? growRect(box, effects->reach()) : box;
+}
+
+Rect LayerItem::contentBounds(RenderContext& context)
+{
     Rect box;
     for (const Drawable* d : renderList()) box = uniteRects(box, d->spans().boundingBox());
     return intersectRects(box, maskBox(context, box));
 }
 
-void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask, const RenderContext& context,
+void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context,
                                 uint8_t opacity)
 {
     const std::vector<Drawable*>& list = renderList();
@@ -189,7 +212,7 @@ void LayerItem::renderDrawables(Painter& painter, const SpanRuns& inheritedMask,
     painter.setOpacity(opacity);
     for (Drawable* d : list) {
         const SpanRuns spans = d->spans();
-        if (d->blendMode != LayerBlendMode::Normal && drawBlended(painter, *d, spans, mask)) continue;
+        if (d->blendMode != LayerBlendMode::Normal && drawBlended(painter, *d, spans, mask, context)) continue;
         painter.setBrush(d->brush);
         if (mask.isEmpty()) painter.drawRle(Point(), spans);
         else painter.drawRle(spans, mask);
@@ -237,7 +260,61 @@ void LayerItem::renderContent(Painter& painter, const SpanRuns& inheritedMask, R
 
 void LayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
+    if (mEffects && renderWithEffects(painter, inheritedMask, context)) return;
     renderContent(painter, inheritedMask, context);
+}
+
+const LayerEffects* LayerItem::effectsFor(const RenderContext& context)
+{
+    if (!mEffects) return nullptr;
+    if (mFrame != mEffectsFrame || mContainerScale != mEffectsScale || context.frame != mEffectsViewport) {
+        mEffectsFrame = mFrame;
+        mEffectsScale = mContainerScale;
+        mEffectsViewport = context.frame;
+        mEffects->evaluate(mFrame, mContainerScale, float(std::max(context.frame.width(), context.frame.height())));
+    }
+    return mEffects->active() ? mEffects : nullptr;
+}
+
+bool LayerItem::renderWithEffects(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
+{
+    if (!isShowing()) return false;
+    const LayerEffects* effects = effectsFor(context);
+    if (!effects) return false;
+    // Only pixels within the effects' reach of what shows matter, and only
+    // those the content can spread to.
+    Rect visible = painter.visibleRect();
+    if (!inheritedMask.isEmpty()) visible = intersectRects(visible, inheritedMask.boundingBox());
+    const EffectReach reach = effects->reach();
+    const Rect box = intersectRects(growRect(contentBounds(context), reach), growRect(visible, reach, true));
+    if (box.empty() || !context.spendOffscreen(box)) return true;
+    Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
+    if (bitmap.width() == 0) {
+        context.pool.give(std::move(bitmap));
+        return true;
+    }
+    {
+        // The inherited mask cuts the result, not what the effects start from.
+        Painter offscreen(bitmap);
+        offscreen.setWindow(box);
+        renderContent(offscreen, SpanRuns(), context);
+        offscreen.end();
+    }
+    effects->apply(bitmap, context);
+    const int32_t alpha = opacityInContent() ? 255 : unitToByte(mAlpha);
+    if (inheritedMask.isEmpty()) {
+        painter.drawBitmap(box, bitmap, bitmap.rect(), alpha);
+    } else {
+        Texture texture;
+        texture.bitmap = bitmap;
+        texture.matrix.translate(float(box.left), float(box.top));
+        texture.alpha = alpha;
+        painter.setBrush(Brush(&texture));
+        painter.drawRle(Point(), inheritedMask);
+        painter.setBrush(Brush());
+    }
+    context.pool.give(std::move(bitmap));
+    return true;
 }
 
 // ---- SolidLayerItem --------------------------------------------------------

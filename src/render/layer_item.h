@@ -23,6 +23,7 @@
 namespace brix {
 
 class Arena;
+class LayerEffects;
 class LayerMask;
 class Painter;
 
@@ -121,8 +122,9 @@ public:
     virtual void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
     // Where render can draw at this frame, in draw coordinates, before any
     // inherited mask: what the content covers, cut by the layer's own masks
-    // and clip. Empty when it draws nothing. Offscreens are sized by it.
-    virtual Rect bounds(RenderContext& context);
+    // and clip, grown by what its effects spread. Empty when it draws
+    // nothing. Offscreens are sized by it.
+    Rect bounds(RenderContext& context);
 
     const LayerModel* model() const { return mModel; }
     const Matrix& matrix() const { return mMatrix; }
@@ -155,9 +157,22 @@ protected:
     bool effectiveMask(const RenderContext& context, const SpanRuns& inheritedMask, SpanRuns& out);
     // The bounding box of the layer's masks; `everything` when it has none.
     Rect maskBox(const RenderContext& context, const Rect& everything);
+    // bounds before effects.
+    virtual Rect contentBounds(RenderContext& context);
+    // Draws the layer into an offscreen as large as its pixels and their
+    // effects need, runs the effects there and composites the result with
+    // the layer's opacity; false (nothing drawn) when no effect changes
+    // pixels at this frame.
+    bool renderWithEffects(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context);
+    // The effects resolved for this frame and render size; null when the
+    // layer has none that draw.
+    const LayerEffects* effectsFor(const RenderContext& context);
+    // The layer's opacity is in what renderContent draws (a solid's colour,
+    // an image's alpha), not applied over it.
+    virtual bool opacityInContent() const { return true; }
     // Draws the render list through the effective mask, with its coverage
     // scaled by opacity.
-    void renderDrawables(Painter& painter, const SpanRuns& inheritedMask, const RenderContext& context,
+    void renderDrawables(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context,
                          uint8_t opacity = 255);
     // True when the layer's opacity can go into the paint of each drawable
     // instead of an offscreen: they do not overlap, so fading each equals
@@ -182,8 +197,16 @@ protected:
     int32_t mFrame = -1;
     LayerDirty mDirty = LayerDirty::All;
     bool mOffscreen = false;
+    LayerEffects* mEffects = nullptr;
+    // Pixels per unit of the composition the layer sits in.
+    float mContainerScale = 1.0f;
 
 private:
+    // What effectsFor last resolved.
+    int32_t mEffectsFrame = INT32_MIN;
+    float mEffectsScale = 0;
+    Rect mEffectsViewport;
+
     Matrix localMatrixAt(int32_t frame, int32_t depth) const;
 };
 
@@ -220,7 +243,6 @@ public:
     ~PrecompLayerItem() override;
 
     void render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context) override;
-    Rect bounds(RenderContext& context) override;
 
     uint32_t childCount() const { return mChildren.size(); }
     LayerItem* child(uint32_t i) const { return mChildren[i]; }
@@ -230,6 +252,8 @@ public:
 protected:
     void updateContent() override;
     void preprocessContent(const Rect& clip) override;
+    Rect contentBounds(RenderContext& context) override;
+    bool opacityInContent() const override { return !mOffscreen; }
 
 private:
     void resolveLinks();
@@ -287,6 +311,7 @@ public:
 protected:
     void updateContent() override;
     void preprocessContent(const Rect& clip) override;
+    bool opacityInContent() const override { return false; }
 
 private:
     ContentGroupItem* mRoot = nullptr;

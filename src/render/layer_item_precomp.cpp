@@ -84,7 +84,9 @@ PrecompLayerItem::PrecompLayerItem(const LayerModel* model, int32_t depth, Build
     if (model->width > 0 && model->height > 0) {
         mClipper = build.arena.make<PrecompClipper>(model->width, model->height);
     }
-    mOffscreen = mChildren.size() >= 2;
+    // Effects work on the children drawn at full opacity, which is then
+    // applied to the result.
+    mOffscreen = mChildren.size() >= 2 || mEffects;
 }
 
 PrecompLayerItem::~PrecompLayerItem() = default;
@@ -166,25 +168,30 @@ namespace {
 // absent (outside its in and out points) the matted layer shows whole.
 bool isInverted(MatteType type) { return type == MatteType::AlphaInverted || type == MatteType::LumaInverted; }
 
-// Draws a layer (through its matte when matted) into an offscreen and
-// composites that with the layer's blend mode; false (nothing drawn) when the
-// offscreen cannot be had.
+// Draws a layer (through its matte when matted) into an offscreen covering
+// what it draws and composites that with the layer's blend mode; false
+// (nothing drawn) when the offscreen cannot be had.
 bool renderBlended(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& child, LayerItem* matted,
                    LayerBlendMode mode)
 {
-    const Rect box = painter.clipBoundingRect();
+    Rect box = intersectRects((matted ? matted : &child)->bounds(context), painter.visibleRect());
+    if (matted && !isInverted(matted->model()->matteType)) box = intersectRects(box, child.bounds(context));
+    if (!mask.isEmpty()) box = intersectRects(box, mask.boundingBox());
+    if (box.empty()) return true;
+    if (!context.spendOffscreen(box)) return false;
     Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
-    if (!bitmap.valid() || bitmap.width() == 0) {
-        if (bitmap.valid()) context.pool.give(std::move(bitmap));
+    if (bitmap.width() == 0) {
+        context.pool.give(std::move(bitmap));
         return false;
     }
     {
         Painter offscreen(bitmap);
+        offscreen.setWindow(box);
         if (matted) renderMatted(offscreen, mask, context, *matted, child);
         else child.render(offscreen, mask, context);
         offscreen.end();
     }
-    painter.blendBitmap(bitmap, mode, 255);
+    painter.blendBitmap(box, bitmap, mode, 255);
     context.pool.give(std::move(bitmap));
     return true;
 }
@@ -247,6 +254,7 @@ void PrecompLayerItem::preprocessContent(const Rect& clip)
 void PrecompLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
     if (std::fabs(mAlpha) <= kEpsilon) return;
+    if (mEffects && renderWithEffects(painter, inheritedMask, context)) return;
     if (std::fabs(mAlpha - 1.0f) < kEpsilon || !mOffscreen) {
         renderContent(painter, inheritedMask, context);
         return;
@@ -274,7 +282,7 @@ Rect PrecompLayerItem::childrenBounds(RenderContext& context)
     return box;
 }
 
-Rect PrecompLayerItem::bounds(RenderContext& context)
+Rect PrecompLayerItem::contentBounds(RenderContext& context)
 {
     if (std::fabs(mAlpha) <= kEpsilon) return Rect();
     Rect box = childrenBounds(context);

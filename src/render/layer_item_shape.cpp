@@ -55,6 +55,7 @@ void ShapeLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, Ren
     // Nothing to draw needs no offscreen bitmap either.
     const std::vector<Drawable*>& list = renderList();
     if (list.empty()) return;
+    if (mEffects && renderWithEffects(painter, inheritedMask, context)) return;
     if (std::fabs(mAlpha - 1.0f) < kEpsilon) renderContent(painter, inheritedMask, context);
     else if (drawnApart(list)) renderDrawables(painter, inheritedMask, context, unitToByte(mAlpha));
     else renderThroughOffscreen(painter, inheritedMask, context);

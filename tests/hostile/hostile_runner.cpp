@@ -301,6 +301,25 @@ string hugeOffsets()
     return doc("[" + shapeLayer(shapes) + "," + masked + "]");
 }
 
+// Layer effects at sizes no frame can hold: blurs and shadows of 1e6 and
+// more, and a long stack of wide blurs on one layer.
+string hugeEffects()
+{
+    auto slider = [](double v) { return R"({"ty":0,"v":{"a":0,"k":)" + num(v) + "}}"; };
+    auto blur = [&](double size) { return R"({"ty":29,"ef":[)" + slider(size) + "," + slider(1) + "]}"; };
+    auto shadow = [&](double distance, double softness) {
+        return R"({"ty":25,"ef":[{"ty":2,"v":{"a":0,"k":[0,0,0,1]}},)" + slider(255) + "," + slider(135) + "," +
+               slider(distance) + "," + slider(softness) + "," + slider(0) + "]}";
+    };
+    string layers;
+    const string effects[] = {blur(1e6),          blur(1e308),      shadow(1e9, 1e6),
+                              shadow(-1e308, 10), shadow(200, 1e6), repeatJoin(blur(1e6), 500)};
+    int ind = 1;
+    for (const string& e : effects)
+        layers += (layers.empty() ? "" : ",") + shapeLayer(rect(300) + "," + fill(), ind++, R"(,"ef":[)" + e + "]");
+    return doc("[" + layers + "]");
+}
+
 string manyMasks(int count)
 {
     string mask =
@@ -644,6 +663,7 @@ const std::vector<Hostile>& hostileDocuments()
         {"merge-curved-paths", [] { return mergeHugePaths(2400); }},
         {"merge-crossing-fans", [] { return mergeHugePaths(2400, false); }},
         {"huge-offsets", hugeOffsets},
+        {"huge-effects", hugeEffects},
         {"giant-png-header", giantPngHeader},
         {"escaped-strings", escapedStrings},
         {"many-keyframes", [] { return manyKeyframes(100000); }},

@@ -803,7 +803,9 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     spit(doc, R"({"v":"5.7.0","w":10,"h":10,"ip":0,"op":10,"fr":25,"layers":[
         {"ty":5,"ind":1,"ks":{},"t":{}},
         {"ty":4,"ind":2,"bm":3,"ks":{"o":{"a":0,"k":100,"x":"value * 2"}},"shapes":[
-            {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"tw"},{"ty":"fl"}]}]}]})");
+            {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"tw"},{"ty":"fl"}]}],
+         "ef":[{"ty":25,"mn":"ADBE Drop Shadow","ef":[]},{"ty":29,"ef":[]},{"ty":5,"mn":"ADBE Slider Control"},
+               {"ty":5,"mn":"Pseudo/rig"},{"ty":5,"mn":"ADBE Motion Blur"},{"ty":5,"mn":"CC Sphere","en":0}]}]})");
     Outcome run = brix({"info", doc, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     rapidjson::Document json;
@@ -815,11 +817,15 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     EXPECT_EQ(json["shapes"].GetInt(), 5);
     std::vector<std::string> unsupported;
     for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
-    for (const char* feature : {"text layers", "twist"})
+    for (const char* feature : {"text layers", "twist", "effect ADBE Motion Blur"})
         EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
-    // Drawn, so not listed.
-    for (const char* feature : {"merge paths", "blend modes"})
+    // Drawn, switched off or drawing nothing by design, so not listed.
+    for (const char* feature : {"merge paths", "blend modes", "effect ADBE Drop Shadow", "effect ADBE Slider Control",
+                                "effect Pseudo/rig", "effect CC Sphere"})
         EXPECT_EQ(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
+    EXPECT_EQ(std::count_if(unsupported.begin(), unsupported.end(),
+                            [](const std::string& f) { return f.rfind("effect", 0) == 0; }),
+              1);
 
     run = brix({"info", kSample, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
