@@ -13,7 +13,10 @@ namespace {
 
 constexpr int32_t kPasses = 3;
 
-uint32_t* rowOf(Bitmap& bitmap, uint32_t y) { return reinterpret_cast<uint32_t*>(bitmap.data() + size_t(y) * bitmap.stride()); }
+uint32_t* rowOf(Bitmap& bitmap, uint32_t y)
+{
+    return reinterpret_cast<uint32_t*>(bitmap.data() + size_t(y) * bitmap.stride());
+}
 
 bool isPixelBitmap(const Bitmap& bitmap)
 {
@@ -34,8 +37,9 @@ void boxRadii(float sigma, int32_t radii[kPasses])
     if (lower % 2 == 0) --lower;
     if (lower < 1) lower = 1;
     const int32_t upper = lower + 2;
-    const double lowerCount = (12.0 * variance - kPasses * double(lower) * lower - 4.0 * kPasses * lower - 3.0 * kPasses) /
-                              (-4.0 * lower - 4.0);
+    const double lowerCount =
+        (12.0 * variance - kPasses * double(lower) * lower - 4.0 * kPasses * lower - 3.0 * kPasses) /
+        (-4.0 * lower - 4.0);
     const long m = std::lround(std::clamp(lowerCount, 0.0, double(kPasses)));
     for (int32_t i = 0; i < kPasses; ++i) radii[i] = ((i < m ? lower : upper) - 1) / 2;
 }
@@ -120,7 +124,8 @@ void mapColors(Bitmap& bitmap, float amount, Map&& map)
             const uint32_t a = p >> 24;
             if (a == 0) continue;
             const float unit = 1.0f / float(a);
-            const float r = float(channel(p, 16)) * unit, g = float(channel(p, 8)) * unit, b = float(channel(p, 0)) * unit;
+            const float r = float(channel(p, 16)) * unit, g = float(channel(p, 8)) * unit,
+                        b = float(channel(p, 0)) * unit;
             float mapped[3];
             map(r, g, b, mapped);
             const float af = float(a) / 255.0f;
@@ -278,7 +283,8 @@ bool dropShadow(Bitmap& bitmap, Bitmap& scratch, const ShadowParams& shadow)
             if (rest == 0) continue;
             // The layer over its shadow.
             row[x] = pack((p >> 24) + div255((under >> 24) * rest), channel(p, 16) + div255(channel(under, 16) * rest),
-                          channel(p, 8) + div255(channel(under, 8) * rest), channel(p, 0) + div255(channel(under, 0) * rest));
+                          channel(p, 8) + div255(channel(under, 8) * rest),
+                          channel(p, 0) + div255(channel(under, 0) * rest));
         }
     }
     return true;

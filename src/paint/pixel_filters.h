@@ -31,7 +31,8 @@ void tintPixels(Bitmap& bitmap, FilterColor dark, FilterColor light, float amoun
 
 // Maps each pixel's luminance onto shadows..midtones..highlights, mixed with
 // what it was by (1 - blendWithOriginal).
-void tritonePixels(Bitmap& bitmap, FilterColor highlights, FilterColor midtones, FilterColor shadows, float blendWithOriginal);
+void tritonePixels(Bitmap& bitmap, FilterColor highlights, FilterColor midtones, FilterColor shadows,
+                   float blendWithOriginal);
 
 struct ShadowParams {
     FilterColor color;

@@ -54,7 +54,9 @@ FilterColor colorAt(const EffectModel& effect, uint32_t index, int32_t frame, Fi
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-int32_t reachOf(float pixels) { return clampToInt32(int64_t(std::ceil(std::min(pixels, 1e9f)))); }
+// Whole pixels covering a distance; rounding noise (a sine of 180°) adds no
+// pixel.
+int32_t reachOf(float pixels) { return clampToInt32(int64_t(std::ceil(std::min(pixels, 1e9f) - 1e-3f))); }
 
 } // namespace
 

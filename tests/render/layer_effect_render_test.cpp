@@ -51,8 +51,8 @@ std::string tint(double amount)
 
 std::string tritone()
 {
-    return R"({"ty":23,"nm":"Tritone","mn":"ADBE Tritone","ef":[)" + colourParam(1, 0, 0) + "," +
-           colourParam(0, 1, 0) + "," + colourParam(0, 0, 1) + "," + slider(0) + "]}";
+    return R"({"ty":23,"nm":"Tritone","mn":"ADBE Tritone","ef":[)" + colourParam(1, 0, 0) + "," + colourParam(0, 1, 0) +
+           "," + colourParam(0, 0, 1) + "," + slider(0) + "]}";
 }
 
 // A 60x60 composition holding a `size` square solid of `colour` with its
@@ -60,9 +60,9 @@ std::string tritone()
 std::string squareWith(const std::string& effects, const std::string& colour = "#ffffff", int size = 10, int x = 25,
                        int y = 25, float scale = 100, float opacity = 100)
 {
-    return document(60, 60,
-                    solid(colour, size, size, transform(float(x), float(y), scale, opacity),
-                          R"(,"ind":1,"ef":[)" + effects + "]"));
+    return document(
+        60, 60,
+        solid(colour, size, size, transform(float(x), float(y), scale, opacity), R"(,"ind":1,"ef":[)" + effects + "]"));
 }
 
 int alphaSum(const Frame& f)
@@ -235,8 +235,7 @@ TEST(LayerEffects, SwitchedOffUnknownAndControlEffectsChangeNothing)
 // shadow as well; before it, only the layer.
 TEST(LayerEffects, EffectsRunInTheOrderListed)
 {
-    const Frame fillLast =
-        Rendered(squareWith(dropShadow(180, 8, 0) + "," + fillEffect(1, 0, 0, 1))).render(0, 60, 60);
+    const Frame fillLast = Rendered(squareWith(dropShadow(180, 8, 0) + "," + fillEffect(1, 0, 0, 1))).render(0, 60, 60);
     EXPECT_EQ(fillLast.at(30, 40), 0xffff0000u);
     const Frame fillFirst =
         Rendered(squareWith(fillEffect(1, 0, 0, 1) + "," + dropShadow(180, 8, 0))).render(0, 60, 60);

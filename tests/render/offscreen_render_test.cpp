@@ -60,6 +60,15 @@ const std::string kOverlapping = square(100, 100, 20) + "," + square(110, 110, 2
 
 TEST(OffscreenRender, OffscreensCoverOnlyWhatTheirContentCovers)
 {
+    const std::string kBackdrop = solid("#ffffff", 200, 200, transform(0, 0));
+    const std::string multipliedSquare =
+        R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[110,110]},"r":{"a":0,"k":0}},)"
+        R"({"ty":"fl","c":{"a":0,"k":[0.5,0.5,0.5,1]},"o":{"a":0,"k":100},"r":1,"bm":1},)"
+        R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
+    const std::string kShadow =
+        R"({"ty":25,"ef":[{"ty":2,"v":{"a":0,"k":[0,0,0,1]}},{"ty":0,"v":{"a":0,"k":255}},{"ty":0,"v":{"a":0,"k":180}},)"
+        R"({"ty":0,"v":{"a":0,"k":10}},{"ty":0,"v":{"a":0,"k":0}}]})";
+    const std::string kBlur = R"({"ty":29,"ef":[{"ty":0,"v":{"a":0,"k":10}},{"ty":0,"v":{"a":0,"k":1}}]})";
     const std::string precomp =
         R"({"ty":0,"refId":"c","ip":0,"op":60,"w":200,"h":200,"ks":)" + transform(0, 0, 100, 50) + "}";
     const std::string precompAsset = R"({"id":"c","layers":[)" + solid("#ff0000", 20, 20, transform(100, 100)) + "," +
@@ -78,6 +87,14 @@ TEST(OffscreenRender, OffscreensCoverOnlyWhatTheirContentCovers)
         {"alpha matte", matte, "", 2 * 20 * 30 * 4},
         {"overlapping squares outside the view", shapeLayer(square(-100, -100, 20) + "," + square(-90, -90, 20), 50),
          "", 0},
+        {"multiplied layer", solid("#808080", 20, 20, transform(100, 100), R"(,"bm":1)") + "," + kBackdrop, "",
+         20 * 20 * 4},
+        {"multiplied fill", shapeLayer(multipliedSquare, 100) + "," + kBackdrop, "", 20 * 20 * 4},
+        // The layer and its shadow 10 below, and the shadow's scratch.
+        {"drop shadow", solid("#ff0000", 20, 20, transform(100, 100), R"(,"ef":[)" + kShadow + "]"), "",
+         2 * 20 * 30 * 4},
+        // Blurriness 10 spreads up to 9 pixels each way.
+        {"blur", solid("#ff0000", 20, 20, transform(100, 100), R"(,"ef":[)" + kBlur + "]"), "", 38 * 38 * 4},
     };
     for (const auto& c : cases) {
         const Drawn d = draw(c.layers, c.assets);
