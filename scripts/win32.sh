@@ -158,7 +158,7 @@ build_clipping() {
 build_dll() {
   cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DBRIX_WIN32_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
-    -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF >/dev/null
+    -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_TOOLS=OFF -DBRIX_WERROR=ON >/dev/null
   cmake --build "$out" -j "$(nproc)" --target brix >"$out/build.log" 2>&1 || { tail -n 40 "$out/build.log"; return 1; }
   i686-w64-mingw32-gcc-posix -O2 -msse2 -mfpmath=sse -static -I include \
     tests/win32/smoke_host.c -o "$out/smoke_host.exe"

@@ -68,7 +68,7 @@ protected:
 class ContentGroupItem : public ContentItem {
 public:
     // `model` is null for a shape layer's root group.
-    explicit ContentGroupItem(const GroupModel* model) : model(model) {}
+    explicit ContentGroupItem(const GroupModel* source) : model(source) {}
 
     void update(int32_t frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
     void renderList(std::vector<Drawable*>& list) override;
@@ -84,7 +84,7 @@ public:
 // and rebuilds it only when an animated property can have moved.
 class PathItem : public ContentItem {
 public:
-    explicit PathItem(bool staticModel) : staticModel(staticModel) {}
+    explicit PathItem(bool isStatic) : staticModel(isStatic) {}
 
     void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     void renderList(std::vector<Drawable*>&) override {}

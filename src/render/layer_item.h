@@ -70,8 +70,10 @@ struct RenderContext {
     int64_t offscreenPixels = 0;         // left for this frame
     int32_t mattePairs = kMaxMattePairs; // left for this frame
 
-    RenderContext(OffscreenPool& pool, const Rect& frame)
-        : pool(pool), frame(frame), offscreenPixels(kOffscreenFrames * int64_t(frame.width()) * frame.height())
+    RenderContext(OffscreenPool& offscreens, const Rect& frameRect)
+        : pool(offscreens),
+          frame(frameRect),
+          offscreenPixels(kOffscreenFrames * int64_t(frameRect.width()) * frameRect.height())
     {}
     // Takes an offscreen of `box` out of the budget; false when the budget
     // cannot pay for it.

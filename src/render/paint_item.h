@@ -75,7 +75,7 @@ private:
 
 class FillItem final : public PaintItem {
 public:
-    FillItem(const FillModel* model, ContentBudget* budget) : PaintItem(DrawableType::Fill, budget), model(model) {}
+    FillItem(const FillModel* source, ContentBudget* budget) : PaintItem(DrawableType::Fill, budget), model(source) {}
     bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
     const FillModel* model;
 };
@@ -96,8 +96,8 @@ struct GradientPaint {
 
 class GradientFillItem final : public PaintItem {
 public:
-    GradientFillItem(const GradientFillModel* model, ContentBudget* budget)
-        : PaintItem(DrawableType::Fill, budget), model(model)
+    GradientFillItem(const GradientFillModel* source, ContentBudget* budget)
+        : PaintItem(DrawableType::Fill, budget), model(source)
     {}
     bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
     const GradientFillModel* model;

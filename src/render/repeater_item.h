@@ -11,7 +11,7 @@ class RepeaterItem final : public ContentGroupItem {
 public:
     static constexpr int32_t kMaxCopies = 10000;
 
-    explicit RepeaterItem(const RepeaterModel* model) : ContentGroupItem(nullptr), repeaterModel(model) {}
+    explicit RepeaterItem(const RepeaterModel* source) : ContentGroupItem(nullptr), repeaterModel(source) {}
 
     void update(int32_t frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
     void renderList(std::vector<Drawable*>& list) override;

@@ -20,7 +20,7 @@ TrimSegment segmentAt(const TrimModel& model, int32_t frame);
 
 class TrimItem final : public ModifierItem {
 public:
-    explicit TrimItem(const TrimModel* model) : model(model) {}
+    explicit TrimItem(const TrimModel* source) : model(source) {}
 
     void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     // Cuts the linked outlines' finalPath for this frame.

@@ -10,11 +10,11 @@ namespace brix {
 class EasingCurve {
 public:
     EasingCurve() = default;
-    EasingCurve(float x1, float y1, float x2, float y2) { init(x1, y1, x2, y2); }
+    EasingCurve(float cx1, float cy1, float cx2, float cy2) { init(cx1, cy1, cx2, cy2); }
 
     // Control point 1 is the keyframe's out tangent, control point 2 its in
     // tangent. The table is filled only for non-linear curves.
-    void init(float x1, float y1, float x2, float y2);
+    void init(float cx1, float cy1, float cx2, float cy2);
     // Eased progress at x (inputs outside 0 ... 1 extrapolate).
     float value(float x) const;
 

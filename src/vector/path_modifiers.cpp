@@ -127,12 +127,12 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
     const size_t budgetPieces = std::max<size_t>(1, kMaxZigZagPoints / (segments * pointsPerPiece));
     const size_t pieces = std::min<size_t>(size_t(std::max(0.0f, std::min(ridges, 1e6f))) + 1, budgetPieces);
 
-    struct Point {
+    struct RidgePoint {
         PointF at, direction;
         float piece; // length of the pieces around the point
     };
     Path out;
-    std::vector<Point> points;
+    std::vector<RidgePoint> points;
     for (const Contour& c : contours) {
         if (c.segments.empty()) continue;
         // Outward is to the left of travel for a clockwise contour in y-down
@@ -160,7 +160,7 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
             points.push_back({last.pt4(), directionAt(last, 1.0f), last.length() / float(pieces)});
         }
         const auto moved = [&](size_t i) {
-            const Point& p = points[i];
+            const RidgePoint& p = points[i];
             const float sign = (i % 2 == 0 ? -1.0f : 1.0f) * outward;
             return p.at + PointF(p.direction.y, -p.direction.x) * (size * sign);
         };
@@ -175,8 +175,8 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
                 if (j != 0) out.lineTo(to);
                 continue;
             }
-            const Point& a = points[i - 1];
-            const Point& b = points[j];
+            const RidgePoint& a = points[i - 1];
+            const RidgePoint& b = points[j];
             const PointF from = moved(i - 1);
             out.cubicTo(from + a.direction * (a.piece * 0.5f), to - b.direction * (b.piece * 0.5f), to);
         }

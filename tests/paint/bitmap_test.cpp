@@ -117,7 +117,8 @@ TEST(Bitmap, CopiesShareOneStoreThatOutlivesTheOriginal)
     }
     ASSERT_TRUE(copy.valid());
     EXPECT_EQ(copy.data()[0], 9);
-    copy = copy;
+    const Bitmap& self = copy; // assigning a bitmap to itself keeps its pixels
+    copy = self;
     EXPECT_EQ(copy.data()[0], 9);
 }
 

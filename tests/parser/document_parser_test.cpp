@@ -464,7 +464,9 @@ TEST(DocumentParser, ArchivesWithoutAManifestHoldTheDocumentInTheSecondEntryOrAn
         bytes.push_back(0);
         auto comp = parseFront(reinterpret_cast<char*>(bytes.data()), length, "");
         EXPECT_EQ(bool(comp), c.accepted) << c.name;
-        if (comp) EXPECT_EQ(comp->width, 64);
+        if (comp) {
+            EXPECT_EQ(comp->width, 64);
+        }
     }
     // Truncated and corrupt archives fail.
     std::vector<uint8_t> zip = testing::makeZip({{"m", "{}"}, {"d", doc}});

@@ -128,7 +128,9 @@ TEST(JsonTokenReader, ReadIntAcceptsOnlyIntegerLiteralsInSigned32BitRange)
         ASSERT_TRUE(r.enterArray());
         EXPECT_EQ(r.readInt(), c.value) << c.number;
         EXPECT_EQ(r.isValid(), c.ok) << c.number;
-        if (c.ok) EXPECT_TRUE(r.readBool()) << c.number; // positioned on the next token
+        if (c.ok) {
+            EXPECT_TRUE(r.readBool()) << c.number; // positioned on the next token
+        }
     }
 }
 

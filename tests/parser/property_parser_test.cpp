@@ -122,8 +122,7 @@ TEST_F(PropertyParse, MalformedValuesPutTheReaderIntoError)
         R"({"k":{"x":1}})",
         R"({"k":[1, "2"]})",
         R"({"k":5, "a":0})", // a single number read as an array runs into the key
-        R"({"k":[{"t":0,"s":[0,0],"e":[1,1],)"
-        "\"i\":{\"x\":1,\"y\":1},\"o\":{\"x\":0,\"y\":0}}, 5]}",
+        R"({"k":[{"t":0,"s":[0,0],"e":[1,1],"i":{"x":1,"y":1},"o":{"x":0,"y":0}}, 5]})",
     };
     for (const char* json : pointCases) {
         AnimatedPoint p;
@@ -329,7 +328,9 @@ TEST_F(PropertyParse, TangentObjects)
         JsonTokenReader& r = reader(c.json);
         const PointF p = readTangent(r);
         EXPECT_EQ(r.isValid(), c.valid) << c.json;
-        if (c.valid) EXPECT_EQ(p, c.value) << c.json;
+        if (c.valid) {
+            EXPECT_EQ(p, c.value) << c.json;
+        }
     }
 }
 
@@ -360,7 +361,9 @@ TEST_F(PropertyParse, PathObjects)
         if (!c.valid) continue;
         const BezierPathValue& v = path.isStatic ? path.staticValue : path.keyframes[0].startValue;
         EXPECT_EQ(v.points.size(), c.points) << c.json;
-        if (c.points) EXPECT_EQ(v.closed, c.closed) << c.json;
+        if (c.points) {
+            EXPECT_EQ(v.closed, c.closed) << c.json;
+        }
     }
 }
 

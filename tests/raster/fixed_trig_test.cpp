@@ -81,8 +81,9 @@ TEST(FixedTrig, AgreesWithFloatingPointOverTheCircle)
         const Vector u = unit(a);
         EXPECT_NEAR(u.x / 65536.0, std::cos(r), 3e-5);
         EXPECT_NEAR(u.y / 65536.0, std::sin(r), 3e-5);
-        if (std::fabs(std::cos(r)) > 0.1)
+        if (std::fabs(std::cos(r)) > 0.1) {
             EXPECT_NEAR(tan(a) / 65536.0, std::tan(r), 1e-3 / (std::cos(r) * std::cos(r)));
+        }
 
         // Polar round trip at a 26.6 stroke radius.
         const int32_t radius = 10 * 64;

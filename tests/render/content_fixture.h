@@ -116,10 +116,10 @@ public:
 
     // One frame as a shape layer runs it; returns the drawables in drawing
     // order, rasterised.
-    const std::vector<Drawable*>& render(int32_t frame, const Matrix& layer = Matrix(),
+    const std::vector<Drawable*>& render(int32_t frame, const Matrix& layerMatrix = Matrix(),
                                          LayerDirty dirty = LayerDirty::All)
     {
-        root->update(frame, layer, 1.0f, dirty);
+        root->update(frame, layerMatrix, 1.0f, dirty);
         applyModifiers(*root);
         drawables.clear();
         root->renderList(drawables);

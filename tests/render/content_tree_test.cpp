@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PolystarCost{"nan", std::numeric_limits<float>::quiet_NaN(), false, 1024},
                       PolystarCost{"infinite", std::numeric_limits<float>::infinity(), false, 1024},
                       PolystarCost{"animated", 3.0f, true, 1024}),
-    [](const ::testing::TestParamInfo<PolystarCost>& info) {
-        std::string n = info.param.name;
+    [](const ::testing::TestParamInfo<PolystarCost>& testInfo) {
+        std::string n = testInfo.param.name;
         for (char& ch : n)
             if (ch == ' ') ch = '_';
         return n;

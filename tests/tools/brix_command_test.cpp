@@ -441,13 +441,19 @@ TEST_F(BrixCommand, GifFramesMatchThePngFramesAndKeepUnchangedPixels)
             for (size_t p = 0; p < white.frames[i].size(); ++p) {
                 const unsigned char* c = &png.rgba[p * 4];
                 // Pure white and fully opaque or transparent pixels stay so.
-                if (c[3] == 255 && c[0] == 255 && c[1] == 255 && c[2] == 255)
+                if (c[3] == 255 && c[0] == 255 && c[1] == 255 && c[2] == 255) {
                     ASSERT_EQ(white.frames[i][p], 0xFFFFFFFFu) << "frame " << i << " pixel " << p;
-                if (c[3] == 0) ASSERT_EQ(transparent.frames[i][p], 0u) << "frame " << i << " pixel " << p;
-                if (c[3] == 255) ASSERT_NE(transparent.frames[i][p], 0u) << "frame " << i << " pixel " << p;
+                }
+                if (c[3] == 0) {
+                    ASSERT_EQ(transparent.frames[i][p], 0u) << "frame " << i << " pixel " << p;
+                }
+                if (c[3] == 255) {
+                    ASSERT_NE(transparent.frames[i][p], 0u) << "frame " << i << " pixel " << p;
+                }
                 // A pixel that does not change does not shimmer.
-                if (i > 0 && std::equal(c, c + 4, &frames[i - 1].rgba[p * 4]))
+                if (i > 0 && std::equal(c, c + 4, &frames[i - 1].rgba[p * 4])) {
                     ASSERT_EQ(white.frames[i][p], white.frames[i - 1][p]) << "frame " << i << " pixel " << p;
+                }
             }
         }
         EXPECT_GE(total / 16, 40.0);
@@ -683,8 +689,10 @@ TEST_F(BrixCommand, VideosAndAnimatedPngsHaveTheAnimationsFramesRateAndDuration)
         EXPECT_EQ(video.codec, c.codec);
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
-        EXPECT_EQ(video.frames, 60);                                  // the out-point is the next loop's first frame
-        if (video.codec != "apng") EXPECT_DOUBLE_EQ(video.fps, 30.0); // its frames say their own delays
+        EXPECT_EQ(video.frames, 60); // the out-point is the next loop's first frame
+        if (video.codec != "apng") {
+            EXPECT_DOUBLE_EQ(video.fps, 30.0); // its frames say their own delays
+        }
         EXPECT_NEAR(video.seconds, 2.0, 0.001);
         EXPECT_EQ(video.alpha, c.alpha);
     }
@@ -725,7 +733,9 @@ TEST_F(BrixCommand, BatchesRenderEveryFileAndReportFailures)
             EXPECT_NE(run.out.find(name), std::string::npos) << run.out;
             EXPECT_EQ(decodeGif(outputs + name).frames, 4) << name;
         }
-        if (c.status) EXPECT_NE(run.err.find("missing.json: cannot read"), std::string::npos) << run.err;
+        if (c.status) {
+            EXPECT_NE(run.err.find("missing.json: cannot read"), std::string::npos) << run.err;
+        }
     }
 }
 
@@ -737,9 +747,15 @@ TEST_F(BrixCommand, WritesToStandardOutput)
             brix({"render", kSample, "-o", "-", "--format", format, "--size", "24x24", "--frames", "0..0"});
         ASSERT_EQ(run.status, 0) << run.err;
         spit(dir + "/out." + format, run.out);
-        if (std::string(format) == "png") EXPECT_EQ(decodePng(dir + "/out.png").width, 24);
-        if (std::string(format) == "gif") EXPECT_EQ(decodeGif(dir + "/out.gif").frames, 1);
-        if (std::string(format) == "webp") EXPECT_EQ(decodeWebp(dir + "/out.webp").frames, 1);
+        if (std::string(format) == "png") {
+            EXPECT_EQ(decodePng(dir + "/out.png").width, 24);
+        }
+        if (std::string(format) == "gif") {
+            EXPECT_EQ(decodeGif(dir + "/out.gif").frames, 1);
+        }
+        if (std::string(format) == "webp") {
+            EXPECT_EQ(decodeWebp(dir + "/out.webp").frames, 1);
+        }
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Records its id into a shared log when destroyed.
 struct Tracked {
-    Tracked(std::vector<int>* log, int id) : log(log), id(id) {}
+    Tracked(std::vector<int>* into, int ident) : log(into), id(ident) {}
     ~Tracked() { log->push_back(id); }
     std::vector<int>* log;
     int id;
@@ -18,7 +18,7 @@ struct Tracked {
 };
 
 struct alignas(64) WideTracked {
-    explicit WideTracked(std::vector<int>* log) : log(log) {}
+    explicit WideTracked(std::vector<int>* into) : log(into) {}
     ~WideTracked() { log->push_back(-64); }
     std::vector<int>* log;
 };

@@ -127,7 +127,9 @@ TEST(Dasher, DegeneratePatterns)
         Dasher dasher(c.pattern.data(), c.pattern.size());
         const Path d = dasher.dashed(line);
         EXPECT_EQ(d.sharesStorageWith(line), c.dashedIsInput);
-        if (!c.dashedIsInput) EXPECT_TRUE(d.isEmpty());
+        if (!c.dashedIsInput) {
+            EXPECT_TRUE(d.isEmpty());
+        }
         Path into;
         dasher.dashedInto(line, into);
         if (c.intoIsInput) EXPECT_EQ(into.elementCount(), line.elementCount());

@@ -226,9 +226,15 @@ TEST(PathShapes, CountsAndFirstPoints)
             EXPECT_TRUE(p.isEmpty());
             continue;
         }
-        if (c.points) EXPECT_EQ(p.pointCount(), c.points);
-        if (c.elementCount) EXPECT_EQ(p.elementCount(), c.elementCount);
-        if (!c.elements.empty()) EXPECT_EQ(elementsOf(p), c.elements);
+        if (c.points) {
+            EXPECT_EQ(p.pointCount(), c.points);
+        }
+        if (c.elementCount) {
+            EXPECT_EQ(p.elementCount(), c.elementCount);
+        }
+        if (!c.elements.empty()) {
+            EXPECT_EQ(elementsOf(p), c.elements);
+        }
         ASSERT_FALSE(p.isEmpty());
         expectNear(p.points()[0], c.first);
         EXPECT_EQ(p.elements()[p.elementCount() - 1], E::Close);
