@@ -42,21 +42,21 @@ public:
     // (its pages are only touched as tokens arrive) spares regrowing and
     // copying the record as it fills. Without that much memory the record
     // grows step by step instead.
-    TokenRecorder(const char* base, size_t textLength) : base_(base)
+    TokenRecorder(const char* base, size_t textLength) : mBase(base)
     {
         const size_t bound = textLength + 3;
-        words_ = static_cast<uint32_t*>(std::malloc(bound * sizeof(uint32_t)));
-        if (words_) capacity_ = bound;
+        mWords = static_cast<uint32_t*>(std::malloc(bound * sizeof(uint32_t)));
+        if (mWords) mCapacity = bound;
     }
-    ~TokenRecorder() { std::free(words_); }
+    ~TokenRecorder() { std::free(mWords); }
 
     // Hands the record over to the caller.
     uint32_t* release(size_t& count)
     {
-        uint32_t* w = words_;
-        count = count_;
-        words_ = nullptr;
-        count_ = capacity_ = 0;
+        uint32_t* w = mWords;
+        count = mCount;
+        mWords = nullptr;
+        mCount = mCapacity = 0;
         return w;
     }
 
@@ -88,156 +88,156 @@ public:
 private:
     bool reserve(size_t n)
     {
-        if (count_ + n <= capacity_) return true;
-        size_t cap = capacity_ ? capacity_ * 2 : 1024;
-        while (cap < count_ + n) cap *= 2;
-        auto* w = static_cast<uint32_t*>(std::realloc(words_, cap * sizeof(uint32_t)));
+        if (mCount + n <= mCapacity) return true;
+        size_t cap = mCapacity ? mCapacity * 2 : 1024;
+        while (cap < mCount + n) cap *= 2;
+        auto* w = static_cast<uint32_t*>(std::realloc(mWords, cap * sizeof(uint32_t)));
         if (!w) return false; // stops the grammar; reported as a parse error
-        words_ = w;
-        capacity_ = cap;
+        mWords = w;
+        mCapacity = cap;
         return true;
     }
     bool push(uint32_t kind)
     {
         if (!reserve(1)) return false;
-        words_[count_++] = kind;
+        mWords[mCount++] = kind;
         return true;
     }
     bool push(uint32_t kind, uint32_t value)
     {
         if (!reserve(2)) return false;
-        words_[count_++] = kind;
-        words_[count_++] = value;
+        mWords[mCount++] = kind;
+        mWords[mCount++] = value;
         return true;
     }
     bool push64(uint32_t kind, uint64_t value)
     {
         if (!reserve(3)) return false;
-        words_[count_++] = kind;
-        words_[count_++] = static_cast<uint32_t>(value);
-        words_[count_++] = static_cast<uint32_t>(value >> 32);
+        mWords[mCount++] = kind;
+        mWords[mCount++] = static_cast<uint32_t>(value);
+        mWords[mCount++] = static_cast<uint32_t>(value >> 32);
         return true;
     }
     bool pushText(uint32_t kind, const char* s)
     {
         // In-place strings lie inside the text, whose length is below 2^28.
-        auto offset = static_cast<uint32_t>(s - base_);
+        auto offset = static_cast<uint32_t>(s - mBase);
         return push(kind | (offset << kKindBits));
     }
 
-    const char* base_;
-    uint32_t* words_ = nullptr;
-    size_t count_ = 0;
-    size_t capacity_ = 0;
+    const char* mBase;
+    uint32_t* mWords = nullptr;
+    size_t mCount = 0;
+    size_t mCapacity = 0;
 };
 
 bool isValueState(JsonState s) { return s >= JsonState::NullValue && s <= JsonState::KeyName; }
 
 } // namespace
 
-JsonTokenReader::JsonTokenReader(char* text) : text_(text) {}
+JsonTokenReader::JsonTokenReader(char* text) : mText(text) {}
 
-JsonTokenReader::~JsonTokenReader() { std::free(words_); }
+JsonTokenReader::~JsonTokenReader() { std::free(mWords); }
 
 bool JsonTokenReader::tokenize()
 {
-    tokenized_ = true;
-    const size_t length = text_ ? std::strlen(text_) : 0;
-    if (!text_ || length > kMaxTextLength) {
-        grammarError_ = true;
+    mTokenized = true;
+    const size_t length = mText ? std::strlen(mText) : 0;
+    if (!mText || length > kMaxTextLength) {
+        mGrammarError = true;
         return false;
     }
     // Iterative mode keeps the C stack flat however deeply the text nests;
     // in-place mode unescapes strings inside the buffer and terminates them.
     constexpr unsigned kFlags =
         rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
-    TokenRecorder recorder(text_, length);
-    rapidjson::InsituStringStream stream(text_);
+    TokenRecorder recorder(mText, length);
+    rapidjson::InsituStringStream stream(mText);
     rapidjson::Reader grammar;
     rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);
-    grammarError_ = result.IsError();
-    words_ = recorder.release(wordCount_);
+    mGrammarError = result.IsError();
+    mWords = recorder.release(mWordCount);
     return true;
 }
 
 JsonTokenReader::Mark JsonTokenReader::mark() const
 {
     uint64_t bits;
-    std::memcpy(&bits, &number_, sizeof bits);
-    return Mark{next_, state_, numberKind_, boolValue_, finished_, string_, bits};
+    std::memcpy(&bits, &mNumber, sizeof bits);
+    return Mark{mNext, mState, mNumberKind, mBoolValue, mFinished, mString, bits};
 }
 
 void JsonTokenReader::rewind(const Mark& m)
 {
-    if (state_ == JsonState::Error) return;
-    next_ = m.next;
-    state_ = m.state;
-    numberKind_ = m.numberKind;
-    boolValue_ = m.boolValue;
-    finished_ = m.finished;
-    string_ = m.string;
-    std::memcpy(&number_, &m.numberBits, sizeof m.numberBits);
+    if (mState == JsonState::Error) return;
+    mNext = m.next;
+    mState = m.state;
+    mNumberKind = m.numberKind;
+    mBoolValue = m.boolValue;
+    mFinished = m.finished;
+    mString = m.string;
+    std::memcpy(&mNumber, &m.numberBits, sizeof m.numberBits);
 }
 
 bool JsonTokenReader::advance()
 {
-    if (state_ == JsonState::Error) return false;
-    if (!tokenized_) tokenize();
-    if (next_ >= wordCount_) {
-        if (grammarError_) {
-            state_ = JsonState::Error;
+    if (mState == JsonState::Error) return false;
+    if (!mTokenized) tokenize();
+    if (mNext >= mWordCount) {
+        if (mGrammarError) {
+            mState = JsonState::Error;
             return false;
         }
         // The root value has ended: nothing more to hold. End tokens stay as
         // they are so that readers unwinding over them stay valid; a root
         // scalar is marked consumed.
-        finished_ = true;
+        mFinished = true;
         return true;
     }
-    uint32_t head = words_[next_++];
+    uint32_t head = mWords[mNext++];
     switch (head & kKindMask) {
-    case kNull: state_ = JsonState::NullValue; break;
+    case kNull: mState = JsonState::NullValue; break;
     case kFalse:
-        state_ = JsonState::BoolValue;
-        boolValue_ = false;
+        mState = JsonState::BoolValue;
+        mBoolValue = false;
         break;
     case kTrue:
-        state_ = JsonState::BoolValue;
-        boolValue_ = true;
+        mState = JsonState::BoolValue;
+        mBoolValue = true;
         break;
     case kInt:
-        state_ = JsonState::NumberValue;
-        numberKind_ = JsonNumberKind::Int;
-        number_.i64 = static_cast<int32_t>(words_[next_++]);
+        mState = JsonState::NumberValue;
+        mNumberKind = JsonNumberKind::Int;
+        mNumber.i64 = static_cast<int32_t>(mWords[mNext++]);
         break;
     case kUint:
-        state_ = JsonState::NumberValue;
-        numberKind_ = JsonNumberKind::Uint;
-        number_.u64 = words_[next_++];
+        mState = JsonState::NumberValue;
+        mNumberKind = JsonNumberKind::Uint;
+        mNumber.u64 = mWords[mNext++];
         break;
     case kInt64:
     case kUint64:
     case kDouble: {
-        uint64_t u = words_[next_] | (static_cast<uint64_t>(words_[next_ + 1]) << 32);
-        next_ += 2;
-        state_ = JsonState::NumberValue;
+        uint64_t u = mWords[mNext] | (static_cast<uint64_t>(mWords[mNext + 1]) << 32);
+        mNext += 2;
+        mState = JsonState::NumberValue;
         uint32_t kind = head & kKindMask;
-        numberKind_ = kind == kInt64    ? JsonNumberKind::Int64
+        mNumberKind = kind == kInt64    ? JsonNumberKind::Int64
                       : kind == kUint64 ? JsonNumberKind::Uint64
                                         : JsonNumberKind::Double;
-        std::memcpy(&number_, &u, sizeof u);
+        std::memcpy(&mNumber, &u, sizeof u);
         break;
     }
     case kString:
     case kKey:
-        state_ = (head & kKindMask) == kString ? JsonState::StringValue : JsonState::KeyName;
-        string_ = text_ + (head >> kKindBits);
+        mState = (head & kKindMask) == kString ? JsonState::StringValue : JsonState::KeyName;
+        mString = mText + (head >> kKindBits);
         break;
-    case kObjectBegin: state_ = JsonState::ObjectBegin; break;
-    case kObjectEnd: state_ = JsonState::ObjectEnd; break;
-    case kArrayBegin: state_ = JsonState::ArrayBegin; break;
-    case kArrayEnd: state_ = JsonState::ArrayEnd; break;
-    default: state_ = JsonState::Error; return false;
+    case kObjectBegin: mState = JsonState::ObjectBegin; break;
+    case kObjectEnd: mState = JsonState::ObjectEnd; break;
+    case kArrayBegin: mState = JsonState::ArrayBegin; break;
+    case kArrayEnd: mState = JsonState::ArrayEnd; break;
+    default: mState = JsonState::Error; return false;
     }
     return true;
 }
@@ -245,13 +245,13 @@ bool JsonTokenReader::advance()
 bool JsonTokenReader::valueRead()
 {
     // A value state left over after the end of the text holds nothing.
-    return !finished_;
+    return !mFinished;
 }
 
 bool JsonTokenReader::enterObject()
 {
-    if (state_ != JsonState::ObjectBegin) {
-        state_ = JsonState::Error;
+    if (mState != JsonState::ObjectBegin) {
+        mState = JsonState::Error;
         return false;
     }
     advance();
@@ -260,8 +260,8 @@ bool JsonTokenReader::enterObject()
 
 bool JsonTokenReader::enterArray()
 {
-    if (state_ != JsonState::ArrayBegin) {
-        state_ = JsonState::Error;
+    if (mState != JsonState::ArrayBegin) {
+        mState = JsonState::Error;
         return false;
     }
     advance();
@@ -270,45 +270,45 @@ bool JsonTokenReader::enterArray()
 
 const char* JsonTokenReader::nextKey()
 {
-    switch (state_) {
+    switch (mState) {
     case JsonState::KeyName: {
-        const char* key = string_;
+        const char* key = mString;
         advance();
         return key;
     }
     case JsonState::ObjectEnd: advance(); return nullptr;
     case JsonState::ObjectBegin:
     case JsonState::ArrayEnd: return nullptr;
-    default: state_ = JsonState::Error; return nullptr;
+    default: mState = JsonState::Error; return nullptr;
     }
 }
 
 bool JsonTokenReader::nextElement()
 {
-    switch (state_) {
+    switch (mState) {
     case JsonState::ArrayEnd: advance(); return false;
     case JsonState::ObjectEnd: return false;
     case JsonState::Error:
-    case JsonState::KeyName: state_ = JsonState::Error; return false;
-    default: return valueRead() || !isValueState(state_);
+    case JsonState::KeyName: mState = JsonState::Error; return false;
+    default: return valueRead() || !isValueState(mState);
     }
 }
 
 int32_t JsonTokenReader::readInt()
 {
-    if (state_ == JsonState::NumberValue && valueRead()) {
+    if (mState == JsonState::NumberValue && valueRead()) {
         bool fits = false;
         int32_t v = 0;
-        switch (numberKind_) {
+        switch (mNumberKind) {
         case JsonNumberKind::Int:
         case JsonNumberKind::Int64:
-            fits = number_.i64 >= INT32_MIN && number_.i64 <= INT32_MAX;
-            v = static_cast<int32_t>(fits ? number_.i64 : 0);
+            fits = mNumber.i64 >= INT32_MIN && mNumber.i64 <= INT32_MAX;
+            v = static_cast<int32_t>(fits ? mNumber.i64 : 0);
             break;
         case JsonNumberKind::Uint:
         case JsonNumberKind::Uint64:
-            fits = number_.u64 <= static_cast<uint64_t>(INT32_MAX);
-            v = static_cast<int32_t>(fits ? number_.u64 : 0);
+            fits = mNumber.u64 <= static_cast<uint64_t>(INT32_MAX);
+            v = static_cast<int32_t>(fits ? mNumber.u64 : 0);
             break;
         case JsonNumberKind::Double: break;
         }
@@ -317,23 +317,23 @@ int32_t JsonTokenReader::readInt()
             return v;
         }
     }
-    state_ = JsonState::Error;
+    mState = JsonState::Error;
     return 0;
 }
 
 double JsonTokenReader::readDouble()
 {
-    if (state_ != JsonState::NumberValue || !valueRead()) {
-        state_ = JsonState::Error;
+    if (mState != JsonState::NumberValue || !valueRead()) {
+        mState = JsonState::Error;
         return 0.0;
     }
     double v = 0.0;
-    switch (numberKind_) {
+    switch (mNumberKind) {
     case JsonNumberKind::Int:
-    case JsonNumberKind::Int64: v = static_cast<double>(number_.i64); break;
+    case JsonNumberKind::Int64: v = static_cast<double>(mNumber.i64); break;
     case JsonNumberKind::Uint:
-    case JsonNumberKind::Uint64: v = static_cast<double>(number_.u64); break;
-    case JsonNumberKind::Double: v = number_.d; break;
+    case JsonNumberKind::Uint64: v = static_cast<double>(mNumber.u64); break;
+    case JsonNumberKind::Double: v = mNumber.d; break;
     }
     advance();
     return v;
@@ -341,19 +341,19 @@ double JsonTokenReader::readDouble()
 
 bool JsonTokenReader::readBool()
 {
-    if (state_ != JsonState::BoolValue || !valueRead()) {
-        state_ = JsonState::Error;
+    if (mState != JsonState::BoolValue || !valueRead()) {
+        mState = JsonState::Error;
         return false;
     }
-    bool v = boolValue_;
+    bool v = mBoolValue;
     advance();
     return v;
 }
 
 void JsonTokenReader::readNull()
 {
-    if (state_ != JsonState::NullValue || !valueRead()) {
-        state_ = JsonState::Error;
+    if (mState != JsonState::NullValue || !valueRead()) {
+        mState = JsonState::Error;
         return;
     }
     advance();
@@ -361,11 +361,11 @@ void JsonTokenReader::readNull()
 
 const char* JsonTokenReader::readString()
 {
-    if (state_ != JsonState::StringValue || !valueRead()) {
-        state_ = JsonState::Error;
+    if (mState != JsonState::StringValue || !valueRead()) {
+        mState = JsonState::Error;
         return nullptr;
     }
-    const char* v = string_;
+    const char* v = mString;
     advance();
     return v;
 }
@@ -379,7 +379,7 @@ std::string JsonTokenReader::readStringCopy()
 void JsonTokenReader::skipNested(int depth)
 {
     do {
-        switch (state_) {
+        switch (mState) {
         case JsonState::ObjectBegin:
         case JsonState::ArrayBegin: ++depth; break;
         case JsonState::ObjectEnd:
@@ -388,16 +388,16 @@ void JsonTokenReader::skipNested(int depth)
         default: break;
         }
         // Past the end of the text there is nothing left to skip.
-        if (finished_ || !advance()) return;
+        if (mFinished || !advance()) return;
     } while (depth > 0);
 }
 
 JsonType JsonTokenReader::peekType() const
 {
-    if (finished_ && isValueState(state_)) return JsonType::None;
-    switch (state_) {
+    if (mFinished && isValueState(mState)) return JsonType::None;
+    switch (mState) {
     case JsonState::NullValue: return JsonType::Null;
-    case JsonState::BoolValue: return boolValue_ ? JsonType::True : JsonType::False;
+    case JsonState::BoolValue: return mBoolValue ? JsonType::True : JsonType::False;
     case JsonState::NumberValue: return JsonType::Number;
     case JsonState::StringValue:
     case JsonState::KeyName: return JsonType::String;

@@ -98,36 +98,36 @@ public:
     Mark mark() const;
     // Returns to a mark taken by this reader; an error since then stays.
     void rewind(const Mark& m);
-    bool isValid() const { return state_ != JsonState::Error; }
-    JsonState state() const { return state_; }
+    bool isValid() const { return mState != JsonState::Error; }
+    JsonState state() const { return mState; }
     // Classification of the held number; meaningful only in NumberValue.
-    JsonNumberKind numberKind() const { return numberKind_; }
+    JsonNumberKind numberKind() const { return mNumberKind; }
 
-    void setError() { state_ = JsonState::Error; }
+    void setError() { mState = JsonState::Error; }
 
 private:
     bool tokenize();
     bool valueRead();
 
-    char* text_;
+    char* mText;
     // The token record: the whole text is tokenised on the first advance into a
     // stream of 32-bit words (see json_reader.cpp), then pulled one token at a time.
-    uint32_t* words_ = nullptr;
-    size_t wordCount_ = 0;
-    size_t next_ = 0;
-    bool tokenized_ = false;
-    bool grammarError_ = false; // the grammar failed after the last recorded token
-    bool finished_ = false;     // every token has been consumed
+    uint32_t* mWords = nullptr;
+    size_t mWordCount = 0;
+    size_t mNext = 0;
+    bool mTokenized = false;
+    bool mGrammarError = false; // the grammar failed after the last recorded token
+    bool mFinished = false;     // every token has been consumed
 
-    JsonState state_ = JsonState::Start;
-    JsonNumberKind numberKind_ = JsonNumberKind::Int;
-    bool boolValue_ = false;
-    const char* string_ = nullptr;
+    JsonState mState = JsonState::Start;
+    JsonNumberKind mNumberKind = JsonNumberKind::Int;
+    bool mBoolValue = false;
+    const char* mString = nullptr;
     union {
         int64_t i64;
         uint64_t u64;
         double d;
-    } number_ = {0};
+    } mNumber = {0};
 };
 
 } // namespace brix

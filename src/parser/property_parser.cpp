@@ -442,13 +442,13 @@ void readPath(JsonTokenReader& reader, BezierPathValue& out)
     }
     if (!reader.enterObject()) return;
 
-    PointScratch in, out_, vertices;
+    PointScratch inTangents, outTangents, vertices;
     bool closed = false;
     while (const char* key = reader.nextKey()) {
         if (keyIs(key, "i")) {
-            readPoints(reader, in);
+            readPoints(reader, inTangents);
         } else if (keyIs(key, "o")) {
-            readPoints(reader, out_);
+            readPoints(reader, outTangents);
         } else if (keyIs(key, "v")) {
             readPoints(reader, vertices);
         } else if (keyIs(key, "c")) {
@@ -466,7 +466,7 @@ void readPath(JsonTokenReader& reader, BezierPathValue& out)
     if (!reader.isValid()) return;
 
     const uint32_t n = vertices.size();
-    if (n == 0 || in.size() != n || out_.size() != n) return;
+    if (n == 0 || inTangents.size() != n || outTangents.size() != n) return;
     // 1 + 3 (n - 1) points, and 3 more to close; n is far below 2^30.
     const uint32_t count = 3 * n + 1;
     if (!out.points.reserve(count)) {
@@ -475,13 +475,13 @@ void readPath(JsonTokenReader& reader, BezierPathValue& out)
     }
     out.points.push(vertices[0]);
     for (uint32_t k = 1; k < n; ++k) {
-        out.points.push(vertices[k - 1] + out_[k - 1]);
-        out.points.push(vertices[k] + in[k]);
+        out.points.push(vertices[k - 1] + outTangents[k - 1]);
+        out.points.push(vertices[k] + inTangents[k]);
         out.points.push(vertices[k]);
     }
     if (closed) {
-        out.points.push(vertices[n - 1] + out_[n - 1]);
-        out.points.push(vertices[0] + in[0]);
+        out.points.push(vertices[n - 1] + outTangents[n - 1]);
+        out.points.push(vertices[0] + inTangents[0]);
         out.points.push(vertices[0]);
     }
     out.closed = closed;

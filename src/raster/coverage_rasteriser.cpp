@@ -36,13 +36,13 @@ enum DecomposeResult { DecomposeOk = 0, DecomposeInvalid = -1, DecomposePoolFull
 
 class Scanner {
 public:
-    Scanner(const RasterParams& params, bool evenOdd) : params_(params), evenOdd_(evenOdd) {}
+    Scanner(const RasterParams& params, bool evenOdd) : mParams(params), mEvenOdd(evenOdd) {}
 
     void setBox(int64_t minEx, int64_t maxEx)
     {
-        minEx_ = minEx;
-        maxEx_ = maxEx;
-        countEx_ = maxEx - minEx;
+        mMinEx = minEx;
+        mMaxEx = maxEx;
+        mCountEx = maxEx - minEx;
     }
 
     // Renders rows [top, bottom); false when the pool was too small.
@@ -52,33 +52,33 @@ public:
         const int64_t rowBytes = (rows * 4 + 15) & ~int64_t(15);
         const int64_t maxCells = (kRasterPoolBytes - rowBytes) / kCellBytes;
         if (rows > kMaxBandRows || maxCells < 2) return DecomposePoolFull;
-        maxCells_ = int32_t(std::min<int64_t>(maxCells, kMaxCells));
-        std::fill(rows_, rows_ + rows, -1);
-        numCells_ = 0;
-        hint_ = -1;
-        invalid_ = true;
-        poolFull_ = false;
-        area_ = cover_ = 0;
-        ex_ = ey_ = 0;
-        minEy_ = top;
-        maxEy_ = bottom;
-        countEy_ = rows;
+        mMaxCells = int32_t(std::min<int64_t>(maxCells, kMaxCells));
+        std::fill(mRows, mRows + rows, -1);
+        mNumCells = 0;
+        mHint = -1;
+        mInvalid = true;
+        mPoolFull = false;
+        mArea = mCover = 0;
+        mEx = mEy = 0;
+        mMinEy = top;
+        mMaxEy = bottom;
+        mCountEy = rows;
 
         const DecomposeResult r = decompose();
         if (r != DecomposeOk) return r;
-        if (numCells_ > 0) sweep();
+        if (mNumCells > 0) sweep();
         flush();
         return DecomposeOk;
     }
 
     void reportBox() const
     {
-        if (!params_.boxCallback) return;
-        if (boxMaxX_ < boxMinX_) {
-            params_.boxCallback(0, 0, 0, 0, params_.userData);
+        if (!mParams.boxCallback) return;
+        if (mBoxMaxX < mBoxMinX) {
+            mParams.boxCallback(0, 0, 0, 0, mParams.userData);
             return;
         }
-        params_.boxCallback(boxMinX_, boxMinY_, boxMaxX_ - boxMinX_, boxMaxY_ - boxMinY_ + 1, params_.userData);
+        mParams.boxCallback(mBoxMinX, mBoxMinY, mBoxMaxX - mBoxMinX, mBoxMaxY - mBoxMinY + 1, mParams.userData);
     }
 
 private:
@@ -86,51 +86,51 @@ private:
 
     void recordCell()
     {
-        if (invalid_ || (area_ == 0 && cover_ == 0)) return;
-        const int32_t x = int32_t(std::min(ex_, countEx_));
+        if (mInvalid || (mArea == 0 && mCover == 0)) return;
+        const int32_t x = int32_t(std::min(mEx, mCountEx));
         // Walking along a row usually touches cells left to right: the
         // search starts at the last cell touched when that lies to the left.
-        int32_t* link = &rows_[ey_];
-        if (hint_ >= 0 && hintRow_ == ey_ && cells_[hint_].x <= x) link = &cells_[hint_].next;
-        if (hint_ >= 0 && hintRow_ == ey_ && cells_[hint_].x == x) {
-            cells_[hint_].area += area_;
-            cells_[hint_].cover += cover_;
+        int32_t* link = &mRows[mEy];
+        if (mHint >= 0 && mHintRow == mEy && mCells[mHint].x <= x) link = &mCells[mHint].next;
+        if (mHint >= 0 && mHintRow == mEy && mCells[mHint].x == x) {
+            mCells[mHint].area += mArea;
+            mCells[mHint].cover += mCover;
             return;
         }
-        while (*link >= 0 && cells_[*link].x < x) link = &cells_[*link].next;
-        if (*link >= 0 && cells_[*link].x == x) {
-            cells_[*link].area += area_;
-            cells_[*link].cover += cover_;
-            hint_ = *link;
-            hintRow_ = ey_;
+        while (*link >= 0 && mCells[*link].x < x) link = &mCells[*link].next;
+        if (*link >= 0 && mCells[*link].x == x) {
+            mCells[*link].area += mArea;
+            mCells[*link].cover += mCover;
+            mHint = *link;
+            mHintRow = mEy;
             return;
         }
-        if (numCells_ >= maxCells_) {
-            poolFull_ = true;
+        if (mNumCells >= mMaxCells) {
+            mPoolFull = true;
             return;
         }
-        Cell& c = cells_[numCells_];
+        Cell& c = mCells[mNumCells];
         c.x = x;
-        c.cover = cover_;
-        c.area = area_;
+        c.cover = mCover;
+        c.area = mArea;
         c.next = *link;
-        *link = numCells_;
-        hint_ = numCells_++;
-        hintRow_ = ey_;
+        *link = mNumCells;
+        mHint = mNumCells++;
+        mHintRow = mEy;
     }
 
     void setCell(int64_t ex, int64_t ey)
     {
-        ex = std::min(ex, maxEx_) - minEx_;
+        ex = std::min(ex, mMaxEx) - mMinEx;
         if (ex < 0) ex = -1;
-        ey -= minEy_;
-        if (ex != ex_ || ey != ey_) {
+        ey -= mMinEy;
+        if (ex != mEx || ey != mEy) {
             recordCell();
-            area_ = cover_ = 0;
-            ex_ = ex;
-            ey_ = ey;
+            mArea = mCover = 0;
+            mEx = ex;
+            mEy = ey;
         }
-        invalid_ = ey < 0 || ey >= countEy_ || ex >= countEx_;
+        mInvalid = ey < 0 || ey >= mCountEy || ex >= mCountEx;
     }
 
     // --- segments, all in 24.8 ---
@@ -138,13 +138,13 @@ private:
     void moveTo(Pt p)
     {
         recordCell();
-        area_ = cover_ = 0;
-        x_ = p.x;
-        y_ = p.y;
-        int64_t ex = std::min(x_ >> 8, maxEx_);
-        if (ex < minEx_) ex = minEx_ - 1;
-        invalid_ = false;
-        setCell(ex, y_ >> 8);
+        mArea = mCover = 0;
+        mX = p.x;
+        mY = p.y;
+        int64_t ex = std::min(mX >> 8, mMaxEx);
+        if (ex < mMinEx) ex = mMinEx - 1;
+        mInvalid = false;
+        setCell(ex, mY >> 8);
     }
 
     void lineTo(Pt to) { renderLine(to.x, to.y); }
@@ -158,14 +158,14 @@ private:
     // outline costs no more than the box).
     void renderLine(int64_t x2, int64_t y2)
     {
-        const int64_t top = minEy_ * 256, bottom = maxEy_ * 256;
-        Pt a{x_, y_}, b{x2, y2};
-        x_ = x2;
-        y_ = y2;
+        const int64_t top = mMinEy * 256, bottom = mMaxEy * 256;
+        Pt a{mX, mY}, b{x2, y2};
+        mX = x2;
+        mY = y2;
         if ((a.y >= bottom && b.y >= bottom) || (a.y < top && b.y < top)) return;
         clipToRows(a, b, top, bottom);
 
-        const int64_t left = minEx_ * 256, right = maxEx_ * 256;
+        const int64_t left = mMinEx * 256, right = mMaxEx * 256;
         // Split at the box's left and right edges, in the order of travel.
         Pt cuts[4] = {a, {}, {}, b};
         int n = 1;
@@ -182,8 +182,8 @@ private:
             if (mid < left) walkLine(Pt{left - 1, p.y}, Pt{left - 1, q.y});
             else walkLine(p, q);
         }
-        x_ = x2;
-        y_ = y2;
+        mX = x2;
+        mY = y2;
     }
 
     // The x of the line a-b at row position y (between a.y and b.y), and the
@@ -211,27 +211,27 @@ private:
     // first point.
     void walkLine(Pt from, Pt to)
     {
-        x_ = from.x;
-        y_ = from.y;
-        setCell(x_ >> 8, y_ >> 8);
+        mX = from.x;
+        mY = from.y;
+        setCell(mX >> 8, mY >> 8);
         const int64_t x2 = to.x, y2 = to.y;
-        int64_t ey1 = y_ >> 8;
+        int64_t ey1 = mY >> 8;
         const int64_t ey2 = y2 >> 8;
-        if ((ey1 >= maxEy_ && ey2 >= maxEy_) || (ey1 < minEy_ && ey2 < minEy_)) {
-            x_ = x2;
-            y_ = y2;
+        if ((ey1 >= mMaxEy && ey2 >= mMaxEy) || (ey1 < mMinEy && ey2 < mMinEy)) {
+            mX = x2;
+            mY = y2;
             return;
         }
-        const int64_t dx = x2 - x_, dy = y2 - y_;
+        const int64_t dx = x2 - mX, dy = y2 - mY;
         if (dx > kMaxLineDelta || dx < -kMaxLineDelta || dy > kMaxLineDelta || dy < -kMaxLineDelta) {
-            x_ = x2;
-            y_ = y2;
+            mX = x2;
+            mY = y2;
             return;
         }
-        int64_t ex1 = x_ >> 8;
+        int64_t ex1 = mX >> 8;
         const int64_t ex2 = x2 >> 8;
-        int64_t fx1 = x_ & 255;
-        int64_t fy1 = y_ - ey1 * 256;
+        int64_t fx1 = mX & 255;
+        int64_t fy1 = mY - ey1 * 256;
 
         if (ex1 == ex2 && ey1 == ey2) {
             // Stays in one cell.
@@ -240,21 +240,21 @@ private:
         } else if (dx == 0) {
             if (dy > 0) {
                 while (ey1 != ey2) {
-                    cover_ += 256 - fy1;
-                    area_ += (256 - fy1) * fx1 * 2;
+                    mCover += 256 - fy1;
+                    mArea += (256 - fy1) * fx1 * 2;
                     fy1 = 0;
                     ++ey1;
                     setCell(ex1, ey1);
-                    if (ey1 >= maxEy_) break;
+                    if (ey1 >= mMaxEy) break;
                 }
             } else {
                 while (ey1 != ey2) {
-                    cover_ -= fy1;
-                    area_ -= fy1 * fx1 * 2;
+                    mCover -= fy1;
+                    mArea -= fy1 * fx1 * 2;
                     fy1 = 256;
                     --ey1;
                     setCell(ex1, ey1);
-                    if (ey1 < minEy_) break;
+                    if (ey1 < mMinEy) break;
                 }
             }
         } else {
@@ -269,38 +269,38 @@ private:
                 if (prod <= 0 && prod - dx * 256 > 0) { // left
                     const int64_t fy2 = udiv(prod, rx);
                     prod -= dy * 256;
-                    cover_ += fy2 - fy1;
-                    area_ += (fy2 - fy1) * fx1;
+                    mCover += fy2 - fy1;
+                    mArea += (fy2 - fy1) * fx1;
                     fx1 = 256;
                     fy1 = fy2;
                     --ex1;
                 } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) { // up
                     prod -= dx * 256;
                     const int64_t fx2 = udiv(-prod, ry);
-                    cover_ += 256 - fy1;
-                    area_ += (256 - fy1) * (fx1 + fx2);
+                    mCover += 256 - fy1;
+                    mArea += (256 - fy1) * (fx1 + fx2);
                     fx1 = fx2;
                     fy1 = 0;
                     ++ey1;
                 } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) { // right
                     prod += dy * 256;
                     const int64_t fy2 = udiv(prod, rx);
-                    cover_ += fy2 - fy1;
-                    area_ += (fy2 - fy1) * (fx1 + 256);
+                    mCover += fy2 - fy1;
+                    mArea += (fy2 - fy1) * (fx1 + 256);
                     fx1 = 0;
                     fy1 = fy2;
                     ++ex1;
                 } else { // down
                     const int64_t fx2 = udiv(prod, -ry);
                     prod += dx * 256;
-                    cover_ -= fy1;
-                    area_ -= fy1 * (fx1 + fx2);
+                    mCover -= fy1;
+                    mArea -= fy1 * (fx1 + fx2);
                     fx1 = fx2;
                     fy1 = 256;
                     --ey1;
                 }
                 setCell(ex1, ey1);
-                if (dy > 0 ? ey1 >= maxEy_ : ey1 < minEy_) break;
+                if (dy > 0 ? ey1 >= mMaxEy : ey1 < mMinEy) break;
             }
         }
         if (ex1 != ex2 || ey1 != ey2) {
@@ -309,10 +309,10 @@ private:
             setCell(ex2, ey2);
         }
         const int64_t fx2 = x2 - ex2 * 256, fy2 = y2 - ey2 * 256;
-        cover_ += fy2 - fy1;
-        area_ += (fy2 - fy1) * (fx1 + fx2);
-        x_ = x2;
-        y_ = y2;
+        mCover += fy2 - fy1;
+        mArea += (fy2 - fy1) * (fx1 + fx2);
+        mX = x2;
+        mY = y2;
     }
 
     // Whether a curve piece whose control polygon is `points` lies wholly
@@ -330,15 +330,15 @@ private:
             minY = std::min(minY, q.y);
             maxY = std::max(maxY, q.y);
         }
-        return maxY < minEy_ * 256 || minY >= maxEy_ * 256 || minX >= maxEx_ * 256 || maxX < minEx_ * 256;
+        return maxY < mMinEy * 256 || minY >= mMaxEy * 256 || minX >= mMaxEx * 256 || maxX < mMinEx * 256;
     }
 
     void conicTo(Pt c, Pt p)
     {
-        const Pt p0{x_, y_};
+        const Pt p0{mX, mY};
         int64_t d = std::max(std::llabs(p0.x + p.x - 2 * c.x), std::llabs(p0.y + p.y - 2 * c.y));
         const int64_t minY = std::min({p0.y, c.y, p.y}) >> 8, maxY = std::max({p0.y, c.y, p.y}) >> 8;
-        if (d < 64 || minY >= maxEy_ || maxY < minEy_) {
+        if (d < 64 || minY >= mMaxEy || maxY < mMinEy) {
             renderLine(p.x, p.y);
             return;
         }
@@ -355,7 +355,7 @@ private:
         Arc stack[kMaxArcs];
         int32_t top = 0;
         stack[top++] = Arc{p, c, p0, level};
-        while (top > 0 && !poolFull_) {
+        while (top > 0 && !mPoolFull) {
             Arc& arc = stack[top - 1];
             if (arc.level > 0 && !outsideBand({arc.start, arc.ctrl, arc.end})) {
                 if (top == kMaxArcs) return;
@@ -376,12 +376,12 @@ private:
 
     void cubicTo(Pt c1, Pt c2, Pt p)
     {
-        const Pt p0{x_, y_};
+        const Pt p0{mX, mY};
         const int64_t ys[4] = {p0.y >> 8, c1.y >> 8, c2.y >> 8, p.y >> 8};
-        if ((ys[0] >= maxEy_ && ys[1] >= maxEy_ && ys[2] >= maxEy_ && ys[3] >= maxEy_) ||
-            (ys[0] < minEy_ && ys[1] < minEy_ && ys[2] < minEy_ && ys[3] < minEy_)) {
-            x_ = p.x;
-            y_ = p.y;
+        if ((ys[0] >= mMaxEy && ys[1] >= mMaxEy && ys[2] >= mMaxEy && ys[3] >= mMaxEy) ||
+            (ys[0] < mMinEy && ys[1] < mMinEy && ys[2] < mMinEy && ys[3] < mMinEy)) {
+            mX = p.x;
+            mY = p.y;
             return;
         }
         // Control points on the ends make a straight segment (documents
@@ -396,7 +396,7 @@ private:
         Arc stack[kMaxArcs];
         int32_t top = 0;
         stack[top++] = Arc{p, c2, c1, p0};
-        while (top > 0 && !poolFull_) {
+        while (top > 0 && !mPoolFull) {
             const Arc arc = stack[top - 1];
             const bool flat = (std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
                                std::llabs(2 * arc.a0.y - 3 * arc.a1.y + arc.a3.y) <= 128 &&
@@ -433,7 +433,7 @@ private:
 
     DecomposeResult decompose()
     {
-        const Outline& o = *params_.outline;
+        const Outline& o = *mParams.outline;
         DecomposeResult result = DecomposeOk;
         int32_t first = 0;
         for (int32_t n = 0; n < o.contourCount && result == DecomposeOk; ++n) {
@@ -445,10 +445,10 @@ private:
             }
             result = decomposeContour(o, first, last);
             first = last + 1;
-            if (poolFull_) result = DecomposePoolFull;
+            if (mPoolFull) result = DecomposePoolFull;
         }
         if (result != DecomposePoolFull) recordCell();
-        if (poolFull_) result = DecomposePoolFull;
+        if (mPoolFull) result = DecomposePoolFull;
         return result;
     }
 
@@ -473,7 +473,7 @@ private:
         moveTo(scaled(vStart));
 
         while (i <= limit) {
-            if (poolFull_) return DecomposePoolFull;
+            if (mPoolFull) return DecomposePoolFull;
             const int tag = tagAt(i);
             if (tag == OutlineTagOn) {
                 lineTo(scaled(pts[i]));
@@ -518,21 +518,21 @@ private:
 
     void sweep()
     {
-        for (int32_t y = 0; y < countEy_; ++y) {
-            int32_t idx = rows_[y];
+        for (int32_t y = 0; y < mCountEy; ++y) {
+            int32_t idx = mRows[y];
             if (idx < 0) continue;
             int64_t c = 0;
             int64_t x = 0;
             while (idx >= 0) {
-                const Cell& cell = cells_[idx];
+                const Cell& cell = mCells[idx];
                 c += cell.cover;
                 const int64_t a = c * 512 - cell.area;
                 if (a != 0 && cell.x >= 0) emit(cell.x, y, a, 1);
                 x = int64_t(cell.x) + 1;
                 idx = cell.next;
-                if (idx >= 0 && cells_[idx].x > x && c != 0) emit(x, y, c * 512, cells_[idx].x - x);
+                if (idx >= 0 && mCells[idx].x > x && c != 0) emit(x, y, c * 512, mCells[idx].x - x);
             }
-            if (c != 0) emit(x, y, c * 512, countEx_ - x);
+            if (c != 0) emit(x, y, c * 512, mCountEx - x);
         }
     }
 
@@ -541,7 +541,7 @@ private:
         if (n <= 0) return;
         int64_t coverage = area >> 9;
         if (coverage < 0) coverage = -coverage;
-        if (evenOdd_) {
+        if (mEvenOdd) {
             coverage &= 511;
             if (coverage > 256) coverage = 512 - coverage;
             else if (coverage == 256) coverage = 255;
@@ -549,50 +549,50 @@ private:
             coverage = 255;
         }
         if (coverage == 0) return;
-        const int32_t ax = int32_t(std::min<int64_t>(x + minEx_, kSpanCoordinateMax));
-        const int32_t ay = int32_t(std::min<int64_t>(y + minEy_, kSpanCoordinateMax));
+        const int32_t ax = int32_t(std::min<int64_t>(x + mMinEx, kSpanCoordinateMax));
+        const int32_t ay = int32_t(std::min<int64_t>(y + mMinEy, kSpanCoordinateMax));
         const int32_t len = int32_t(n);
-        boxMinX_ = std::min(boxMinX_, ax);
-        boxMinY_ = std::min(boxMinY_, ay);
-        boxMaxY_ = std::max(boxMaxY_, ay);
-        boxMaxX_ = std::max(boxMaxX_, ax + len);
+        mBoxMinX = std::min(mBoxMinX, ax);
+        mBoxMinY = std::min(mBoxMinY, ay);
+        mBoxMaxY = std::max(mBoxMaxY, ay);
+        mBoxMaxX = std::max(mBoxMaxX, ax + len);
 
-        if (spanCount_ > 0) {
-            Span& lastSpan = spans_[spanCount_ - 1];
+        if (mSpanCount > 0) {
+            Span& lastSpan = mSpans[mSpanCount - 1];
             if (lastSpan.y == ay && lastSpan.x + lastSpan.len == ax && lastSpan.coverage == coverage &&
                 lastSpan.len + len <= UINT16_MAX) {
                 lastSpan.len = uint16_t(lastSpan.len + len);
                 return;
             }
         }
-        if (spanCount_ == kSpanBatchSize) flush();
-        spans_[spanCount_++] = Span{int16_t(ax), int16_t(ay), uint16_t(len), uint8_t(coverage)};
+        if (mSpanCount == kSpanBatchSize) flush();
+        mSpans[mSpanCount++] = Span{int16_t(ax), int16_t(ay), uint16_t(len), uint8_t(coverage)};
     }
 
     void flush()
     {
-        if (spanCount_ > 0 && params_.spanCallback) params_.spanCallback(spanCount_, spans_, params_.userData);
-        spanCount_ = 0;
+        if (mSpanCount > 0 && mParams.spanCallback) mParams.spanCallback(mSpanCount, mSpans, mParams.userData);
+        mSpanCount = 0;
     }
 
-    const RasterParams& params_;
-    const bool evenOdd_;
+    const RasterParams& mParams;
+    const bool mEvenOdd;
 
-    int64_t ex_ = 0, ey_ = 0;
-    int64_t minEx_ = 0, maxEx_ = 0, minEy_ = 0, maxEy_ = 0, countEx_ = 0, countEy_ = 0;
-    int64_t area_ = 0, cover_ = 0;
-    bool invalid_ = true;
-    bool poolFull_ = false;
-    int64_t x_ = 0, y_ = 0;
-    int32_t maxCells_ = 0, numCells_ = 0;
-    int32_t hint_ = -1; // last cell recorded, and its row
-    int64_t hintRow_ = -1;
+    int64_t mEx = 0, mEy = 0;
+    int64_t mMinEx = 0, mMaxEx = 0, mMinEy = 0, mMaxEy = 0, mCountEx = 0, mCountEy = 0;
+    int64_t mArea = 0, mCover = 0;
+    bool mInvalid = true;
+    bool mPoolFull = false;
+    int64_t mX = 0, mY = 0;
+    int32_t mMaxCells = 0, mNumCells = 0;
+    int32_t mHint = -1; // last cell recorded, and its row
+    int64_t mHintRow = -1;
 
-    int32_t boxMinX_ = INT32_MAX, boxMinY_ = INT32_MAX, boxMaxX_ = INT32_MIN, boxMaxY_ = INT32_MIN;
-    int32_t spanCount_ = 0;
-    Span spans_[kSpanBatchSize];
-    int32_t rows_[kMaxBandRows];
-    Cell cells_[kMaxCells];
+    int32_t mBoxMinX = INT32_MAX, mBoxMinY = INT32_MAX, mBoxMaxX = INT32_MIN, mBoxMaxY = INT32_MIN;
+    int32_t mSpanCount = 0;
+    Span mSpans[kSpanBatchSize];
+    int32_t mRows[kMaxBandRows];
+    Cell mCells[kMaxCells];
 };
 
 } // namespace

@@ -43,14 +43,14 @@ bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
     pointCount = 0;
     contourCount = 0;
     flags = 0;
-    overflowed_ = false;
+    mOverflowed = false;
     if (pointsNeeded < 0 || contoursNeeded < 0) {
-        overflowed_ = true;
+        mOverflowed = true;
         return false;
     }
     const int64_t total = int64_t(pointsNeeded) + contoursNeeded;
     if (total > INT32_MAX) {
-        overflowed_ = true;
+        mOverflowed = true;
         return false;
     }
     if (total >= pointCapacity) {
@@ -85,15 +85,15 @@ bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
     }
     // calloc of zero entries may legitimately return null; only a request
     // for entries that was not met is a failure.
-    overflowed_ = (total > 0 && pointCapacity < uint32_t(total)) ||
+    mOverflowed = (total > 0 && pointCapacity < uint32_t(total)) ||
                   (contoursNeeded > 0 && contourCapacity < uint32_t(contoursNeeded));
-    return !overflowed_;
+    return !mOverflowed;
 }
 
 bool Outline::appendPoint(fixed::Vector p, uint8_t tag)
 {
-    if (overflowed_ || uint32_t(pointCount) >= pointCapacity) {
-        overflowed_ = true;
+    if (mOverflowed || uint32_t(pointCount) >= pointCapacity) {
+        mOverflowed = true;
         return false;
     }
     points[pointCount] = p;
@@ -104,17 +104,17 @@ bool Outline::appendPoint(fixed::Vector p, uint8_t tag)
 
 void Outline::moveTo(PointF p)
 {
-    if (overflowed_) return;
+    if (mOverflowed) return;
     if (pointCount > 0) {
         if (uint32_t(contourCount) >= contourCapacity) {
-            overflowed_ = true;
+            mOverflowed = true;
             return;
         }
         contourEnds[contourCount] = pointCount - 1;
         ++contourCount;
     }
     if (uint32_t(contourCount) >= contourCapacity) {
-        overflowed_ = true;
+        mOverflowed = true;
         return;
     }
     contourOpen[contourCount] = 1;
@@ -124,7 +124,7 @@ void Outline::moveTo(PointF p)
 
 void Outline::setContourAngle(fixed::Angle angle)
 {
-    if (overflowed_ || pointCount == 0 || uint32_t(contourCount) >= contourCapacity) return;
+    if (mOverflowed || pointCount == 0 || uint32_t(contourCount) >= contourCapacity) return;
     contourAngles[contourCount] = angle;
 }
 
@@ -139,8 +139,8 @@ void Outline::cubicTo(PointF c1, PointF c2, PointF p)
 
 void Outline::close()
 {
-    if (overflowed_ || uint32_t(contourCount) >= contourCapacity) {
-        overflowed_ = true;
+    if (mOverflowed || uint32_t(contourCount) >= contourCapacity) {
+        mOverflowed = true;
         return;
     }
     contourOpen[contourCount] = 0;
@@ -151,9 +151,9 @@ void Outline::close()
 
 void Outline::end()
 {
-    if (overflowed_ || pointCount == 0) return;
+    if (mOverflowed || pointCount == 0) return;
     if (uint32_t(contourCount) >= contourCapacity) {
-        overflowed_ = true;
+        mOverflowed = true;
         return;
     }
     contourEnds[contourCount] = pointCount - 1;

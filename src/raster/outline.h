@@ -64,10 +64,10 @@ public:
     // Appends one point; false (and overflowed) when there is no room.
     bool appendPoint(fixed::Vector p, uint8_t tag);
     // True when a building step found no room: the outline must not be used.
-    bool overflowed() const { return overflowed_; }
+    bool overflowed() const { return mOverflowed; }
 
 private:
-    bool overflowed_ = false;
+    bool mOverflowed = false;
 };
 
 // Converts a float pixel coordinate to 26.6, truncating toward zero, after

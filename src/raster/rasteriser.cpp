@@ -237,31 +237,31 @@ bool convertPath(Outline& outline, const Path& path, bool stroked)
     return !outline.overflowed();
 }
 
-Rasteriser::Rasteriser(const Rasteriser& other) : state_(other.state_)
+Rasteriser::Rasteriser(const Rasteriser& other) : mState(other.mState)
 {
-    if (state_) state_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (mState) mState->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 Rasteriser& Rasteriser::operator=(const Rasteriser& other)
 {
-    if (other.state_) other.state_->refs.fetch_add(1, std::memory_order_relaxed);
-    if (state_ && state_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete state_;
-    state_ = other.state_;
+    if (other.mState) other.mState->refs.fetch_add(1, std::memory_order_relaxed);
+    if (mState && mState->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mState;
+    mState = other.mState;
     return *this;
 }
 
 Rasteriser::~Rasteriser()
 {
-    if (state_ && state_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete state_;
+    if (mState && mState->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mState;
 }
 
 Rasteriser::State* Rasteriser::state()
 {
-    if (!state_) state_ = new (std::nothrow) State;
-    return state_;
+    if (!mState) mState = new (std::nothrow) State;
+    return mState;
 }
 
-SpanRuns Rasteriser::result() const { return state_ ? state_->result : SpanRuns(); }
+SpanRuns Rasteriser::result() const { return mState ? mState->result : SpanRuns(); }
 
 void Rasteriser::fill(Path path, FillRule rule, const Rect& clip)
 {

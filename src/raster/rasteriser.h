@@ -45,7 +45,7 @@ private:
     State* state();
     static void run(State& s);
 
-    State* state_ = nullptr;
+    State* mState = nullptr;
 };
 
 // The per-thread outline the requests build (exposed for tests).

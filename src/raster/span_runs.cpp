@@ -288,45 +288,45 @@ void SpanStore::release()
     count = capacity = 0;
 }
 
-SpanRuns::SpanRuns() : store_(&emptySpanStore()) { retain(store_); }
+SpanRuns::SpanRuns() : mStore(&emptySpanStore()) { retain(mStore); }
 
-SpanRuns::SpanRuns(const SpanRuns& other) : store_(other.store_) { retain(store_); }
+SpanRuns::SpanRuns(const SpanRuns& other) : mStore(other.mStore) { retain(mStore); }
 
-SpanRuns::SpanRuns(SpanRuns&& other) noexcept : store_(other.store_)
+SpanRuns::SpanRuns(SpanRuns&& other) noexcept : mStore(other.mStore)
 {
-    other.store_ = &emptySpanStore();
-    retain(other.store_);
+    other.mStore = &emptySpanStore();
+    retain(other.mStore);
 }
 
 SpanRuns& SpanRuns::operator=(const SpanRuns& other)
 {
-    retain(other.store_);
-    drop(store_);
-    store_ = other.store_;
+    retain(other.mStore);
+    drop(mStore);
+    mStore = other.mStore;
     return *this;
 }
 
 SpanRuns& SpanRuns::operator=(SpanRuns&& other) noexcept
 {
-    if (this != &other) std::swap(store_, other.store_);
+    if (this != &other) std::swap(mStore, other.mStore);
     return *this;
 }
 
-SpanRuns::~SpanRuns() { drop(store_); }
+SpanRuns::~SpanRuns() { drop(mStore); }
 
 bool SpanRuns::detach()
 {
-    if (store_->refs.load(std::memory_order_acquire) == 1) return true;
+    if (mStore->refs.load(std::memory_order_acquire) == 1) return true;
     SpanStore* copy = new (std::nothrow) SpanStore;
     if (!copy) return false;
-    if (!copy->append(store_->spans, store_->count)) {
+    if (!copy->append(mStore->spans, mStore->count)) {
         delete copy;
         return false;
     }
-    copy->box = store_->box;
-    copy->stale = store_->stale;
-    drop(store_);
-    store_ = copy;
+    copy->box = mStore->box;
+    copy->stale = mStore->stale;
+    drop(mStore);
+    mStore = copy;
     return true;
 }
 
@@ -347,13 +347,13 @@ SpanRuns SpanRuns::copyOf(const SpanStore& src)
 void SpanRuns::addSpans(const Span* spans, int32_t count)
 {
     if (!spans || count <= 0 || !detach()) return;
-    store_->append(spans, count);
-    store_->stale = true;
+    mStore->append(spans, count);
+    mStore->stale = true;
 }
 
 void SpanRuns::addRect(const Rect& r)
 {
-    if (detach()) appendRect(*store_, r);
+    if (detach()) appendRect(*mStore, r);
 }
 
 SpanRuns SpanRuns::fresh()
@@ -364,8 +364,8 @@ SpanRuns SpanRuns::fresh()
 
 void SpanRuns::reset()
 {
-    if (store_->refs.load(std::memory_order_acquire) == 1) {
-        store_->clear();
+    if (mStore->refs.load(std::memory_order_acquire) == 1) {
+        mStore->clear();
     } else {
         *this = SpanRuns();
     }
@@ -373,37 +373,37 @@ void SpanRuns::reset()
 
 Rect SpanRuns::boundingBox() const
 {
-    if (store_->count == 0) return Rect();
-    if (store_->stale) {
-        store_->box = boxOf(store_->spans, store_->count);
-        store_->stale = false;
+    if (mStore->count == 0) return Rect();
+    if (mStore->stale) {
+        mStore->box = boxOf(mStore->spans, mStore->count);
+        mStore->stale = false;
     }
-    return store_->box;
+    return mStore->box;
 }
 
 void SpanRuns::setBoundingBox(const Rect& box)
 {
     if (!detach()) return;
-    store_->box = box;
-    store_->stale = false;
+    mStore->box = box;
+    mStore->stale = false;
 }
 
 void SpanRuns::multiplyCoverage(int32_t alpha)
 {
     if (isEmpty() || !detach()) return;
     const uint32_t a = static_cast<uint32_t>(alpha) & 255;
-    for (int32_t i = 0; i < store_->count; ++i)
-        store_->spans[i].coverage = static_cast<uint8_t>(div255(store_->spans[i].coverage * a));
+    for (int32_t i = 0; i < mStore->count; ++i)
+        mStore->spans[i].coverage = static_cast<uint8_t>(div255(mStore->spans[i].coverage * a));
 }
 
 void SpanRuns::clone(const SpanRuns& other)
 {
-    if (store_ == other.store_) return;
+    if (mStore == other.mStore) return;
     if (other.isEmpty()) {
         *this = SpanRuns();
         return;
     }
-    SpanRuns copy = copyOf(*other.store_);
+    SpanRuns copy = copyOf(*other.mStore);
     *this = std::move(copy);
 }
 
@@ -412,13 +412,13 @@ void SpanRuns::clipToRect(const Rect& clip, SpanBatchCallback callback, void* us
     if (isEmpty() || !callback) return;
     const Rect box = boundingBox();
     if (clip.left <= box.left && clip.right >= box.right && clip.top <= box.top && clip.bottom >= box.bottom) {
-        callback(store_->count, store_->spans, userData);
+        callback(mStore->count, mStore->spans, userData);
         return;
     }
     Span batch[kSpanBatchSize];
     int32_t n = 0;
-    for (int32_t i = 0; i < store_->count; ++i) {
-        const Span& s = store_->spans[i];
+    for (int32_t i = 0; i < mStore->count; ++i) {
+        const Span& s = mStore->spans[i];
         if (s.y >= clip.bottom) break;
         // 64-bit so that clip edges far outside the 16-bit span range
         // cannot overflow the width computations.
@@ -491,7 +491,7 @@ SpanRuns SpanRuns::intersect(const SpanRuns& a, const SpanRuns& b)
 {
     if (a.isEmpty() || b.isEmpty()) return SpanRuns();
     SpanSink sink{clearedScratch()};
-    intersectInto(sink, cursorOf(*a.store_), cursorOf(*b.store_));
+    intersectInto(sink, cursorOf(*a.mStore), cursorOf(*b.mStore));
     finishSink(sink, true);
     return copyOf(sink.store);
 }
@@ -504,16 +504,16 @@ void SpanRuns::intersectAssign(const SpanRuns& b)
         return;
     }
     SpanSink sink{clearedScratch()};
-    intersectInto(sink, cursorOf(*store_), cursorOf(*b.store_));
+    intersectInto(sink, cursorOf(*mStore), cursorOf(*b.mStore));
     finishSink(sink, true);
     if (sink.store.count == 0 || !detach()) {
         reset();
         return;
     }
-    store_->count = 0;
-    if (!store_->append(sink.store.spans, sink.store.count)) return;
-    store_->box = sink.store.box;
-    store_->stale = false;
+    mStore->count = 0;
+    if (!mStore->append(sink.store.spans, sink.store.count)) return;
+    mStore->box = sink.store.box;
+    mStore->stale = false;
 }
 
 SpanRuns SpanRuns::rectIntersect(const Rect& r, const SpanRuns& b)
@@ -522,9 +522,9 @@ SpanRuns SpanRuns::rectIntersect(const Rect& r, const SpanRuns& b)
     SpanStore& rect = clearedScratch();
     if (!appendRect(rect, r)) return SpanRuns();
     SpanRuns result = fresh();
-    if (result.store_ == &emptySpanStore()) return result;
-    SpanSink sink{*result.store_};
-    intersectInto(sink, cursorOf(rect), cursorOf(*b.store_));
+    if (result.mStore == &emptySpanStore()) return result;
+    SpanSink sink{*result.mStore};
+    intersectInto(sink, cursorOf(rect), cursorOf(*b.mStore));
     finishSink(sink, true);
     return result.isEmpty() ? SpanRuns() : result;
 }
@@ -534,9 +534,9 @@ SpanRuns SpanRuns::subtract(const SpanRuns& a, const SpanRuns& b)
     if (a.isEmpty()) return SpanRuns();
     if (b.isEmpty()) return a;
     const Rect aBox = a.boundingBox(), bBox = b.boundingBox();
-    if (!boxesOverlap(aBox, bBox)) return copyOf(*a.store_);
+    if (!boxesOverlap(aBox, bBox)) return copyOf(*a.mStore);
     SpanSink sink{clearedScratch()};
-    subtractInto(sink, cursorOf(*a.store_), aBox, cursorOf(*b.store_), bBox);
+    subtractInto(sink, cursorOf(*a.mStore), aBox, cursorOf(*b.mStore), bBox);
     finishSink(sink, false);
     return copyOf(sink.store);
 }
@@ -548,9 +548,9 @@ SpanRuns SpanRuns::rectSubtract(const Rect& r, const SpanRuns& b)
     if (!appendRect(rect, r)) return SpanRuns();
     if (b.isEmpty()) return copyOf(rect);
     SpanRuns result = fresh();
-    if (result.store_ == &emptySpanStore()) return result;
-    SpanSink sink{*result.store_};
-    subtractInto(sink, cursorOf(rect), rect.box, cursorOf(*b.store_), b.boundingBox());
+    if (result.mStore == &emptySpanStore()) return result;
+    SpanSink sink{*result.mStore};
+    subtractInto(sink, cursorOf(rect), rect.box, cursorOf(*b.mStore), b.boundingBox());
     finishSink(sink, false);
     return result.isEmpty() ? SpanRuns() : result;
 }
@@ -565,7 +565,7 @@ SpanRuns SpanRuns::combine(const SpanRuns& a, const SpanRuns& b, SpanCombineOp o
     if (b.isEmpty()) return a;
     SpanSink sink{clearedScratch()};
     if (!sink.store.reserve(int64_t(a.size()) + b.size())) return SpanRuns();
-    Cursor ca = cursorOf(*a.store_), cb = cursorOf(*b.store_);
+    Cursor ca = cursorOf(*a.mStore), cb = cursorOf(*b.mStore);
     if (!boxesOverlap(a.boundingBox(), b.boundingBox())) {
         interleaveInto(sink, ca, cb);
     } else {

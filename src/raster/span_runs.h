@@ -64,11 +64,11 @@ public:
     SpanRuns& operator=(SpanRuns&& other) noexcept;
     ~SpanRuns();
 
-    bool isEmpty() const { return store_->count == 0; }
-    const Span* data() const { return store_->spans; }
-    int32_t size() const { return store_->count; }
+    bool isEmpty() const { return mStore->count == 0; }
+    const Span* data() const { return mStore->spans; }
+    int32_t size() const { return mStore->count; }
     // True when both values refer to the same storage.
-    bool sharesStorageWith(const SpanRuns& other) const { return store_ == other.store_; }
+    bool sharesStorageWith(const SpanRuns& other) const { return mStore == other.mStore; }
 
     void addSpans(const Span* spans, int32_t count);
     // One full-coverage span per row of r. Coordinates are limited to the
@@ -96,7 +96,7 @@ public:
     static SpanRuns exclusiveOr(const SpanRuns& a, const SpanRuns& b);
 
 private:
-    explicit SpanRuns(SpanStore* adopted) : store_(adopted) {}
+    explicit SpanRuns(SpanStore* adopted) : mStore(adopted) {}
     // A value with new, exclusive, empty storage (the shared empty value when
     // allocation fails).
     static SpanRuns fresh();
@@ -108,7 +108,7 @@ private:
     static SpanRuns copyOf(const SpanStore& src);
     static SpanRuns combine(const SpanRuns& a, const SpanRuns& b, SpanCombineOp op);
 
-    SpanStore* store_;
+    SpanStore* mStore;
 };
 
 } // namespace brix

@@ -248,57 +248,57 @@ bool StrokeBorder::counts(int32_t& outPoints, int32_t& outContours)
 
 void Stroker::set(int32_t radius, int32_t cap, int32_t join, Fixed miterLimit)
 {
-    radius_ = radius;
-    cap_ = cap;
-    join_ = savedJoin_ = join;
-    miterLimit_ = miterLimit < 0x10000 ? 0x10000 : miterLimit;
-    borders_[0].reset();
-    borders_[1].reset();
+    mRadius = radius;
+    mCap = cap;
+    mJoin = mSavedJoin = join;
+    mMiterLimit = miterLimit < 0x10000 ? 0x10000 : miterLimit;
+    mBorders[0].reset();
+    mBorders[1].reset();
 }
 
 void Stroker::beginSubPath(Vector to, bool open)
 {
-    firstPoint_ = true;
-    center_ = to;
-    subpathOpen_ = open;
-    subpathStart_ = to;
-    angleIn_ = 0;
-    handleWideStrokes_ = join_ != StrokeJoinRound || (open && cap_ == StrokeCapButt);
+    mFirstPoint = true;
+    mCenter = to;
+    mSubpathOpen = open;
+    mSubpathStart = to;
+    mAngleIn = 0;
+    mHandleWideStrokes = mJoin != StrokeJoinRound || (open && mCap == StrokeCapButt);
 }
 
 void Stroker::subpathStart(Angle startAngle, int32_t lineLength)
 {
-    const Vector d = fixed::fromPolar(radius_, startAngle + AnglePi2);
-    borders_[0].moveTo(add(center_, d));
-    borders_[1].moveTo(add(center_, Vector{-d.x, -d.y}));
-    subpathAngle_ = startAngle;
-    subpathLineLength_ = lineLength;
-    firstPoint_ = false;
+    const Vector d = fixed::fromPolar(mRadius, startAngle + AnglePi2);
+    mBorders[0].moveTo(add(mCenter, d));
+    mBorders[1].moveTo(add(mCenter, Vector{-d.x, -d.y}));
+    mSubpathAngle = startAngle;
+    mSubpathLineLength = lineLength;
+    mFirstPoint = false;
 }
 
 void Stroker::lineTo(Vector to)
 {
-    const Vector delta = diff(to, center_);
+    const Vector delta = diff(to, mCenter);
     if (delta.x == 0 && delta.y == 0) return;
     const int32_t lineLength = fixed::length(delta);
     const Angle angle = atan2Of(delta);
-    const Vector offset = fixed::fromPolar(radius_, angle + AnglePi2);
-    if (firstPoint_) {
+    const Vector offset = fixed::fromPolar(mRadius, angle + AnglePi2);
+    if (mFirstPoint) {
         subpathStart(angle, lineLength);
     } else {
-        angleOut_ = angle;
+        mAngleOut = angle;
         processCorner(lineLength);
     }
-    borders_[0].lineTo(add(to, offset), true);
-    borders_[1].lineTo(add(to, Vector{-offset.x, -offset.y}), true);
-    angleIn_ = angle;
-    center_ = to;
-    lineLength_ = lineLength;
+    mBorders[0].lineTo(add(to, offset), true);
+    mBorders[1].lineTo(add(to, Vector{-offset.x, -offset.y}), true);
+    mAngleIn = angle;
+    mCenter = to;
+    mLineLength = lineLength;
 }
 
 void Stroker::processCorner(int32_t lineLength)
 {
-    const Angle turn = fixed::angleDiff(angleIn_, angleOut_);
+    const Angle turn = fixed::angleDiff(mAngleIn, mAngleOut);
     if (turn == 0) return;
     const int inside = turn < 0 ? 1 : 0;
     insideCorner(inside, lineLength);
@@ -307,21 +307,21 @@ void Stroker::processCorner(int32_t lineLength)
 
 void Stroker::insideCorner(int side, int32_t lineLength)
 {
-    StrokeBorder& border = borders_[side];
+    StrokeBorder& border = mBorders[side];
     const Angle rotate = rotationOf(side);
-    const Angle theta = fixed::angleDiff(angleIn_, angleOut_) / 2;
+    const Angle theta = fixed::angleDiff(mAngleIn, mAngleOut) / 2;
     bool intersect = false;
     Vector sigma;
     if (border.movable && lineLength != 0 && theta <= 0x59C000 && theta >= -0x59C000) {
         sigma = fixed::unit(theta);
-        const int32_t minLength = absOf(fixed::mulDiv(radius_, sigma.y, sigma.x));
-        intersect = minLength != 0 && lineLength_ >= minLength && lineLength >= minLength;
+        const int32_t minLength = absOf(fixed::mulDiv(mRadius, sigma.y, sigma.x));
+        intersect = minLength != 0 && mLineLength >= minLength && lineLength >= minLength;
     }
     Vector point;
     if (intersect) {
-        point = add(fixed::fromPolar(fixed::divFix(radius_, sigma.x), angleIn_ + theta + rotate), center_);
+        point = add(fixed::fromPolar(fixed::divFix(mRadius, sigma.x), mAngleIn + theta + rotate), mCenter);
     } else {
-        point = add(fixed::fromPolar(radius_, angleOut_ + rotate), center_);
+        point = add(fixed::fromPolar(mRadius, mAngleOut + rotate), mCenter);
         border.movable = false;
     }
     border.lineTo(point, false);
@@ -329,35 +329,35 @@ void Stroker::insideCorner(int side, int32_t lineLength)
 
 void Stroker::outsideCorner(int side, int32_t lineLength)
 {
-    StrokeBorder& border = borders_[side];
-    if (join_ == StrokeJoinRound) {
+    StrokeBorder& border = mBorders[side];
+    if (mJoin == StrokeJoinRound) {
         arc(side);
         return;
     }
     const Angle rotate = rotationOf(side);
-    const Vector bevelPoint = add(fixed::fromPolar(radius_, angleOut_ + rotate), center_);
-    if (join_ == StrokeJoinBevel) {
+    const Vector bevelPoint = add(fixed::fromPolar(mRadius, mAngleOut + rotate), mCenter);
+    if (mJoin == StrokeJoinBevel) {
         border.movable = false;
         border.lineTo(bevelPoint, false);
         return;
     }
-    Angle theta = fixed::angleDiff(angleIn_, angleOut_) / 2;
+    Angle theta = fixed::angleDiff(mAngleIn, mAngleOut) / 2;
     if (theta == AnglePi2) theta = -rotate;
-    const Angle phi = angleIn_ + theta + rotate;
-    const Vector sigma = fixed::fromPolar(miterLimit_, theta);
-    if (sigma.x >= 0x10000 || (join_ == StrokeJoinMiterVariable && absOf(theta) <= 57)) {
-        const int32_t length = fixed::mulDiv(radius_, miterLimit_, sigma.x);
-        border.lineTo(add(fixed::fromPolar(length, phi), center_), false);
+    const Angle phi = mAngleIn + theta + rotate;
+    const Vector sigma = fixed::fromPolar(mMiterLimit, theta);
+    if (sigma.x >= 0x10000 || (mJoin == StrokeJoinMiterVariable && absOf(theta) <= 57)) {
+        const int32_t length = fixed::mulDiv(mRadius, mMiterLimit, sigma.x);
+        border.lineTo(add(fixed::fromPolar(length, phi), mCenter), false);
         if (lineLength == 0) border.lineTo(bevelPoint, false);
-    } else if (join_ != StrokeJoinMiterVariable) {
+    } else if (mJoin != StrokeJoinMiterVariable) {
         border.movable = false;
         border.lineTo(bevelPoint, false);
     } else {
         // Clipped miter: cut the corner square to its direction at the limit.
-        Vector middle = fixed::fromPolar(fixed::mulFix(radius_, miterLimit_), phi);
+        Vector middle = fixed::fromPolar(fixed::mulFix(mRadius, mMiterLimit), phi);
         const Fixed coef = fixed::divFix(0x10000 - sigma.x, sigma.y);
         const Vector d{fixed::mulFix(middle.y, coef), fixed::mulFix(-middle.x, coef)};
-        middle = add(middle, center_);
+        middle = add(middle, mCenter);
         border.lineTo(add(middle, d), false);
         border.lineTo(add(middle, Vector{-d.x, -d.y}), false);
         if (lineLength == 0) border.lineTo(bevelPoint, false);
@@ -366,11 +366,11 @@ void Stroker::outsideCorner(int side, int32_t lineLength)
 
 void Stroker::arc(int side)
 {
-    StrokeBorder& border = borders_[side];
+    StrokeBorder& border = mBorders[side];
     const Angle rotate = rotationOf(side);
-    Angle total = fixed::angleDiff(angleIn_, angleOut_);
+    Angle total = fixed::angleDiff(mAngleIn, mAngleOut);
     if (total == AnglePi) total = -2 * rotate;
-    const Angle startAngle = angleIn_ + rotate;
+    const Angle startAngle = mAngleIn + rotate;
     int32_t n = 0;
     while (int64_t(absOf(total)) > int64_t(n) * AnglePi2) ++n;
     if (n == 0) {
@@ -379,13 +379,13 @@ void Stroker::arc(int side)
     }
     Fixed coef = fixed::tan(total / (4 * n));
     coef += coef / 3;
-    const Vector a0 = fixed::fromPolar(radius_, startAngle);
+    const Vector a0 = fixed::fromPolar(mRadius, startAngle);
     Vector a1 = add(Vector{fixed::mulFix(-a0.y, coef), fixed::mulFix(a0.x, coef)}, a0);
-    a1 = add(a1, center_);
+    a1 = add(a1, mCenter);
     for (int32_t i = 1; i <= n; ++i) {
-        Vector a3 = fixed::fromPolar(radius_, startAngle + Angle((int64_t(i) * total) / n));
+        Vector a3 = fixed::fromPolar(mRadius, startAngle + Angle((int64_t(i) * total) / n));
         Vector a2{fixed::mulFix(a3.y, coef), fixed::mulFix(-a3.x, coef)};
-        a3 = add(a3, center_);
+        a3 = add(a3, mCenter);
         a2 = add(a2, a3);
         border.cubicTo(a1, a2, a3);
         a1 = Vector{saturateCoord(2 * int64_t(a3.x) - a2.x), saturateCoord(2 * int64_t(a3.y) - a2.y)};
@@ -395,33 +395,33 @@ void Stroker::arc(int side)
 
 void Stroker::cap(Angle angle)
 {
-    if (cap_ == StrokeCapRound) {
-        angleIn_ = angle;
-        angleOut_ = angle + AnglePi;
+    if (mCap == StrokeCapRound) {
+        mAngleIn = angle;
+        mAngleOut = angle + AnglePi;
         arc(0);
         return;
     }
-    const Vector m = fixed::fromPolar(radius_, angle);
-    const Vector middle = cap_ == StrokeCapSquare ? add(center_, m) : center_;
+    const Vector m = fixed::fromPolar(mRadius, angle);
+    const Vector middle = mCap == StrokeCapSquare ? add(mCenter, m) : mCenter;
     const Vector d = add(middle, Vector{-m.y, m.x});
-    borders_[0].lineTo(d, false);
-    borders_[0].lineTo(Vector{saturateCoord(2 * int64_t(middle.x) - d.x), saturateCoord(2 * int64_t(middle.y) - d.y)},
+    mBorders[0].lineTo(d, false);
+    mBorders[0].lineTo(Vector{saturateCoord(2 * int64_t(middle.x) - d.x), saturateCoord(2 * int64_t(middle.y) - d.y)},
                        false);
 }
 
 void Stroker::roundCornerAt(Vector center, Angle angle)
 {
-    center_ = center;
-    angleOut_ = angle;
-    join_ = StrokeJoinRound;
+    mCenter = center;
+    mAngleOut = angle;
+    mJoin = StrokeJoinRound;
     processCorner(0);
-    join_ = savedJoin_;
+    mJoin = mSavedJoin;
 }
 
 bool Stroker::turnsBack(StrokeBorder& border, Vector arcStart, Vector arcEnd, Vector end, Vector& start,
                         Vector& corner) const
 {
-    if (!handleWideStrokes_ || border.count == 0) return false;
+    if (!mHandleWideStrokes || border.count == 0) return false;
     start = border.points[border.count - 1];
     const Angle alpha0 = atan2Of(diff(arcEnd, arcStart));
     const Angle alpha1 = atan2Of(diff(end, start));
@@ -438,8 +438,8 @@ bool Stroker::turnsBack(StrokeBorder& border, Vector arcStart, Vector arcEnd, Ve
 
 void Stroker::conicTo(Vector control, Vector to)
 {
-    if (isSmall(diff(center_, control)) && isSmall(diff(control, to))) {
-        center_ = to;
+    if (isSmall(diff(mCenter, control)) && isSmall(diff(control, to))) {
+        mCenter = to;
         return;
     }
     constexpr int kLimit = 30;
@@ -447,7 +447,7 @@ void Stroker::conicTo(Vector control, Vector to)
     int arcIndex = 0;
     stack[0] = to;
     stack[1] = control;
-    stack[2] = center_;
+    stack[2] = mCenter;
     bool firstArc = true;
     while (arcIndex >= 0) {
         Vector* a = stack + arcIndex;
@@ -455,7 +455,7 @@ void Stroker::conicTo(Vector control, Vector to)
         Angle in, out;
         const bool small1 = isSmall(d1), small2 = isSmall(d2);
         if (small1 && small2) {
-            in = out = angleIn_;
+            in = out = mAngleIn;
         } else if (small1) {
             in = out = atan2Of(d2);
         } else if (small2) {
@@ -465,31 +465,31 @@ void Stroker::conicTo(Vector control, Vector to)
             out = atan2Of(d2);
         }
         if (arcIndex < kLimit && absOf(fixed::angleDiff(in, out)) >= AnglePi / 6) {
-            if (firstPoint_) angleIn_ = in;
+            if (mFirstPoint) mAngleIn = in;
             splitConic(a);
             arcIndex += 2;
             continue;
         }
         if (firstArc) {
             firstArc = false;
-            if (firstPoint_) {
+            if (mFirstPoint) {
                 subpathStart(in, 0);
             } else {
-                angleOut_ = in;
+                mAngleOut = in;
                 processCorner(0);
             }
-        } else if (absOf(fixed::angleDiff(angleIn_, in)) > AnglePi / 24) {
+        } else if (absOf(fixed::angleDiff(mAngleIn, in)) > AnglePi / 24) {
             roundCornerAt(a[2], in);
         }
 
         const Angle theta = fixed::angleDiff(in, out) / 2;
         const Angle phi = in + theta;
-        const int32_t length = fixed::divFix(radius_, fixed::cos(theta));
+        const int32_t length = fixed::divFix(mRadius, fixed::cos(theta));
         for (int side = 0; side < 2; ++side) {
-            StrokeBorder& border = borders_[side];
+            StrokeBorder& border = mBorders[side];
             const Angle rotate = rotationOf(side);
             const Vector ctrl = add(fixed::fromPolar(length, phi + rotate), a[1]);
-            const Vector end = add(fixed::fromPolar(radius_, out + rotate), a[0]);
+            const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
             Vector start, corner;
             if (turnsBack(border, a[2], a[0], end, start, corner)) {
                 border.movable = false;
@@ -502,16 +502,16 @@ void Stroker::conicTo(Vector control, Vector to)
             border.conicTo(ctrl, end);
         }
         arcIndex -= 2;
-        angleIn_ = out;
+        mAngleIn = out;
     }
-    center_ = to;
-    lineLength_ = 0;
+    mCenter = to;
+    mLineLength = 0;
 }
 
 void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
 {
-    if (isSmall(diff(center_, control1)) && isSmall(diff(control1, control2)) && isSmall(diff(control2, to))) {
-        center_ = to;
+    if (isSmall(diff(mCenter, control1)) && isSmall(diff(control1, control2)) && isSmall(diff(control2, to))) {
+        mCenter = to;
         return;
     }
     constexpr int kLimit = 32;
@@ -520,7 +520,7 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
     stack[0] = to;
     stack[1] = control2;
     stack[2] = control1;
-    stack[3] = center_;
+    stack[3] = mCenter;
     bool firstArc = true;
     while (arcIndex >= 0) {
         Vector* a = stack + arcIndex;
@@ -528,7 +528,7 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
         const bool s1 = isSmall(d1), s2 = isSmall(d2), s3 = isSmall(d3);
         Angle in, mid, out;
         if (s1 && s2 && s3) {
-            in = mid = out = angleIn_;
+            in = mid = out = mAngleIn;
         } else if (s1 && s2) {
             in = mid = out = atan2Of(d3);
         } else if (s1 && s3) {
@@ -552,33 +552,33 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
         }
         if (arcIndex < kLimit &&
             (absOf(fixed::angleDiff(in, mid)) >= AnglePi / 8 || absOf(fixed::angleDiff(mid, out)) >= AnglePi / 8)) {
-            if (firstPoint_) angleIn_ = in;
+            if (mFirstPoint) mAngleIn = in;
             splitCubic(a);
             arcIndex += 3;
             continue;
         }
         if (firstArc) {
             firstArc = false;
-            if (firstPoint_) {
+            if (mFirstPoint) {
                 subpathStart(in, 0);
             } else {
-                angleOut_ = in;
+                mAngleOut = in;
                 processCorner(0);
             }
-        } else if (absOf(fixed::angleDiff(angleIn_, in)) > AnglePi / 32) {
+        } else if (absOf(fixed::angleDiff(mAngleIn, in)) > AnglePi / 32) {
             roundCornerAt(a[3], in);
         }
 
         const Angle theta1 = fixed::angleDiff(in, mid) / 2, theta2 = fixed::angleDiff(mid, out) / 2;
         const Angle phi1 = mean(in, mid), phi2 = mean(mid, out);
-        const int32_t length1 = fixed::divFix(radius_, fixed::cos(theta1));
-        const int32_t length2 = fixed::divFix(radius_, fixed::cos(theta2));
+        const int32_t length1 = fixed::divFix(mRadius, fixed::cos(theta1));
+        const int32_t length2 = fixed::divFix(mRadius, fixed::cos(theta2));
         for (int side = 0; side < 2; ++side) {
-            StrokeBorder& border = borders_[side];
+            StrokeBorder& border = mBorders[side];
             const Angle rotate = rotationOf(side);
             const Vector c1 = add(fixed::fromPolar(length1, phi1 + rotate), a[2]);
             const Vector c2 = add(fixed::fromPolar(length2, phi2 + rotate), a[1]);
-            const Vector end = add(fixed::fromPolar(radius_, out + rotate), a[0]);
+            const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
             Vector start, corner;
             if (turnsBack(border, a[3], a[0], end, start, corner)) {
                 border.movable = false;
@@ -591,28 +591,28 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
             border.cubicTo(c1, c2, end);
         }
         arcIndex -= 3;
-        angleIn_ = out;
+        mAngleIn = out;
     }
-    center_ = to;
-    lineLength_ = 0;
+    mCenter = to;
+    mLineLength = 0;
 }
 
 void Stroker::dot(Vector at, Angle angle)
 {
     // A butt cap ends exactly at the point: nothing to draw.
-    if (cap_ == StrokeCapButt) return;
+    if (mCap == StrokeCapButt) return;
     beginSubPath(at, true);
     subpathStart(angle, 0);
-    angleIn_ = angle;
+    mAngleIn = angle;
     endSubPath();
 }
 
 void Stroker::endSubPath()
 {
-    if (subpathOpen_) {
-        StrokeBorder& right = borders_[0];
-        StrokeBorder& left = borders_[1];
-        cap(angleIn_);
+    if (mSubpathOpen) {
+        StrokeBorder& right = mBorders[0];
+        StrokeBorder& left = mBorders[1];
+        cap(mAngleIn);
         // Border 1 is walked back onto border 0 so that one contour goes
         // round the whole open stroke.
         if (left.start >= 0) {
@@ -621,27 +621,27 @@ void Stroker::endSubPath()
         }
         right.movable = false;
         left.movable = false;
-        center_ = subpathStart_;
-        cap(subpathAngle_ + AnglePi);
+        mCenter = mSubpathStart;
+        cap(mSubpathAngle + AnglePi);
         right.close(false);
         return;
     }
-    if (center_ != subpathStart_) lineTo(subpathStart_);
-    angleOut_ = subpathAngle_;
-    const Angle turn = fixed::angleDiff(angleIn_, angleOut_);
+    if (mCenter != mSubpathStart) lineTo(mSubpathStart);
+    mAngleOut = mSubpathAngle;
+    const Angle turn = fixed::angleDiff(mAngleIn, mAngleOut);
     if (turn != 0) {
         const int inside = turn < 0 ? 1 : 0;
-        insideCorner(inside, subpathLineLength_);
-        outsideCorner(1 - inside, subpathLineLength_);
+        insideCorner(inside, mSubpathLineLength);
+        outsideCorner(1 - inside, mSubpathLineLength);
     }
-    borders_[0].close(false);
-    borders_[1].close(true);
+    mBorders[0].close(false);
+    mBorders[1].close(true);
 }
 
 int32_t Stroker::parseOutline(const Outline* outline)
 {
-    borders_[0].reset();
-    borders_[1].reset();
+    mBorders[0].reset();
+    mBorders[1].reset();
     if (!outline) return -1;
     const Outline& o = *outline;
     if (o.pointCount <= 0 || o.contourCount <= 0) return 0;
@@ -714,7 +714,7 @@ int32_t Stroker::parseOutline(const Outline* outline)
                 done = true;
             }
         }
-        if (!firstPoint_) endSubPath();
+        if (!mFirstPoint) endSubPath();
         first = last + 1;
     }
     return 0;
@@ -723,11 +723,11 @@ int32_t Stroker::parseOutline(const Outline* outline)
 void Stroker::getCounts(int32_t& points, int32_t& contours)
 {
     int32_t p0, c0, p1, c1;
-    const bool ok0 = borders_[0].counts(p0, c0);
-    const bool ok1 = borders_[1].counts(p1, c1);
+    const bool ok0 = mBorders[0].counts(p0, c0);
+    const bool ok1 = mBorders[1].counts(p1, c1);
     // Both borders go out together or not at all.
     if (!ok0 || !ok1 || int64_t(p0) + p1 > INT32_MAX / 2) {
-        borders_[0].valid = borders_[1].valid = false;
+        mBorders[0].valid = mBorders[1].valid = false;
         points = contours = 0;
         return;
     }
@@ -737,7 +737,7 @@ void Stroker::getCounts(int32_t& points, int32_t& contours)
 
 void Stroker::exportTo(Outline& outline) const
 {
-    for (const StrokeBorder& border : borders_) {
+    for (const StrokeBorder& border : mBorders) {
         if (!border.valid) continue;
         for (uint32_t i = 0; i < border.count; ++i) {
             const uint8_t t = border.tags[i];

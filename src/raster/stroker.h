@@ -76,7 +76,7 @@ public:
     // Appends the valid borders to the outline.
     void exportTo(Outline& outline) const;
 
-    const StrokeBorder& border(int side) const { return borders_[side]; }
+    const StrokeBorder& border(int side) const { return mBorders[side]; }
 
 private:
     void beginSubPath(fixed::Vector to, bool open);
@@ -99,21 +99,21 @@ private:
     bool turnsBack(StrokeBorder& border, fixed::Vector arcStart, fixed::Vector arcEnd, fixed::Vector end,
                    fixed::Vector& start, fixed::Vector& corner) const;
 
-    fixed::Angle angleIn_ = 0, angleOut_ = 0;
-    fixed::Vector center_;
-    int32_t lineLength_ = 0;
-    bool firstPoint_ = true;
-    bool subpathOpen_ = false;
-    fixed::Angle subpathAngle_ = 0;
-    fixed::Vector subpathStart_;
-    int32_t subpathLineLength_ = 0;
-    bool handleWideStrokes_ = false;
-    int32_t cap_ = StrokeCapButt;
-    int32_t join_ = StrokeJoinRound;
-    int32_t savedJoin_ = StrokeJoinRound;
-    fixed::Fixed miterLimit_ = 0x10000;
-    int32_t radius_ = 0;
-    StrokeBorder borders_[2];
+    fixed::Angle mAngleIn = 0, mAngleOut = 0;
+    fixed::Vector mCenter;
+    int32_t mLineLength = 0;
+    bool mFirstPoint = true;
+    bool mSubpathOpen = false;
+    fixed::Angle mSubpathAngle = 0;
+    fixed::Vector mSubpathStart;
+    int32_t mSubpathLineLength = 0;
+    bool mHandleWideStrokes = false;
+    int32_t mCap = StrokeCapButt;
+    int32_t mJoin = StrokeJoinRound;
+    int32_t mSavedJoin = StrokeJoinRound;
+    fixed::Fixed mMiterLimit = 0x10000;
+    int32_t mRadius = 0;
+    StrokeBorder mBorders[2];
 };
 
 // The per-thread stroker the raster front-end reuses.

@@ -65,11 +65,11 @@ void EachShapeModifierItem::apply()
 {
     if (mResults.size() != mShapeCount) {
         mResults.assign(mShapeCount, Path());
-        changed = true;
+        mChanged = true;
     }
     for (size_t i = 0; i < mShapeCount; ++i) {
         PathItem& shape = *mShapes[i];
-        if (changed || shape.pathChanged) {
+        if (mChanged || shape.pathChanged) {
             Path path = shape.finalPath;
             modify(shape, path);
             mResults[i] = path;
@@ -77,13 +77,13 @@ void EachShapeModifierItem::apply()
         }
         shape.finalPath = mResults[i];
     }
-    changed = false;
+    mChanged = false;
 }
 
 void OffsetItem::update(int32_t f, const Matrix&, float, LayerDirty)
 {
-    changed |= assign(mAmount, model->amount.value(f));
-    changed |= assign(mMiterLimit, model->miterLimit.value(f));
+    mChanged |= assign(mAmount, model->amount.value(f));
+    mChanged |= assign(mMiterLimit, model->miterLimit.value(f));
 }
 
 void OffsetItem::modify(const PathItem& shape, Path& path)
@@ -98,7 +98,7 @@ void OffsetItem::modify(const PathItem& shape, Path& path)
 
 void PuckerBloatItem::update(int32_t f, const Matrix&, float, LayerDirty)
 {
-    changed |= assign(mAmount, model->amount.value(f));
+    mChanged |= assign(mAmount, model->amount.value(f));
 }
 
 void PuckerBloatItem::modify(const PathItem&, Path& path)
@@ -108,10 +108,10 @@ void PuckerBloatItem::modify(const PathItem&, Path& path)
 
 void ZigZagItem::update(int32_t f, const Matrix&, float, LayerDirty)
 {
-    changed |= assign(mRidges, model->ridges.value(f));
-    changed |= assign(mSize, model->size.value(f));
+    mChanged |= assign(mRidges, model->ridges.value(f));
+    mChanged |= assign(mSize, model->size.value(f));
     const bool smooth = model->pointType.value(f) > 1.5f;
-    changed |= smooth != mSmooth;
+    mChanged |= smooth != mSmooth;
     mSmooth = smooth;
 }
 

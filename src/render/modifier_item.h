@@ -14,7 +14,7 @@ namespace brix {
 // The result is kept and restored on frames where nothing moved.
 class MergeItem final : public ModifierItem {
 public:
-    explicit MergeItem(const MergeModel* model) : model(model) {}
+    explicit MergeItem(const MergeModel* source) : model(source) {}
     void update(int32_t, const Matrix&, float, LayerDirty) override {}
     void apply() override;
 
@@ -35,7 +35,7 @@ public:
 protected:
     virtual void modify(const PathItem& shape, Path& path) = 0;
     // Set by update when a property changed since the last frame.
-    bool changed = true;
+    bool mChanged = true;
 
 private:
     std::vector<Path> mResults;
@@ -43,7 +43,7 @@ private:
 
 class OffsetItem final : public EachShapeModifierItem {
 public:
-    explicit OffsetItem(const OffsetModel* model) : model(model) {}
+    explicit OffsetItem(const OffsetModel* source) : model(source) {}
     void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     const OffsetModel* model;
 
@@ -54,7 +54,7 @@ private:
 
 class PuckerBloatItem final : public EachShapeModifierItem {
 public:
-    explicit PuckerBloatItem(const PuckerBloatModel* model) : model(model) {}
+    explicit PuckerBloatItem(const PuckerBloatModel* source) : model(source) {}
     void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     const PuckerBloatModel* model;
 
@@ -65,7 +65,7 @@ private:
 
 class ZigZagItem final : public EachShapeModifierItem {
 public:
-    explicit ZigZagItem(const ZigZagModel* model) : model(model) {}
+    explicit ZigZagItem(const ZigZagModel* source) : model(source) {}
     void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     const ZigZagModel* model;
 

@@ -19,6 +19,7 @@ constexpr Int saturateCast(double v)
     if (!(v == v)) return 0;
     constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
     // max() + 1 is a power of two and therefore exact as a double.
+    // NOLINTNEXTLINE(bugprone-integer-division): halving max() is exact here
     constexpr double hiExclusive = static_cast<double>(std::numeric_limits<Int>::max() / 2 + 1) * 2.0;
     if (v <= lo) return std::numeric_limits<Int>::min();
     if (v >= hiExclusive) return std::numeric_limits<Int>::max();
