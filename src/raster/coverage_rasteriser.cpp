@@ -207,6 +207,11 @@ private:
         else if (b0.y > bottom) b = Pt{xAtY(a0, b0, bottom), bottom};
     }
 
+    // Where a walk is: its cell and its position inside it (0 ... 256).
+    struct CellPos {
+        int64_t ex, ey, fx, fy;
+    };
+
     // Walks one clipped piece cell by cell, starting in the cell of its
     // first point.
     void walkLine(Pt from, Pt to)
@@ -214,105 +219,110 @@ private:
         mX = from.x;
         mY = from.y;
         setCell(mX >> 8, mY >> 8);
-        const int64_t x2 = to.x, y2 = to.y;
-        int64_t ey1 = mY >> 8;
-        const int64_t ey2 = y2 >> 8;
-        if ((ey1 >= mMaxEy && ey2 >= mMaxEy) || (ey1 < mMinEy && ey2 < mMinEy)) {
-            mX = x2;
-            mY = y2;
+        const int64_t ey1 = mY >> 8, ey2 = to.y >> 8;
+        const int64_t dx = to.x - mX, dy = to.y - mY;
+        const bool outsideRows = (ey1 >= mMaxEy && ey2 >= mMaxEy) || (ey1 < mMinEy && ey2 < mMinEy);
+        const bool tooLong = dx > kMaxLineDelta || dx < -kMaxLineDelta || dy > kMaxLineDelta || dy < -kMaxLineDelta;
+        if (outsideRows || tooLong) {
+            mX = to.x;
+            mY = to.y;
             return;
         }
-        const int64_t dx = x2 - mX, dy = y2 - mY;
-        if (dx > kMaxLineDelta || dx < -kMaxLineDelta || dy > kMaxLineDelta || dy < -kMaxLineDelta) {
-            mX = x2;
-            mY = y2;
-            return;
-        }
-        int64_t ex1 = mX >> 8;
-        const int64_t ex2 = x2 >> 8;
-        int64_t fx1 = mX & 255;
-        int64_t fy1 = mY - ey1 * 256;
-
-        if (ex1 == ex2 && ey1 == ey2) {
+        CellPos p{mX >> 8, ey1, mX & 255, mY - ey1 * 256};
+        const int64_t ex2 = to.x >> 8;
+        if (p.ex == ex2 && p.ey == ey2) {
             // Stays in one cell.
         } else if (dy == 0) {
-            setCell(ex2, ey1);
+            setCell(ex2, p.ey);
         } else if (dx == 0) {
-            if (dy > 0) {
-                while (ey1 != ey2) {
-                    mCover += 256 - fy1;
-                    mArea += (256 - fy1) * fx1 * 2;
-                    fy1 = 0;
-                    ++ey1;
-                    setCell(ex1, ey1);
-                    if (ey1 >= mMaxEy) break;
-                }
-            } else {
-                while (ey1 != ey2) {
-                    mCover -= fy1;
-                    mArea -= fy1 * fx1 * 2;
-                    fy1 = 256;
-                    --ey1;
-                    setCell(ex1, ey1);
-                    if (ey1 < mMinEy) break;
-                }
-            }
+            walkColumn(p, ey2, dy > 0);
         } else {
-            // Reciprocals replace one division per crossing; prod tracks
-            // (in 64 bits) on which side of each cell corner the line runs.
-            const int64_t rx = 16777215 / dx, ry = 16777215 / dy;
-            auto udiv = [](int64_t a, int64_t r) { return int64_t(uint64_t(a * r) >> 24); };
-            int64_t prod = dx * fy1 - dy * fx1;
-            // Every crossing moves one cell closer to the end cell.
-            int64_t steps = (ex2 > ex1 ? ex2 - ex1 : ex1 - ex2) + (ey2 > ey1 ? ey2 - ey1 : ey1 - ey2);
-            while ((ex1 != ex2 || ey1 != ey2) && steps-- > 0) {
-                if (prod <= 0 && prod - dx * 256 > 0) { // left
-                    const int64_t fy2 = udiv(prod, rx);
-                    prod -= dy * 256;
-                    mCover += fy2 - fy1;
-                    mArea += (fy2 - fy1) * fx1;
-                    fx1 = 256;
-                    fy1 = fy2;
-                    --ex1;
-                } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) { // up
-                    prod -= dx * 256;
-                    const int64_t fx2 = udiv(-prod, ry);
-                    mCover += 256 - fy1;
-                    mArea += (256 - fy1) * (fx1 + fx2);
-                    fx1 = fx2;
-                    fy1 = 0;
-                    ++ey1;
-                } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) { // right
-                    prod += dy * 256;
-                    const int64_t fy2 = udiv(prod, rx);
-                    mCover += fy2 - fy1;
-                    mArea += (fy2 - fy1) * (fx1 + 256);
-                    fx1 = 0;
-                    fy1 = fy2;
-                    ++ex1;
-                } else { // down
-                    const int64_t fx2 = udiv(prod, -ry);
-                    prod += dx * 256;
-                    mCover -= fy1;
-                    mArea -= fy1 * (fx1 + fx2);
-                    fx1 = fx2;
-                    fy1 = 256;
-                    --ey1;
-                }
-                setCell(ex1, ey1);
-                if (dy > 0 ? ey1 >= mMaxEy : ey1 < mMinEy) break;
-            }
+            walkCrossings(p, ex2, ey2, dx, dy);
         }
-        if (ex1 != ex2 || ey1 != ey2) {
+        if (p.ex != ex2 || p.ey != ey2) {
             // The walk left the band for good: what remains lands in cells
             // that are never recorded, so the pen jumps to the end cell.
             setCell(ex2, ey2);
         }
-        const int64_t fx2 = x2 - ex2 * 256, fy2 = y2 - ey2 * 256;
-        mCover += fy2 - fy1;
-        mArea += (fy2 - fy1) * (fx1 + fx2);
-        mX = x2;
-        mY = y2;
+        const int64_t fx2 = to.x - ex2 * 256, fy2 = to.y - ey2 * 256;
+        mCover += fy2 - p.fy;
+        mArea += (fy2 - p.fy) * (p.fx + fx2);
+        mX = to.x;
+        mY = to.y;
+    }
+
+    // A vertical line: crosses rows only, until row ey2 or the band's edge.
+    void walkColumn(CellPos& p, int64_t ey2, bool down)
+    {
+        if (down) {
+            while (p.ey != ey2) {
+                mCover += 256 - p.fy;
+                mArea += (256 - p.fy) * p.fx * 2;
+                p.fy = 0;
+                ++p.ey;
+                setCell(p.ex, p.ey);
+                if (p.ey >= mMaxEy) break;
+            }
+            return;
+        }
+        while (p.ey != ey2) {
+            mCover -= p.fy;
+            mArea -= p.fy * p.fx * 2;
+            p.fy = 256;
+            --p.ey;
+            setCell(p.ex, p.ey);
+            if (p.ey < mMinEy) break;
+        }
+    }
+
+    // A slanted line of extent dx, dy: crosses one cell edge at a time
+    // until cell (ex2, ey2) or the band's edge.
+    void walkCrossings(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
+    {
+        // Reciprocals replace one division per crossing; prod tracks
+        // (in 64 bits) on which side of each cell corner the line runs.
+        const int64_t rx = 16777215 / dx, ry = 16777215 / dy;
+        auto udiv = [](int64_t a, int64_t r) { return int64_t(uint64_t(a * r) >> 24); };
+        int64_t prod = dx * p.fy - dy * p.fx;
+        // Every crossing moves one cell closer to the end cell.
+        int64_t steps = (ex2 > p.ex ? ex2 - p.ex : p.ex - ex2) + (ey2 > p.ey ? ey2 - p.ey : p.ey - ey2);
+        while ((p.ex != ex2 || p.ey != ey2) && steps-- > 0) {
+            if (prod <= 0 && prod - dx * 256 > 0) { // left
+                const int64_t fy2 = udiv(prod, rx);
+                prod -= dy * 256;
+                mCover += fy2 - p.fy;
+                mArea += (fy2 - p.fy) * p.fx;
+                p.fx = 256;
+                p.fy = fy2;
+                --p.ex;
+            } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) { // up
+                prod -= dx * 256;
+                const int64_t fx2 = udiv(-prod, ry);
+                mCover += 256 - p.fy;
+                mArea += (256 - p.fy) * (p.fx + fx2);
+                p.fx = fx2;
+                p.fy = 0;
+                ++p.ey;
+            } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) { // right
+                prod += dy * 256;
+                const int64_t fy2 = udiv(prod, rx);
+                mCover += fy2 - p.fy;
+                mArea += (fy2 - p.fy) * (p.fx + 256);
+                p.fx = 0;
+                p.fy = fy2;
+                ++p.ex;
+            } else { // down
+                const int64_t fx2 = udiv(prod, -ry);
+                prod += dx * 256;
+                mCover -= p.fy;
+                mArea -= p.fy * (p.fx + fx2);
+                p.fx = fx2;
+                p.fy = 256;
+                --p.ey;
+            }
+            setCell(p.ex, p.ey);
+            if (dy > 0 ? p.ey >= mMaxEy : p.ey < mMinEy) break;
+        }
     }
 
     // Whether a curve piece whose control polygon is `points` lies wholly

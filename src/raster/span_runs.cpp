@@ -130,46 +130,76 @@ uint32_t combineCoverage(uint32_t ca, uint32_t cb, SpanCombineOp op)
     }
 }
 
+constexpr int32_t kNoEdge = INT32_MAX;
+constexpr int32_t kColumnEnd = int32_t(INT16_MAX) + 1;
+
+// Collects the runs of one row in x order, joins neighbours of equal
+// coverage, and hands them to the sink a batch at a time.
+class RowBatch {
+public:
+    RowBatch(SpanSink& sink, int16_t y) : mSink(sink), mY(y) {}
+
+    // Pixels x0 ... x1 (excluded) at coverage v; nothing for v == 0.
+    void emit(int32_t x0, int32_t x1, uint32_t v)
+    {
+        x1 = std::min(x1, kColumnEnd);
+        while (v != 0 && x0 < x1) {
+            const int32_t len = std::min<int32_t>(x1 - x0, UINT16_MAX);
+            if (!extendLast(x0, len, v)) push(x0, len, v);
+            x0 += len;
+        }
+    }
+    void flush() { mSink.add(mBatch, mCount); }
+
+private:
+    bool extendLast(int32_t x0, int32_t len, uint32_t v)
+    {
+        if (mCount == 0) return false;
+        Span& last = mBatch[mCount - 1];
+        if (last.coverage != v || last.x + last.len != x0 || last.len + len > UINT16_MAX) return false;
+        last.len = static_cast<uint16_t>(last.len + len);
+        return true;
+    }
+    void push(int32_t x0, int32_t len, uint32_t v)
+    {
+        if (mCount == kSpanBatchSize) {
+            mSink.add(mBatch, mCount);
+            mCount = 0;
+        }
+        mBatch[mCount++] = Span{static_cast<int16_t>(x0), mY, static_cast<uint16_t>(len), static_cast<uint8_t>(v)};
+    }
+
+    SpanSink& mSink;
+    const int16_t mY;
+    Span mBatch[kSpanBatchSize];
+    int32_t mCount = 0;
+};
+
+// The first edge after x of a row's runs (s is the first run not ending at
+// or before x): the end of the run x is inside, else the start of the next.
+int32_t nextEdge(const Span* s, const Span* end, bool inside)
+{
+    if (s == end) return kNoEdge;
+    return inside ? s->x + s->len : s->x;
+}
+
 // Combines one row's runs of both operands by sweeping their edges, and
 // appends the result to the sink: rows of any width and any number of runs.
 void mergeRowInto(SpanSink& sink, const Span* a, const Span* aEnd, const Span* b, const Span* bEnd, SpanCombineOp op)
 {
-    constexpr int32_t kNone = INT32_MAX;
-    constexpr int32_t kColumnEnd = int32_t(INT16_MAX) + 1;
-    const int16_t y = a->y;
-    Span batch[kSpanBatchSize];
-    int32_t n = 0;
-    auto emit = [&](int32_t x0, int32_t x1, uint32_t v) {
-        x1 = std::min(x1, kColumnEnd);
-        while (v != 0 && x0 < x1) {
-            const int32_t len = std::min<int32_t>(x1 - x0, UINT16_MAX);
-            Span* last = n > 0 ? &batch[n - 1] : nullptr;
-            if (last && last->coverage == v && last->x + last->len == x0 && last->len + len <= UINT16_MAX) {
-                last->len = static_cast<uint16_t>(last->len + len);
-            } else {
-                if (n == kSpanBatchSize) {
-                    sink.add(batch, n);
-                    n = 0;
-                }
-                batch[n++] = Span{static_cast<int16_t>(x0), y, static_cast<uint16_t>(len), static_cast<uint8_t>(v)};
-            }
-            x0 += len;
-        }
-    };
+    RowBatch batch(sink, a->y);
     int32_t x = std::min<int32_t>(a->x, b->x);
     for (;;) {
         // Runs that end at or before x are done; each list is in x order.
         while (a != aEnd && a->x + a->len <= x) ++a;
         while (b != bEnd && b->x + b->len <= x) ++b;
         const bool inA = a != aEnd && a->x <= x, inB = b != bEnd && b->x <= x;
-        const int32_t nextA = a == aEnd ? kNone : inA ? a->x + a->len : a->x;
-        const int32_t nextB = b == bEnd ? kNone : inB ? b->x + b->len : b->x;
-        const int32_t next = std::min(nextA, nextB);
-        if (next == kNone) break;
-        if (inA || inB) emit(x, next, combineCoverage(inA ? a->coverage : 0, inB ? b->coverage : 0, op));
+        const int32_t next = std::min(nextEdge(a, aEnd, inA), nextEdge(b, bEnd, inB));
+        if (next == kNoEdge) break;
+        if (inA || inB) batch.emit(x, next, combineCoverage(inA ? a->coverage : 0, inB ? b->coverage : 0, op));
         x = next;
     }
-    sink.add(batch, n);
+    batch.flush();
 }
 
 // Appends the combination of a and b to the sink while both have rows left:

@@ -73,6 +73,68 @@ struct StrokerHolder {
     Stroker stroker;
 };
 
+// Tangent directions of a curve piece (stack order: end first); a degenerate
+// leg takes its neighbour's direction, a point the incoming direction.
+struct CurveAngles {
+    Angle in, mid, out;
+};
+
+CurveAngles conicAngles(const Vector* a, Angle incoming)
+{
+    const Vector d1 = diff(a[1], a[2]), d2 = diff(a[0], a[1]);
+    const bool small1 = isSmall(d1), small2 = isSmall(d2);
+    Angle in, out;
+    if (small1 && small2) {
+        in = out = incoming;
+    } else if (small1) {
+        in = out = atan2Of(d2);
+    } else if (small2) {
+        in = out = atan2Of(d1);
+    } else {
+        in = atan2Of(d1);
+        out = atan2Of(d2);
+    }
+    return CurveAngles{in, in, out};
+}
+
+CurveAngles cubicAngles(const Vector* a, Angle incoming)
+{
+    const Vector d1 = diff(a[2], a[3]), d2 = diff(a[1], a[2]), d3 = diff(a[0], a[1]);
+    const bool s1 = isSmall(d1), s2 = isSmall(d2), s3 = isSmall(d3);
+    Angle in, mid, out;
+    if (s1 && s2 && s3) {
+        in = mid = out = incoming;
+    } else if (s1 && s2) {
+        in = mid = out = atan2Of(d3);
+    } else if (s1 && s3) {
+        in = mid = out = atan2Of(d2);
+    } else if (s1) {
+        in = mid = atan2Of(d2);
+        out = atan2Of(d3);
+    } else if (s2 && s3) {
+        in = mid = out = atan2Of(d1);
+    } else if (s2) {
+        in = atan2Of(d1);
+        out = atan2Of(d3);
+        mid = mean(in, out);
+    } else if (s3) {
+        in = atan2Of(d1);
+        mid = out = atan2Of(d2);
+    } else {
+        in = atan2Of(d1);
+        mid = atan2Of(d2);
+        out = atan2Of(d3);
+    }
+    return CurveAngles{in, mid, out};
+}
+
+int tagOf(const Outline& o, int32_t i) { return o.tags[i] & 3; }
+
+Vector midpoint(Vector a, Vector b)
+{
+    return Vector{int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2)};
+}
+
 } // namespace
 
 Stroker& rasterStroker()
@@ -436,6 +498,75 @@ bool Stroker::turnsBack(StrokeBorder& border, Vector arcStart, Vector arcEnd, Ve
     return true;
 }
 
+void Stroker::joinCurvePiece(bool& firstPiece, Vector pieceStart, Angle in, Angle tolerance)
+{
+    if (firstPiece) {
+        firstPiece = false;
+        if (mFirstPoint) {
+            subpathStart(in, 0);
+        } else {
+            mAngleOut = in;
+            processCorner(0);
+        }
+    } else if (absOf(fixed::angleDiff(mAngleIn, in)) > tolerance) {
+        roundCornerAt(pieceStart, in);
+    }
+}
+
+void Stroker::strokeConicPiece(const Vector* a, Angle in, Angle out)
+{
+    const Angle theta = fixed::angleDiff(in, out) / 2;
+    const Angle phi = in + theta;
+    const int32_t length = fixed::divFix(mRadius, fixed::cos(theta));
+    for (int side = 0; side < 2; ++side) {
+        StrokeBorder& border = mBorders[side];
+        const Angle rotate = rotationOf(side);
+        const Vector ctrl = add(fixed::fromPolar(length, phi + rotate), a[1]);
+        const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
+        Vector start, corner;
+        if (turnsBack(border, a[2], a[0], end, start, corner)) {
+            border.movable = false;
+            border.lineTo(corner, false);
+            border.lineTo(end, false);
+            border.conicTo(ctrl, start);
+            border.lineTo(end, false);
+            continue;
+        }
+        border.conicTo(ctrl, end);
+    }
+}
+
+void Stroker::strokeCubicPiece(const Vector* a, Angle in, Angle mid, Angle out)
+{
+    const Angle theta1 = fixed::angleDiff(in, mid) / 2, theta2 = fixed::angleDiff(mid, out) / 2;
+    const Angle phi1 = mean(in, mid), phi2 = mean(mid, out);
+    const int32_t length1 = fixed::divFix(mRadius, fixed::cos(theta1));
+    const int32_t length2 = fixed::divFix(mRadius, fixed::cos(theta2));
+    for (int side = 0; side < 2; ++side) {
+        StrokeBorder& border = mBorders[side];
+        const Angle rotate = rotationOf(side);
+        const Vector c1 = add(fixed::fromPolar(length1, phi1 + rotate), a[2]);
+        const Vector c2 = add(fixed::fromPolar(length2, phi2 + rotate), a[1]);
+        const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
+        Vector start, corner;
+        if (turnsBack(border, a[3], a[0], end, start, corner)) {
+            border.movable = false;
+            border.lineTo(corner, false);
+            border.lineTo(end, false);
+            border.cubicTo(c2, c1, start);
+            border.lineTo(end, false);
+            continue;
+        }
+        border.cubicTo(c1, c2, end);
+    }
+}
+
+void Stroker::endCurve(Vector to)
+{
+    mCenter = to;
+    mLineLength = 0;
+}
+
 void Stroker::conicTo(Vector control, Vector to)
 {
     if (isSmall(diff(mCenter, control)) && isSmall(diff(control, to))) {
@@ -448,64 +579,22 @@ void Stroker::conicTo(Vector control, Vector to)
     stack[0] = to;
     stack[1] = control;
     stack[2] = mCenter;
-    bool firstArc = true;
+    bool firstPiece = true;
     while (arcIndex >= 0) {
         Vector* a = stack + arcIndex;
-        const Vector d1 = diff(a[1], a[2]), d2 = diff(a[0], a[1]);
-        Angle in, out;
-        const bool small1 = isSmall(d1), small2 = isSmall(d2);
-        if (small1 && small2) {
-            in = out = mAngleIn;
-        } else if (small1) {
-            in = out = atan2Of(d2);
-        } else if (small2) {
-            in = out = atan2Of(d1);
-        } else {
-            in = atan2Of(d1);
-            out = atan2Of(d2);
-        }
-        if (arcIndex < kLimit && absOf(fixed::angleDiff(in, out)) >= AnglePi / 6) {
-            if (mFirstPoint) mAngleIn = in;
+        const CurveAngles angles = conicAngles(a, mAngleIn);
+        if (arcIndex < kLimit && absOf(fixed::angleDiff(angles.in, angles.out)) >= AnglePi / 6) {
+            if (mFirstPoint) mAngleIn = angles.in;
             splitConic(a);
             arcIndex += 2;
             continue;
         }
-        if (firstArc) {
-            firstArc = false;
-            if (mFirstPoint) {
-                subpathStart(in, 0);
-            } else {
-                mAngleOut = in;
-                processCorner(0);
-            }
-        } else if (absOf(fixed::angleDiff(mAngleIn, in)) > AnglePi / 24) {
-            roundCornerAt(a[2], in);
-        }
-
-        const Angle theta = fixed::angleDiff(in, out) / 2;
-        const Angle phi = in + theta;
-        const int32_t length = fixed::divFix(mRadius, fixed::cos(theta));
-        for (int side = 0; side < 2; ++side) {
-            StrokeBorder& border = mBorders[side];
-            const Angle rotate = rotationOf(side);
-            const Vector ctrl = add(fixed::fromPolar(length, phi + rotate), a[1]);
-            const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
-            Vector start, corner;
-            if (turnsBack(border, a[2], a[0], end, start, corner)) {
-                border.movable = false;
-                border.lineTo(corner, false);
-                border.lineTo(end, false);
-                border.conicTo(ctrl, start);
-                border.lineTo(end, false);
-                continue;
-            }
-            border.conicTo(ctrl, end);
-        }
+        joinCurvePiece(firstPiece, a[2], angles.in, AnglePi / 24);
+        strokeConicPiece(a, angles.in, angles.out);
         arcIndex -= 2;
-        mAngleIn = out;
+        mAngleIn = angles.out;
     }
-    mCenter = to;
-    mLineLength = 0;
+    endCurve(to);
 }
 
 void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
@@ -521,80 +610,23 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
     stack[1] = control2;
     stack[2] = control1;
     stack[3] = mCenter;
-    bool firstArc = true;
+    bool firstPiece = true;
     while (arcIndex >= 0) {
         Vector* a = stack + arcIndex;
-        const Vector d1 = diff(a[2], a[3]), d2 = diff(a[1], a[2]), d3 = diff(a[0], a[1]);
-        const bool s1 = isSmall(d1), s2 = isSmall(d2), s3 = isSmall(d3);
-        Angle in, mid, out;
-        if (s1 && s2 && s3) {
-            in = mid = out = mAngleIn;
-        } else if (s1 && s2) {
-            in = mid = out = atan2Of(d3);
-        } else if (s1 && s3) {
-            in = mid = out = atan2Of(d2);
-        } else if (s1) {
-            in = mid = atan2Of(d2);
-            out = atan2Of(d3);
-        } else if (s2 && s3) {
-            in = mid = out = atan2Of(d1);
-        } else if (s2) {
-            in = atan2Of(d1);
-            out = atan2Of(d3);
-            mid = mean(in, out);
-        } else if (s3) {
-            in = atan2Of(d1);
-            mid = out = atan2Of(d2);
-        } else {
-            in = atan2Of(d1);
-            mid = atan2Of(d2);
-            out = atan2Of(d3);
-        }
-        if (arcIndex < kLimit &&
-            (absOf(fixed::angleDiff(in, mid)) >= AnglePi / 8 || absOf(fixed::angleDiff(mid, out)) >= AnglePi / 8)) {
-            if (mFirstPoint) mAngleIn = in;
+        const CurveAngles angles = cubicAngles(a, mAngleIn);
+        if (arcIndex < kLimit && (absOf(fixed::angleDiff(angles.in, angles.mid)) >= AnglePi / 8 ||
+                                  absOf(fixed::angleDiff(angles.mid, angles.out)) >= AnglePi / 8)) {
+            if (mFirstPoint) mAngleIn = angles.in;
             splitCubic(a);
             arcIndex += 3;
             continue;
         }
-        if (firstArc) {
-            firstArc = false;
-            if (mFirstPoint) {
-                subpathStart(in, 0);
-            } else {
-                mAngleOut = in;
-                processCorner(0);
-            }
-        } else if (absOf(fixed::angleDiff(mAngleIn, in)) > AnglePi / 32) {
-            roundCornerAt(a[3], in);
-        }
-
-        const Angle theta1 = fixed::angleDiff(in, mid) / 2, theta2 = fixed::angleDiff(mid, out) / 2;
-        const Angle phi1 = mean(in, mid), phi2 = mean(mid, out);
-        const int32_t length1 = fixed::divFix(mRadius, fixed::cos(theta1));
-        const int32_t length2 = fixed::divFix(mRadius, fixed::cos(theta2));
-        for (int side = 0; side < 2; ++side) {
-            StrokeBorder& border = mBorders[side];
-            const Angle rotate = rotationOf(side);
-            const Vector c1 = add(fixed::fromPolar(length1, phi1 + rotate), a[2]);
-            const Vector c2 = add(fixed::fromPolar(length2, phi2 + rotate), a[1]);
-            const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
-            Vector start, corner;
-            if (turnsBack(border, a[3], a[0], end, start, corner)) {
-                border.movable = false;
-                border.lineTo(corner, false);
-                border.lineTo(end, false);
-                border.cubicTo(c2, c1, start);
-                border.lineTo(end, false);
-                continue;
-            }
-            border.cubicTo(c1, c2, end);
-        }
+        joinCurvePiece(firstPiece, a[3], angles.in, AnglePi / 32);
+        strokeCubicPiece(a, angles.in, angles.mid, angles.out);
         arcIndex -= 3;
-        mAngleIn = out;
+        mAngleIn = angles.out;
     }
-    mCenter = to;
-    mLineLength = 0;
+    endCurve(to);
 }
 
 void Stroker::dot(Vector at, Angle angle)
@@ -638,6 +670,76 @@ void Stroker::endSubPath()
     mBorders[1].close(true);
 }
 
+Stroker::Segments Stroker::strokeConics(const Outline& o, int32_t& i, int32_t limit, Vector contourStart)
+{
+    Vector c = o.points[i++];
+    for (;;) {
+        if (i > limit) {
+            conicTo(c, contourStart);
+            return Segments::Closed;
+        }
+        const int next = tagOf(o, i);
+        if (next == OutlineTagOn) {
+            conicTo(c, o.points[i++]);
+            return Segments::More;
+        }
+        if (next != OutlineTagConic) return Segments::Invalid;
+        conicTo(c, midpoint(c, o.points[i]));
+        c = o.points[i++];
+    }
+}
+
+Stroker::Segments Stroker::strokeCubic(const Outline& o, int32_t& i, int32_t limit, Vector contourStart)
+{
+    if (tagOf(o, i) != OutlineTagCubic || i + 1 > limit || tagOf(o, i + 1) != OutlineTagCubic) {
+        return Segments::Invalid;
+    }
+    const Vector c1 = o.points[i], c2 = o.points[i + 1];
+    i += 2;
+    if (i > limit) {
+        cubicTo(c1, c2, contourStart);
+        return Segments::Closed;
+    }
+    cubicTo(c1, c2, o.points[i++]);
+    return Segments::More;
+}
+
+int32_t Stroker::strokeContour(const Outline& o, int32_t contour, int32_t first, int32_t last)
+{
+    const bool open = o.contourOpen && uint32_t(contour) < o.contourCapacity && o.contourOpen[contour] != 0;
+    const int firstTag = tagOf(o, first);
+    if (firstTag != OutlineTagOn && firstTag != OutlineTagConic) return -2;
+    Vector start = o.points[first];
+    int32_t limit = last;
+    int32_t i = first + 1;
+    if (firstTag == OutlineTagConic) {
+        // A contour that starts off the curve starts at its last point, or
+        // between its last and first control points.
+        if (tagOf(o, last) == OutlineTagOn) {
+            start = o.points[last];
+            --limit;
+        } else {
+            start = midpoint(o.points[first], o.points[last]);
+        }
+        i = first;
+    }
+    beginSubPath(start, open);
+    Segments run = Segments::More;
+    while (i <= limit && run == Segments::More) {
+        const int tag = tagOf(o, i);
+        if (tag == OutlineTagOn) {
+            lineTo(o.points[i++]);
+        } else if (tag == OutlineTagConic) {
+            run = strokeConics(o, i, limit, start);
+        } else {
+            run = strokeCubic(o, i, limit, start);
+        }
+    }
+    if (run == Segments::Invalid) return -2;
+    if (!mFirstPoint) endSubPath();
+    return 0;
+}
+
 int32_t Stroker::parseOutline(const Outline* outline)
 {
     mBorders[0].reset();
@@ -646,10 +748,6 @@ int32_t Stroker::parseOutline(const Outline* outline)
     const Outline& o = *outline;
     if (o.pointCount <= 0 || o.contourCount <= 0) return 0;
     if (!o.points || !o.tags || !o.contourEnds) return -1;
-    auto tagAt = [&](int32_t i) { return o.tags[i] & 3; };
-    auto midpoint = [](Vector a, Vector b) {
-        return Vector{int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2)};
-    };
     int32_t first = 0;
     for (int32_t n = 0; n < o.contourCount; ++n) {
         const int32_t last = o.contourEnds[n];
@@ -658,63 +756,7 @@ int32_t Stroker::parseOutline(const Outline* outline)
             const Angle angle = o.contourAngles && uint32_t(n) < o.contourCapacity ? o.contourAngles[n] : 0;
             dot(o.points[first], angle);
         }
-        if (last <= first) {
-            first = last + 1;
-            continue;
-        }
-        const bool open = o.contourOpen && uint32_t(n) < o.contourCapacity && o.contourOpen[n] != 0;
-        Vector vStart = o.points[first];
-        int32_t limit = last;
-        int32_t i = first + 1;
-        const int firstTag = tagAt(first);
-        if (firstTag != OutlineTagOn && firstTag != OutlineTagConic) return -2;
-        if (firstTag == OutlineTagConic) {
-            if (tagAt(last) == OutlineTagOn) {
-                vStart = o.points[last];
-                --limit;
-            } else {
-                vStart = midpoint(o.points[first], o.points[last]);
-            }
-            i = first;
-        }
-        beginSubPath(vStart, open);
-        bool done = false;
-        while (i <= limit && !done) {
-            const int tag = tagAt(i);
-            if (tag == OutlineTagOn) {
-                lineTo(o.points[i++]);
-                continue;
-            }
-            if (tag == OutlineTagConic) {
-                Vector c = o.points[i++];
-                for (;;) {
-                    if (i > limit) {
-                        conicTo(c, vStart);
-                        done = true;
-                        break;
-                    }
-                    const int next = tagAt(i);
-                    if (next == OutlineTagOn) {
-                        conicTo(c, o.points[i++]);
-                        break;
-                    }
-                    if (next != OutlineTagConic) return -2;
-                    conicTo(c, midpoint(c, o.points[i]));
-                    c = o.points[i++];
-                }
-                continue;
-            }
-            if (tag != OutlineTagCubic || i + 1 > limit || tagAt(i + 1) != OutlineTagCubic) return -2;
-            const Vector c1 = o.points[i], c2 = o.points[i + 1];
-            i += 2;
-            if (i <= limit) {
-                cubicTo(c1, c2, o.points[i++]);
-            } else {
-                cubicTo(c1, c2, vStart);
-                done = true;
-            }
-        }
-        if (!mFirstPoint) endSubPath();
+        if (last > first && strokeContour(o, n, first, last) != 0) return -2;
         first = last + 1;
     }
     return 0;

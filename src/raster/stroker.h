@@ -98,6 +98,22 @@ private:
     // exceeds the curvature), walks round the negative sector instead.
     bool turnsBack(StrokeBorder& border, fixed::Vector arcStart, fixed::Vector arcEnd, fixed::Vector end,
                    fixed::Vector& start, fixed::Vector& corner) const;
+    // Curves are stroked in pieces flat enough to offset: the first piece
+    // starts the sub-path or makes the corner with what came before, a later
+    // one turning by more than `tolerance` gets a round corner.
+    void joinCurvePiece(bool& firstPiece, fixed::Vector pieceStart, fixed::Angle in, fixed::Angle tolerance);
+    // Offsets one piece (stack order: end first) on both borders.
+    void strokeConicPiece(const fixed::Vector* a, fixed::Angle in, fixed::Angle out);
+    void strokeCubicPiece(const fixed::Vector* a, fixed::Angle in, fixed::Angle mid, fixed::Angle out);
+    void endCurve(fixed::Vector to);
+    // One contour of the outline (points first ... last): 0, or -2 for an
+    // invalid one.
+    int32_t strokeContour(const Outline& outline, int32_t contour, int32_t first, int32_t last);
+    // A run of segments from point i (moved past it), up to point `limit`;
+    // the run that passes the limit closes back to the contour's start.
+    enum class Segments { More, Closed, Invalid };
+    Segments strokeConics(const Outline& outline, int32_t& i, int32_t limit, fixed::Vector contourStart);
+    Segments strokeCubic(const Outline& outline, int32_t& i, int32_t limit, fixed::Vector contourStart);
 
     fixed::Angle mAngleIn = 0, mAngleOut = 0;
     fixed::Vector mCenter;
