@@ -114,51 +114,77 @@ const char* readKeyframeName(JsonTokenReader& reader)
 // What reading a keyframe object did to the list.
 enum class KeyframeRead { ClosedOnly, Appended, AppendedWithoutEnd };
 
+// What one keyframe object says, before it joins the list.
+template <class K>
+struct KeyframeFields {
+    K keyframe;
+    PointF inTangent;
+    PointF outTangent;
+    const char* name = nullptr;
+    bool hasIn = false, hasStart = false, hold = false, endMissing = true;
+};
+
+// The spatial tangents only position keyframes have; any other key is
+// skipped.
+template <class K>
+void readOtherKeyframeKey(JsonTokenReader& reader, const char* key, K& keyframe)
+{
+    if constexpr (std::is_same_v<K, PositionKeyframe>) {
+        if (keyIs(key, "ti")) {
+            keyframe.inTangent = readPoint(reader);
+            keyframe.hasSpatialTangents = true;
+            return;
+        }
+        if (keyIs(key, "to")) {
+            keyframe.outTangent = readPoint(reader);
+            keyframe.hasSpatialTangents = true;
+            return;
+        }
+    }
+    reader.skipMember();
+}
+
+template <class K>
+void readKeyframeFields(JsonTokenReader& reader, KeyframeFields<K>& f)
+{
+    while (const char* key = reader.nextKey()) {
+        if (keyIs(key, "t")) {
+            if (reader.state() == JsonState::NumberValue)
+                f.keyframe.startFrame = static_cast<float>(reader.readDouble());
+            else reader.setError();
+        } else if (keyIs(key, "s")) {
+            readValue(reader, f.keyframe.startValue);
+            f.hasStart = true;
+        } else if (keyIs(key, "e")) {
+            readValue(reader, f.keyframe.endValue);
+            f.endMissing = false;
+        } else if (keyIs(key, "i")) {
+            f.inTangent = readTangent(reader);
+            f.hasIn = true;
+        } else if (keyIs(key, "o")) {
+            f.outTangent = readTangent(reader);
+        } else if (keyIs(key, "n")) {
+            f.name = readKeyframeName(reader);
+        } else if (keyIs(key, "h")) {
+            f.hold = reader.readInt() != 0;
+        } else {
+            readOtherKeyframeKey(reader, key, f.keyframe);
+        }
+    }
+}
+
 // Reads one keyframe object, closes the previous keyframe with it and
 // appends it unless it only closed the previous one.
 template <class K>
 KeyframeRead parseKeyframe(JsonTokenReader& reader, EasingCache& easings, List<K>& list)
 {
     if (!reader.enterObject()) return KeyframeRead::ClosedOnly;
-    K keyframe;
-    PointF inTangent;
-    PointF outTangent;
-    const char* name = nullptr;
-    bool hasIn = false, hasStart = false, hold = false, endMissing = true;
-
-    while (const char* key = reader.nextKey()) {
-        if (keyIs(key, "t")) {
-            if (reader.state() == JsonState::NumberValue) keyframe.startFrame = static_cast<float>(reader.readDouble());
-            else reader.setError();
-        } else if (keyIs(key, "s")) {
-            readValue(reader, keyframe.startValue);
-            hasStart = true;
-        } else if (keyIs(key, "e")) {
-            readValue(reader, keyframe.endValue);
-            endMissing = false;
-        } else if (keyIs(key, "i")) {
-            inTangent = readTangent(reader);
-            hasIn = true;
-        } else if (keyIs(key, "o")) {
-            outTangent = readTangent(reader);
-        } else if (keyIs(key, "n")) {
-            name = readKeyframeName(reader);
-        } else if (keyIs(key, "h")) {
-            hold = reader.readInt() != 0;
-        } else if constexpr (std::is_same_v<K, PositionKeyframe>) {
-            if (keyIs(key, "ti")) {
-                keyframe.inTangent = readPoint(reader);
-                keyframe.hasSpatialTangents = true;
-            } else if (keyIs(key, "to")) {
-                keyframe.outTangent = readPoint(reader);
-                keyframe.hasSpatialTangents = true;
-            } else {
-                reader.skipMember();
-            }
-        } else {
-            reader.skipMember();
-        }
-    }
+    KeyframeFields<K> fields;
+    readKeyframeFields(reader, fields);
+    K& keyframe = fields.keyframe;
+    const PointF inTangent = fields.inTangent, outTangent = fields.outTangent;
+    const char* name = fields.name;
+    const bool hasIn = fields.hasIn, hasStart = fields.hasStart, hold = fields.hold, endMissing = fields.endMissing;
     if (!reader.isValid()) return KeyframeRead::ClosedOnly;
 
     if (!list.empty()) {

@@ -465,14 +465,13 @@ private:
     DecomposeResult decomposeContour(const Outline& o, int32_t first, int32_t last)
     {
         const fixed::Vector* pts = o.points;
-        auto tagAt = [&](int32_t i) { return o.tags[i] & 3; };
         fixed::Vector vStart = pts[first];
         int32_t limit = last;
         int32_t i = first + 1;
-        const int firstTag = tagAt(first);
+        const int firstTag = tagOf(o, first);
         if (firstTag != OutlineTagOn && firstTag != OutlineTagConic) return DecomposeInvalid;
         if (firstTag == OutlineTagConic) {
-            if (tagAt(last) == OutlineTagOn) {
+            if (tagOf(o, last) == OutlineTagOn) {
                 vStart = pts[last];
                 --limit;
             } else {
@@ -482,46 +481,64 @@ private:
         }
         moveTo(scaled(vStart));
 
-        while (i <= limit) {
+        Run run = Run::More;
+        while (i <= limit && run == Run::More) {
             if (mPoolFull) return DecomposePoolFull;
-            const int tag = tagAt(i);
+            const int tag = tagOf(o, i);
             if (tag == OutlineTagOn) {
                 lineTo(scaled(pts[i]));
                 ++i;
-                continue;
+            } else if (tag == OutlineTagConic) {
+                run = conicRun(o, i, limit, vStart);
+            } else {
+                run = cubicSegment(o, i, limit, vStart);
             }
-            if (tag == OutlineTagConic) {
-                fixed::Vector c = pts[i++];
-                for (;;) {
-                    if (i > limit) {
-                        conicTo(scaled(c), scaled(vStart));
-                        return DecomposeOk;
-                    }
-                    const int next = tagAt(i);
-                    if (next == OutlineTagOn) {
-                        conicTo(scaled(c), scaled(pts[i]));
-                        ++i;
-                        break;
-                    }
-                    if (next != OutlineTagConic) return DecomposeInvalid;
-                    conicTo(scaled(c), scaled(midpoint(c, pts[i])));
-                    c = pts[i++];
-                }
-                continue;
-            }
-            if (tag != OutlineTagCubic || i + 1 > limit || tagAt(i + 1) != OutlineTagCubic) return DecomposeInvalid;
-            const fixed::Vector c1 = pts[i], c2 = pts[i + 1];
-            i += 2;
-            if (i <= limit) {
-                cubicTo(scaled(c1), scaled(c2), scaled(pts[i]));
-                ++i;
-                continue;
-            }
-            cubicTo(scaled(c1), scaled(c2), scaled(vStart));
-            return DecomposeOk;
         }
-        lineTo(scaled(vStart));
+        if (run == Run::Invalid) return DecomposeInvalid;
+        if (run == Run::More) lineTo(scaled(vStart));
         return DecomposeOk;
+    }
+
+    // A run of segments from point i (moved past it) up to point `limit`;
+    // the one that passes the limit closes back to the contour's start.
+    enum class Run { More, Closed, Invalid };
+
+    static int tagOf(const Outline& o, int32_t i) { return o.tags[i] & 3; }
+
+    Run conicRun(const Outline& o, int32_t& i, int32_t limit, fixed::Vector contourStart)
+    {
+        fixed::Vector c = o.points[i++];
+        for (;;) {
+            if (i > limit) {
+                conicTo(scaled(c), scaled(contourStart));
+                return Run::Closed;
+            }
+            const int next = tagOf(o, i);
+            if (next == OutlineTagOn) {
+                conicTo(scaled(c), scaled(o.points[i]));
+                ++i;
+                return Run::More;
+            }
+            if (next != OutlineTagConic) return Run::Invalid;
+            conicTo(scaled(c), scaled(midpoint(c, o.points[i])));
+            c = o.points[i++];
+        }
+    }
+
+    Run cubicSegment(const Outline& o, int32_t& i, int32_t limit, fixed::Vector contourStart)
+    {
+        if (tagOf(o, i) != OutlineTagCubic || i + 1 > limit || tagOf(o, i + 1) != OutlineTagCubic) {
+            return Run::Invalid;
+        }
+        const fixed::Vector c1 = o.points[i], c2 = o.points[i + 1];
+        i += 2;
+        if (i > limit) {
+            cubicTo(scaled(c1), scaled(c2), scaled(contourStart));
+            return Run::Closed;
+        }
+        cubicTo(scaled(c1), scaled(c2), scaled(o.points[i]));
+        ++i;
+        return Run::More;
     }
 
     // --- sweep and span output ---
@@ -605,6 +622,65 @@ private:
     Cell mCells[kMaxCells];
 };
 
+// A box in whole pixels, max edges excluded.
+struct PixelBox {
+    int64_t xMin, yMin, xMax, yMax;
+};
+
+// Span coordinates are 16-bit: every clip lies inside that range.
+PixelBox clipOf(const RasterParams& params)
+{
+    PixelBox clip{-32768, -32768, 32767, 32767};
+    if (params.flags & RasterClip) {
+        clip.xMin = std::max<int64_t>(clip.xMin, params.clipXMin);
+        clip.yMin = std::max<int64_t>(clip.yMin, params.clipYMin);
+        clip.xMax = std::min<int64_t>(clip.xMax, params.clipXMax);
+        clip.yMax = std::min<int64_t>(clip.yMax, params.clipYMax);
+    }
+    return clip;
+}
+
+// The pixels the outline's points reach (26.6 coordinates rounded outwards).
+PixelBox pixelBoundsOf(const Outline& o)
+{
+    int64_t minX = o.points[0].x, maxX = minX, minY = o.points[0].y, maxY = minY;
+    for (int32_t i = 1; i < o.pointCount; ++i) {
+        minX = std::min<int64_t>(minX, o.points[i].x);
+        maxX = std::max<int64_t>(maxX, o.points[i].x);
+        minY = std::min<int64_t>(minY, o.points[i].y);
+        maxY = std::max<int64_t>(maxY, o.points[i].y);
+    }
+    return PixelBox{minX >> 6, minY >> 6, (maxX + 63) >> 6, (maxY + 63) >> 6};
+}
+
+// Renders rows top ... bottom, halving a band whose cells overflow the pool;
+// false when rendering must stop (an invalid outline, or a band that cannot
+// be split further).
+bool renderBandSplitting(Scanner& scanner, int64_t top, int64_t bottom)
+{
+    struct Band {
+        int64_t top, bottom;
+    };
+    Band stack[kBandStackSize];
+    int32_t depth = 0;
+    stack[depth++] = Band{top, bottom};
+    while (depth > 0) {
+        Band& band = stack[depth - 1];
+        const DecomposeResult r = scanner.renderBand(band.top, band.bottom);
+        if (r == DecomposeOk) {
+            --depth;
+            continue;
+        }
+        if (r != DecomposePoolFull) return false;
+        const int64_t middle = band.top + ((band.bottom - band.top) >> 1);
+        if (middle == band.top || depth == kBandStackSize) return false;
+        const Band upper{band.top, middle};
+        band.top = middle;
+        stack[depth++] = upper;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t renderOutline(const RasterParams& params)
@@ -616,72 +692,29 @@ int32_t renderOutline(const RasterParams& params)
     if (!o->points || !o->tags || !o->contourEnds) return RasterInvalidOutline;
     if (int64_t(o->contourEnds[o->contourCount - 1]) + 1 != o->pointCount) return RasterInvalidOutline;
 
-    // Span coordinates are 16-bit: every clip lies inside that range.
-    int64_t clipXMin = -32768, clipYMin = -32768, clipXMax = 32767, clipYMax = 32767;
-    if (params.flags & RasterClip) {
-        clipXMin = std::max<int64_t>(clipXMin, params.clipXMin);
-        clipYMin = std::max<int64_t>(clipYMin, params.clipYMin);
-        clipXMax = std::min<int64_t>(clipXMax, params.clipXMax);
-        clipYMax = std::min<int64_t>(clipYMax, params.clipYMax);
-    }
-
-    int64_t minX = o->points[0].x, maxX = minX, minY = o->points[0].y, maxY = minY;
-    for (int32_t i = 1; i < o->pointCount; ++i) {
-        minX = std::min<int64_t>(minX, o->points[i].x);
-        maxX = std::max<int64_t>(maxX, o->points[i].x);
-        minY = std::min<int64_t>(minY, o->points[i].y);
-        maxY = std::max<int64_t>(maxY, o->points[i].y);
-    }
-    int64_t xMin = minX >> 6, yMin = minY >> 6, xMax = (maxX + 63) >> 6, yMax = (maxY + 63) >> 6;
+    const PixelBox clip = clipOf(params);
+    const PixelBox bounds = pixelBoundsOf(*o);
 
     // The scanner holds the cell pool: it lives on this call's stack.
     Scanner local(params, (o->flags & kOutlineEvenOdd) != 0);
     Scanner* scanner = &local;
 
-    if (clipXMin >= xMax || xMin >= clipXMax || yMax <= clipYMin || yMin >= clipYMax) {
+    if (clip.xMin >= bounds.xMax || bounds.xMin >= clip.xMax || bounds.yMax <= clip.yMin || bounds.yMin >= clip.yMax) {
         scanner->reportBox();
         return RasterDone;
     }
-    xMin = std::max(xMin, clipXMin);
-    yMin = std::max(yMin, clipYMin);
-    xMax = std::min(xMax, clipXMax);
-    yMax = std::min(yMax, clipYMax);
+    const int64_t xMin = std::max(bounds.xMin, clip.xMin), yMin = std::max(bounds.yMin, clip.yMin);
+    const int64_t xMax = std::min(bounds.xMax, clip.xMax), yMax = std::min(bounds.yMax, clip.yMax);
     scanner->setBox(xMin, xMax);
 
     int64_t bandCount = (yMax - yMin) / kBandHeight;
     if (bandCount == 0) bandCount = 1;
     if (bandCount > kMaxBands - 1) bandCount = kMaxBands;
 
-    bool stop = false;
-    for (int64_t k = 0; k < bandCount && !stop; ++k) {
-        struct Band {
-            int64_t top, bottom;
-        };
-        Band stack[kBandStackSize];
-        int32_t depth = 0;
+    for (int64_t k = 0; k < bandCount; ++k) {
         const int64_t top = yMin + kBandHeight * k;
         const int64_t bottom = (k == bandCount - 1 || top + kBandHeight > yMax) ? yMax : top + kBandHeight;
-        stack[depth++] = Band{top, bottom};
-        while (depth > 0) {
-            Band& band = stack[depth - 1];
-            const DecomposeResult r = scanner->renderBand(band.top, band.bottom);
-            if (r == DecomposeOk) {
-                --depth;
-                continue;
-            }
-            if (r != DecomposePoolFull) {
-                stop = true;
-                break;
-            }
-            const int64_t middle = band.top + ((band.bottom - band.top) >> 1);
-            if (middle == band.top || depth == kBandStackSize) {
-                stop = true;
-                break;
-            }
-            const Band upper{band.top, middle};
-            band.top = middle;
-            stack[depth++] = upper;
-        }
+        if (!renderBandSplitting(*scanner, top, bottom)) break;
     }
     scanner->reportBox();
     return RasterDone;

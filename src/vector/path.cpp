@@ -394,6 +394,77 @@ struct ArcCurves {
     int count = 0;
 };
 
+// 1: the whole ellipse, counter-clockwise through the top from P12; 2: the
+// other way from P0; 0: a partial arc (a sweep past a full turn from
+// elsewhere than 0 is clamped to one turn).
+int fullEllipseDirection(float startAngle, float& sweep)
+{
+    if (sweep > 360.0f) {
+        if (startAngle == 0.0f) return 1;
+        sweep = 360.0f;
+    } else if (sweep < -360.0f) {
+        if (startAngle == 0.0f) return 2;
+        sweep = -360.0f;
+    } else if (startAngle == 0.0f) {
+        if (std::fabs(sweep - 360.0f) < kEpsilon) return 1;
+        if (std::fabs(sweep + 360.0f) < kEpsilon) return 2;
+    }
+    return 0;
+}
+
+// The quadrants an arc passes, in its direction (delta), and the curve
+// parameters where it starts in the first and ends in the last.
+struct ArcSpan {
+    int64_t startSegment, endSegment;
+    float t0, t1;
+    int delta;
+};
+
+ArcSpan arcSpanOf(float startAngle, float sweep)
+{
+    // Segment numbers are 64-bit so that stepping past saturated values of
+    // absurd angles stays defined.
+    ArcSpan span;
+    span.startSegment = toInt32(std::floor(startAngle / 90.0f));
+    span.endSegment = toInt32(std::floor((startAngle + sweep) / 90.0f));
+    float startT = (startAngle - 90.0f * float(span.startSegment)) / 90.0f;
+    float endT = (startAngle + sweep - 90.0f * float(span.endSegment)) / 90.0f;
+    span.delta = sweep > 0 ? 1 : -1;
+    if (span.delta == -1) {
+        startT = 1.0f - startT;
+        endT = 1.0f - endT;
+    }
+    if (std::fabs(startT - 1.0f) <= kEpsilon) {
+        startT = 0.0f;
+        span.startSegment += span.delta;
+    }
+    if (std::fabs(endT) <= kEpsilon) {
+        endT = 1.0f;
+        span.endSegment -= span.delta;
+    }
+    span.t0 = parameterForAngle(90.0f * startT);
+    span.t1 = parameterForAngle(90.0f * endT);
+    return span;
+}
+
+// Quadrant i's cubic (P: the ellipse's 13 points) in the arc's direction,
+// cut to the arc in its first and last quadrants.
+Bezier arcQuadrant(const PointF* P, int64_t i, const ArcSpan& span)
+{
+    const bool splitAtStart = std::fabs(span.t0) > kEpsilon;
+    const bool splitAtEnd = std::fabs(span.t1 - 1.0f) > kEpsilon;
+    const int j = 3 * (3 - int(i & 3));
+    Bezier b = span.delta == 1 ? Bezier::fromPoints(P[j + 3], P[j + 2], P[j + 1], P[j])
+                               : Bezier::fromPoints(P[j], P[j + 1], P[j + 2], P[j + 3]);
+    if (i == span.startSegment) {
+        if (i == span.endSegment && splitAtEnd) b = b.onInterval(span.t0, span.t1);
+        else if (splitAtStart) b = b.onInterval(span.t0, 1.0f);
+    } else if (i == span.endSegment && splitAtEnd) {
+        b = b.onInterval(0.0f, span.t1);
+    }
+    return b;
+}
+
 ArcCurves arcCurves(const RectF& r, float startAngle, float sweep)
 {
     ArcCurves arc;
@@ -407,17 +478,7 @@ ArcCurves arcCurves(const RectF& r, float startAngle, float sweep)
         {x, cy - h2k}, {cx - w2k, y},     {cx, y},           {cx + w2k, y}, {x + w, cy - h2k}, {x + w, cy},
     };
 
-    int full = 0; // 1: counter-clockwise through the top from P12; 2: the other way from P0
-    if (sweep > 360.0f) {
-        if (startAngle == 0.0f) full = 1;
-        else sweep = 360.0f;
-    } else if (sweep < -360.0f) {
-        if (startAngle == 0.0f) full = 2;
-        else sweep = -360.0f;
-    } else if (startAngle == 0.0f) {
-        if (std::fabs(sweep - 360.0f) < kEpsilon) full = 1;
-        else if (std::fabs(sweep + 360.0f) < kEpsilon) full = 2;
-    }
+    const int full = fullEllipseDirection(startAngle, sweep);
     if (full) {
         arc.start = full == 1 ? P[12] : P[0];
         for (int i = 0; i < 12; ++i) arc.curve[i] = full == 1 ? P[11 - i] : P[i + 1];
@@ -425,52 +486,21 @@ ArcCurves arcCurves(const RectF& r, float startAngle, float sweep)
         return arc;
     }
 
-    // Segment numbers are 64-bit so that stepping past saturated values of
-    // absurd angles stays defined.
-    int64_t startSegment = toInt32(std::floor(startAngle / 90.0f));
-    int64_t endSegment = toInt32(std::floor((startAngle + sweep) / 90.0f));
-    float startT = (startAngle - 90.0f * float(startSegment)) / 90.0f;
-    float endT = (startAngle + sweep - 90.0f * float(endSegment)) / 90.0f;
-    const int delta = sweep > 0 ? 1 : -1;
-    if (delta == -1) {
-        startT = 1.0f - startT;
-        endT = 1.0f - endT;
-    }
-    if (std::fabs(startT - 1.0f) <= kEpsilon) {
-        startT = 0.0f;
-        startSegment += delta;
-    }
-    if (std::fabs(endT) <= kEpsilon) {
-        endT = 1.0f;
-        endSegment -= delta;
-    }
-    const float t0 = parameterForAngle(90.0f * startT);
-    const float t1 = parameterForAngle(90.0f * endT);
-    const bool splitAtStart = std::fabs(t0) > kEpsilon;
-    const bool splitAtEnd = std::fabs(t1 - 1.0f) > kEpsilon;
-    const int64_t end = endSegment + delta;
-
-    if (startSegment == end) {
-        const int j = 3 * (3 - int(startSegment & 3));
-        arc.start = delta == 1 ? P[j + 3] : P[j];
+    const ArcSpan span = arcSpanOf(startAngle, sweep);
+    const int64_t end = span.endSegment + span.delta;
+    if (span.startSegment == end) {
+        const int j = 3 * (3 - int(span.startSegment & 3));
+        arc.start = span.delta == 1 ? P[j + 3] : P[j];
         return arc;
     }
     PointF endPoint;
     ellipseCoords(r, startAngle, sweep, &arc.start, &endPoint);
-    if (startSegment == endSegment && std::fabs(t0 - t1) < kEpsilon) return arc;
+    if (span.startSegment == span.endSegment && std::fabs(span.t0 - span.t1) < kEpsilon) return arc;
 
     // A clamped sweep spans at most five quadrants; the bound also keeps
     // float noise of huge angles from running past the curve buffer.
-    for (int64_t i = startSegment; i != end && arc.count < 15; i += delta) {
-        const int j = 3 * (3 - int(i & 3));
-        Bezier b = delta == 1 ? Bezier::fromPoints(P[j + 3], P[j + 2], P[j + 1], P[j])
-                              : Bezier::fromPoints(P[j], P[j + 1], P[j + 2], P[j + 3]);
-        if (i == startSegment) {
-            if (i == endSegment && splitAtEnd) b = b.onInterval(t0, t1);
-            else if (splitAtStart) b = b.onInterval(t0, 1.0f);
-        } else if (i == endSegment && splitAtEnd) {
-            b = b.onInterval(0.0f, t1);
-        }
+    for (int64_t i = span.startSegment; i != end && arc.count < 15; i += span.delta) {
+        const Bezier b = arcQuadrant(P, i, span);
         arc.curve[arc.count++] = b.pt2();
         arc.curve[arc.count++] = b.pt3();
         arc.curve[arc.count++] = b.pt4();
@@ -573,6 +603,40 @@ void Path::addRoundRect(const RectF& r, float roundness, PathDirection dir)
     addRoundRect(r, roundness, roundness, dir);
 }
 
+namespace {
+
+// The corners of one kind of a star: their distance from the centre and
+// their roundness (0 ... 1).
+struct StarCorner {
+    float radius, roundness;
+};
+
+// The handle of a rounded star corner at `at` (from the centre): across the
+// radius, as long as the corner's radius and roundness and the number of
+// points make it.
+PointF starHandle(PointF at, StarCorner corner, float points, float sign)
+{
+    const float angle = std::atan2(at.y, at.x) - 1.570796f * sign;
+    return PointF(corner.radius * corner.roundness * 1.7081785f * std::cos(angle) / points,
+                  corner.radius * corner.roundness * 1.7081785f * std::sin(angle) / points);
+}
+
+// A rounded star edge from corner `from` to corner `to` (relative to the
+// centre); the partial point's edges have handles shortened by `scale`.
+void roundedStarEdge(Path& path, PointF from, StarCorner fromCorner, PointF to, StarCorner toCorner, float points,
+                     float sign, float scale, PointF centre)
+{
+    PointF cp1 = starHandle(from, fromCorner, points, sign);
+    PointF cp2 = starHandle(to, toCorner, points, sign);
+    if (scale != 1.0f) {
+        cp1 *= scale;
+        cp2 *= scale;
+    }
+    path.cubicTo(from - cp1 + centre, to + cp2 + centre, to + centre);
+}
+
+} // namespace
+
 void Path::addPolystar(float points, float innerRadius, float outerRadius, float innerRoundness, float outerRoundness,
                        float startAngle, float cx, float cy, PathDirection dir)
 {
@@ -604,6 +668,7 @@ void Path::addPolystar(float points, float innerRadius, float outerRadius, float
     reserve(rounded ? size_t(n) * 3 + 2 : size_t(n) + 2, size_t(n) + 3);
     moveTo(first + centre);
 
+    const StarCorner inner{innerRadius, innerRoundness}, outer{outerRadius, outerRoundness};
     PointF prev = first;
     bool longSide = false;
     for (int i = 0; i < n; ++i) {
@@ -615,21 +680,9 @@ void Path::addPolystar(float points, float innerRadius, float outerRadius, float
         }
         const PointF vertex = onCircle(radius, currentAngle);
         if (rounded) {
-            const float cp1Angle = std::atan2(prev.y, prev.x) - 1.570796f * sign;
-            const float cp2Angle = std::atan2(vertex.y, vertex.x) - 1.570796f * sign;
-            const float r1 = longSide ? innerRadius : outerRadius;
-            const float k1 = longSide ? innerRoundness : outerRoundness;
-            const float r2 = longSide ? outerRadius : innerRadius;
-            const float k2 = longSide ? outerRoundness : innerRoundness;
-            PointF cp1(r1 * k1 * 1.7081785f * std::cos(cp1Angle) / points,
-                       r1 * k1 * 1.7081785f * std::sin(cp1Angle) / points);
-            PointF cp2(r2 * k2 * 1.7081785f * std::cos(cp2Angle) / points,
-                       r2 * k2 * 1.7081785f * std::sin(cp2Angle) / points);
-            if (std::fabs(partial) > kEpsilon && (i == 0 || i == n - 1)) {
-                cp1 *= partial;
-                cp2 *= partial;
-            }
-            cubicTo(prev - cp1 + centre, vertex + cp2 + centre, vertex + centre);
+            const bool partialEdge = std::fabs(partial) > kEpsilon && (i == 0 || i == n - 1);
+            roundedStarEdge(*this, prev, longSide ? inner : outer, vertex, longSide ? outer : inner, points, sign,
+                            partialEdge ? partial : 1.0f, centre);
         } else {
             lineTo(vertex + centre);
         }
