@@ -24,7 +24,20 @@ string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK"
   BRIX_DUK_CONFIG "${BRIX_DUK_CONFIG}")
 file(CONFIGURE OUTPUT ${BRIX_DUKTAPE_DIR}/duk_config.h CONTENT "${BRIX_DUK_CONFIG}" @ONLY)
 configure_file(${DUKTAPE_SOURCE_DIR}/duktape.h ${BRIX_DUKTAPE_DIR}/duktape.h COPYONLY)
-configure_file(${DUKTAPE_SOURCE_DIR}/duktape.c ${BRIX_DUKTAPE_DIR}/duktape.c COPYONLY)
+# The hook runs every 256 Ki instructions, and once more on every entry from
+# C: with one entry per script evaluation, that made the budget count calls
+# rather than work. A finer period makes the entry cost small next to it.
+file(READ ${DUKTAPE_SOURCE_DIR}/duktape.c BRIX_DUK_SOURCE)
+set(needle "#define DUK_HTHREAD_INTCTR_DEFAULT (256L * 1024L)")
+string(FIND "${BRIX_DUK_SOURCE}" "${needle}" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "unexpected duktape.c: '${needle}' missing")
+endif()
+string(REPLACE "${needle}" "#define DUK_HTHREAD_INTCTR_DEFAULT (4L * 1024L)" BRIX_DUK_SOURCE "${BRIX_DUK_SOURCE}")
+# Written beside and copied only when changed, so a new configure does not
+# rebuild the engine.
+file(WRITE ${BRIX_DUKTAPE_DIR}/duktape.c.new "${BRIX_DUK_SOURCE}")
+configure_file(${BRIX_DUKTAPE_DIR}/duktape.c.new ${BRIX_DUKTAPE_DIR}/duktape.c COPYONLY)
 add_library(brix_duktape STATIC ${BRIX_DUKTAPE_DIR}/duktape.c)
 target_include_directories(brix_duktape SYSTEM PUBLIC ${BRIX_DUKTAPE_DIR})
 set_target_properties(brix_duktape PROPERTIES C_VISIBILITY_PRESET hidden)

@@ -2,10 +2,12 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "expression/prelude.h"
@@ -41,6 +43,16 @@ struct PropertyRef {
     PropertyKind kind = PropertyKind::Scalar;
     const void* value = nullptr;
     int32_t layer = -1;
+    int32_t slot = -1;
+};
+
+struct LayerAddress {
+    const LayerModel* layer = nullptr;
+    int32_t index = -1;
+};
+
+struct ScriptedProperty {
+    const void* property = nullptr;
     int32_t slot = -1;
 };
 
@@ -84,6 +96,7 @@ public:
         mFrameTicks = 0;
         mFrameEvaluations = 0;
         mFrameAllocated = 0;
+        mFrameSpent = false;
     }
     const ExpressionReport& report() const { return mReport; }
 
@@ -112,6 +125,7 @@ public:
     static duk_ret_t nativeComp(duk_context* ctx);
     static duk_ret_t nativeCompInfo(duk_context* ctx);
     static duk_ret_t nativeToComp(duk_context* ctx);
+    static duk_ret_t nativeWhere(duk_context* ctx);
 
 private:
     bool registerLayers();
@@ -119,6 +133,8 @@ private:
                  int32_t h);
     int32_t layerIndex(const LayerModel* layer) const;
     int32_t addProperty(PropertyKind kind, const void* value, int32_t layer);
+    // The slot of the script a property carries; -1 for none.
+    int32_t slotOf(const void* property) const;
     bool compileAll();
     void noteError(const char* message);
     bool convertResult(Slot& s);
@@ -134,6 +150,11 @@ private:
     void pushEffects(const List<EffectModel*>& effects, int32_t layerIndex, int depth);
     void putProperty(const char* name, PropertyKind kind, const void* value, int32_t layer);
     Matrix layerMatrix(int32_t layer, double compFrame, int depth);
+    // The path of item positions (and the property's name) that leads to
+    // `target` in a layer's content or effects.
+    bool findInContent(const void* target, const List<ModelObject*>& items, List<int32_t>& path, const char*& key,
+                       bool& inTransform, int depth) const;
+    bool findInEffects(const void* target, const List<EffectModel*>& effects, List<int32_t>& path, int depth) const;
 
     CompositionModel& mComp;
     ExpressionLimits mLimits;
@@ -141,6 +162,9 @@ private:
     Slot* mSlots = nullptr;
     uint32_t mSlotCount = 0;
     List<PropertyRef> mProperties;
+    // Compiled scripts by the address of their property, for slotOf.
+    List<ScriptedProperty> mScripted;
+    mutable List<LayerAddress> mLayerAddresses;
     List<LayerRef> mLayers;
     List<CompRef> mComps;
     ExpressionReport mReport;
@@ -152,6 +176,7 @@ private:
     uint32_t mNesting = 0;
     size_t mEvaluationAllocated = 0;
     size_t mFrameAllocated = 0;
+    bool mFrameSpent = false;
     // The composition frame of the innermost evaluation, and whether it
     // read anything that changes with time.
     double mNow = 0;
@@ -243,14 +268,114 @@ const char* itemCode(ObjectType t)
     }
 }
 
+// The animatable properties of a transform, by the names scripts use.
+template <class F>
+void forEachTransformProperty(const TransformData& d, F&& f)
+{
+    f("anchorPoint", PropertyKind::Point, &d.anchor);
+    f("position", PropertyKind::Position, &d.position);
+    f("scale", PropertyKind::Point, &d.scale);
+    f("rotation", PropertyKind::Scalar, &d.rotation);
+    f("opacity", PropertyKind::Scalar, &d.opacity);
+    f("skew", PropertyKind::Scalar, &d.skew);
+    f("skewAxis", PropertyKind::Scalar, &d.skewAxis);
+    if (d.extra3d) {
+        f("xPosition", PropertyKind::Scalar, &d.extra3d->positionX);
+        f("yPosition", PropertyKind::Scalar, &d.extra3d->positionY);
+    }
+}
+
+// The animatable properties of a content item (a group's are its
+// transform's).
+template <class F>
+void forEachItemProperty(const ModelObject& item, F&& f)
+{
+    switch (item.objectType) {
+    case ObjectType::Group: {
+        const auto& g = static_cast<const GroupModel&>(item);
+        if (g.transform && g.transform->values) forEachTransformProperty(*g.transform->values, f);
+        break;
+    }
+    case ObjectType::Fill: {
+        const auto& fill = static_cast<const FillModel&>(item);
+        f("color", PropertyKind::Color, &fill.color);
+        f("opacity", PropertyKind::Scalar, &fill.opacity);
+        break;
+    }
+    case ObjectType::Stroke: {
+        const auto& st = static_cast<const StrokeModel&>(item);
+        f("color", PropertyKind::Color, &st.color);
+        f("opacity", PropertyKind::Scalar, &st.opacity);
+        f("strokeWidth", PropertyKind::Scalar, &st.width);
+        break;
+    }
+    case ObjectType::GradientFill:
+    case ObjectType::GradientStroke: {
+        const auto& g = static_cast<const GradientModel&>(item);
+        f("startPoint", PropertyKind::Point, &g.startPoint);
+        f("endPoint", PropertyKind::Point, &g.endPoint);
+        f("opacity", PropertyKind::Scalar, &g.opacity);
+        if (item.objectType == ObjectType::GradientStroke)
+            f("strokeWidth", PropertyKind::Scalar, &static_cast<const GradientStrokeModel&>(item).width);
+        break;
+    }
+    case ObjectType::Rect: {
+        const auto& r = static_cast<const RectModel&>(item);
+        f("position", PropertyKind::Point, &r.position);
+        f("size", PropertyKind::Point, &r.size);
+        f("roundness", PropertyKind::Scalar, &r.roundness);
+        break;
+    }
+    case ObjectType::Ellipse: {
+        const auto& el = static_cast<const EllipseModel&>(item);
+        f("position", PropertyKind::Point, &el.position);
+        f("size", PropertyKind::Point, &el.size);
+        break;
+    }
+    case ObjectType::Path: f("path", PropertyKind::Path, &static_cast<const PathModel&>(item).shape); break;
+    case ObjectType::Polystar: {
+        const auto& p = static_cast<const PolystarModel&>(item);
+        f("position", PropertyKind::Point, &p.position);
+        f("points", PropertyKind::Scalar, &p.points);
+        f("innerRadius", PropertyKind::Scalar, &p.innerRadius);
+        f("outerRadius", PropertyKind::Scalar, &p.outerRadius);
+        f("innerRoundness", PropertyKind::Scalar, &p.innerRoundness);
+        f("outerRoundness", PropertyKind::Scalar, &p.outerRoundness);
+        f("rotation", PropertyKind::Scalar, &p.rotation);
+        break;
+    }
+    case ObjectType::Trim: {
+        const auto& t = static_cast<const TrimModel&>(item);
+        f("start", PropertyKind::Scalar, &t.start);
+        f("end", PropertyKind::Scalar, &t.end);
+        f("offset", PropertyKind::Scalar, &t.offset);
+        break;
+    }
+    case ObjectType::Repeater: {
+        const auto& r = static_cast<const RepeaterModel&>(item);
+        f("copies", PropertyKind::Scalar, &r.copies);
+        f("offset", PropertyKind::Scalar, &r.offset);
+        break;
+    }
+    case ObjectType::RoundedCorners:
+        f("radius", PropertyKind::Scalar, &static_cast<const RoundedCornersModel&>(item).radius);
+        break;
+    default: break;
+    }
+}
+
 } // namespace
 
 bool ExpressionEngine::spend(size_t bytes)
 {
     if (mNesting == 0) return true;
-    if (bytes > mLimits.allocationPerFrame || mEvaluationAllocated + bytes > mLimits.allocationPerEvaluation ||
-        mFrameAllocated + bytes > mLimits.allocationPerFrame)
+    if (bytes > mLimits.allocationPerFrame || mFrameAllocated + bytes > mLimits.allocationPerFrame) {
+        // The rest of the frame keeps keyframes: every refused allocation
+        // costs the engine a full collection before it gives up.
+        mFrameSpent = true;
         return false;
+    }
+    if (mEvaluationAllocated + bytes > mLimits.allocationPerEvaluation) return false;
     mEvaluationAllocated += bytes;
     mFrameAllocated += bytes;
     return true;
@@ -335,9 +460,26 @@ bool ExpressionEngine::registerLayers()
 
 int32_t ExpressionEngine::layerIndex(const LayerModel* layer) const
 {
-    for (uint32_t i = 0; i < mLayers.size(); ++i)
-        if (mLayers[i].layer == layer) return static_cast<int32_t>(i);
-    return -1;
+    // Only at load, once per script: layers by address, sorted on first use.
+    auto less = [](const LayerAddress& a, const LayerAddress& b) { return std::less<>()(a.layer, b.layer); };
+    if (mLayerAddresses.size() != mLayers.size()) {
+        mLayerAddresses.clear();
+        if (!mLayerAddresses.reserve(mLayers.size())) return -1;
+        for (uint32_t i = 0; i < mLayers.size(); ++i) mLayerAddresses.push({mLayers[i].layer, static_cast<int32_t>(i)});
+        std::sort(mLayerAddresses.begin(), mLayerAddresses.end(), less);
+    }
+    const LayerAddress key{layer, -1};
+    const LayerAddress* hit = std::lower_bound(mLayerAddresses.begin(), mLayerAddresses.end(), key, less);
+    return hit != mLayerAddresses.end() && hit->layer == layer ? hit->index : -1;
+}
+
+int32_t ExpressionEngine::slotOf(const void* property) const
+{
+    const ScriptedProperty* first = mScripted.begin();
+    const ScriptedProperty* last = mScripted.end();
+    const ScriptedProperty* hit = std::lower_bound(
+        first, last, property, [](const ScriptedProperty& a, const void* p) { return std::less<>()(a.property, p); });
+    return hit != last && hit->property == property ? hit->slot : -1;
 }
 
 int32_t ExpressionEngine::addProperty(PropertyKind kind, const void* value, int32_t layer)
@@ -349,12 +491,7 @@ int32_t ExpressionEngine::addProperty(PropertyKind kind, const void* value, int3
     p.kind = kind;
     p.value = value;
     p.layer = layer;
-    for (uint32_t i = 0; i < mSlotCount; ++i) {
-        if (mSlots[i].script && mSlots[i].script->property == value) {
-            p.slot = static_cast<int32_t>(i);
-            break;
-        }
-    }
+    p.slot = slotOf(value);
     if (!mProperties.push(p)) return -1;
     return static_cast<int32_t>(mProperties.size() - 1);
 }
@@ -380,7 +517,7 @@ bool ExpressionEngine::start()
         {"__v", nativeValue, 3},         {"__keys", nativeKeys, 1},           {"__now", nativeNow, 1},
         {"__layer", nativeLayer, 2},     {"__layerInfo", nativeLayerInfo, 1}, {"__items", nativeItems, 2},
         {"__effects", nativeEffects, 1}, {"__comp", nativeComp, 1},           {"__compInfo", nativeCompInfo, 1},
-        {"__toComp", nativeToComp, 5},
+        {"__toComp", nativeToComp, 5},   {"__where", nativeWhere, 1},
     };
     duk_push_global_object(mCtx);
     for (const Native& n : natives) {
@@ -434,6 +571,18 @@ bool ExpressionEngine::compileAll()
     duk_put_prop_string(mCtx, -2, kScriptsKey);
     duk_pop(mCtx);
 
+    if (!mScripted.reserve(n)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!mSlots[i].compiled) continue;
+        ScriptedProperty sp;
+        sp.property = mSlots[i].script->property;
+        sp.slot = static_cast<int32_t>(i);
+        mScripted.push(sp);
+    }
+    std::sort(mScripted.begin(), mScripted.end(), [](const ScriptedProperty& a, const ScriptedProperty& b) {
+        return std::less<>()(a.property, b.property);
+    });
+
     for (uint32_t i = 0; i < n; ++i) {
         Slot& s = mSlots[i];
         if (!s.compiled) continue;
@@ -483,8 +632,7 @@ bool ExpressionEngine::evaluate(uint32_t index, int32_t frame)
     }
     // A cycle, a chain too deep or a spent frame budget: keyframes.
     if (s.evaluating || mNesting >= mLimits.maxNesting) return false;
-    if (mFrameTicks > mLimits.ticksPerFrame || mFrameEvaluations >= mLimits.evaluationsPerFrame ||
-        mFrameAllocated >= mLimits.allocationPerFrame)
+    if (mFrameTicks > mLimits.ticksPerFrame || mFrameEvaluations >= mLimits.evaluationsPerFrame || mFrameSpent)
         return false;
     ++mFrameEvaluations;
 
@@ -680,11 +828,8 @@ void ExpressionEngine::pushKeyframed(const PropertyRef& p, double local)
     case PropertyKind::Position: {
         const auto& v = *static_cast<const AnimatedPosition*>(p.value);
         if (hasMotion(v.keyframes)) mReadTime = true;
-        // Along the motion curve, at the nearest whole frame.
-        const ExpressionBinding* saved = v.expression;
-        const_cast<AnimatedPosition&>(v).expression = nullptr;
-        const PointF x = positionAt(v, static_cast<int32_t>(std::floor(local + 0.5)));
-        const_cast<AnimatedPosition&>(v).expression = saved;
+        // Along the motion curve.
+        const PointF x = keyframedPositionAt(v, static_cast<float>(local));
         pushPoint(ctx, x.x, x.y);
         return;
     }
@@ -841,21 +986,13 @@ void ExpressionEngine::pushLayerProps(const LayerModel& layer, int32_t index)
 {
     duk_push_object(mCtx);
     const TransformModel* t = layer.transform;
-    if (t && t->values) {
-        const TransformData& d = *t->values;
-        putProperty("anchorPoint", PropertyKind::Point, &d.anchor, index);
-        putProperty("position", PropertyKind::Position, &d.position, index);
-        putProperty("scale", PropertyKind::Point, &d.scale, index);
-        putProperty("rotation", PropertyKind::Scalar, &d.rotation, index);
-        putProperty("opacity", PropertyKind::Scalar, &d.opacity, index);
-        putProperty("skew", PropertyKind::Scalar, &d.skew, index);
-        putProperty("skewAxis", PropertyKind::Scalar, &d.skewAxis, index);
-        if (d.extra3d) {
-            putProperty("xPosition", PropertyKind::Scalar, &d.extra3d->positionX, index);
-            putProperty("yPosition", PropertyKind::Scalar, &d.extra3d->positionY, index);
-            duk_push_boolean(mCtx, d.extra3d->separatePosition);
-            duk_put_prop_string(mCtx, -2, "separated");
-        }
+    if (!t || !t->values) return;
+    forEachTransformProperty(*t->values, [&](const char* name, PropertyKind kind, const void* value) {
+        putProperty(name, kind, value, index);
+    });
+    if (t->values->extra3d) {
+        duk_push_boolean(mCtx, t->values->extra3d->separatePosition);
+        duk_put_prop_string(mCtx, -2, "separated");
     }
 }
 
@@ -912,90 +1049,8 @@ void ExpressionEngine::pushItem(const ModelObject& item, int32_t layer, uint32_t
     duk_push_uint(ctx, index + 1);
     duk_put_prop_string(ctx, -2, "propertyIndex");
     duk_push_object(ctx);
-    switch (item.objectType) {
-    case ObjectType::Group: {
-        const auto& g = static_cast<const GroupModel&>(item);
-        if (g.transform && g.transform->values) {
-            const TransformData& d = *g.transform->values;
-            putProperty("anchorPoint", PropertyKind::Point, &d.anchor, layer);
-            putProperty("position", PropertyKind::Position, &d.position, layer);
-            putProperty("scale", PropertyKind::Point, &d.scale, layer);
-            putProperty("rotation", PropertyKind::Scalar, &d.rotation, layer);
-            putProperty("opacity", PropertyKind::Scalar, &d.opacity, layer);
-            putProperty("skew", PropertyKind::Scalar, &d.skew, layer);
-            putProperty("skewAxis", PropertyKind::Scalar, &d.skewAxis, layer);
-        }
-        break;
-    }
-    case ObjectType::Fill: {
-        const auto& f = static_cast<const FillModel&>(item);
-        putProperty("color", PropertyKind::Color, &f.color, layer);
-        putProperty("opacity", PropertyKind::Scalar, &f.opacity, layer);
-        break;
-    }
-    case ObjectType::Stroke: {
-        const auto& s = static_cast<const StrokeModel&>(item);
-        putProperty("color", PropertyKind::Color, &s.color, layer);
-        putProperty("opacity", PropertyKind::Scalar, &s.opacity, layer);
-        putProperty("strokeWidth", PropertyKind::Scalar, &s.width, layer);
-        break;
-    }
-    case ObjectType::GradientFill:
-    case ObjectType::GradientStroke: {
-        const auto& g = static_cast<const GradientModel&>(item);
-        putProperty("startPoint", PropertyKind::Point, &g.startPoint, layer);
-        putProperty("endPoint", PropertyKind::Point, &g.endPoint, layer);
-        putProperty("opacity", PropertyKind::Scalar, &g.opacity, layer);
-        if (item.objectType == ObjectType::GradientStroke)
-            putProperty("strokeWidth", PropertyKind::Scalar, &static_cast<const GradientStrokeModel&>(item).width,
-                        layer);
-        break;
-    }
-    case ObjectType::Rect: {
-        const auto& r = static_cast<const RectModel&>(item);
-        putProperty("position", PropertyKind::Point, &r.position, layer);
-        putProperty("size", PropertyKind::Point, &r.size, layer);
-        putProperty("roundness", PropertyKind::Scalar, &r.roundness, layer);
-        break;
-    }
-    case ObjectType::Ellipse: {
-        const auto& el = static_cast<const EllipseModel&>(item);
-        putProperty("position", PropertyKind::Point, &el.position, layer);
-        putProperty("size", PropertyKind::Point, &el.size, layer);
-        break;
-    }
-    case ObjectType::Path:
-        putProperty("path", PropertyKind::Path, &static_cast<const PathModel&>(item).shape, layer);
-        break;
-    case ObjectType::Polystar: {
-        const auto& p = static_cast<const PolystarModel&>(item);
-        putProperty("position", PropertyKind::Point, &p.position, layer);
-        putProperty("points", PropertyKind::Scalar, &p.points, layer);
-        putProperty("innerRadius", PropertyKind::Scalar, &p.innerRadius, layer);
-        putProperty("outerRadius", PropertyKind::Scalar, &p.outerRadius, layer);
-        putProperty("innerRoundness", PropertyKind::Scalar, &p.innerRoundness, layer);
-        putProperty("outerRoundness", PropertyKind::Scalar, &p.outerRoundness, layer);
-        putProperty("rotation", PropertyKind::Scalar, &p.rotation, layer);
-        break;
-    }
-    case ObjectType::Trim: {
-        const auto& t = static_cast<const TrimModel&>(item);
-        putProperty("start", PropertyKind::Scalar, &t.start, layer);
-        putProperty("end", PropertyKind::Scalar, &t.end, layer);
-        putProperty("offset", PropertyKind::Scalar, &t.offset, layer);
-        break;
-    }
-    case ObjectType::Repeater: {
-        const auto& r = static_cast<const RepeaterModel&>(item);
-        putProperty("copies", PropertyKind::Scalar, &r.copies, layer);
-        putProperty("offset", PropertyKind::Scalar, &r.offset, layer);
-        break;
-    }
-    case ObjectType::RoundedCorners:
-        putProperty("radius", PropertyKind::Scalar, &static_cast<const RoundedCornersModel&>(item).radius, layer);
-        break;
-    default: break;
-    }
+    forEachItemProperty(
+        item, [&](const char* name, PropertyKind kind, const void* value) { putProperty(name, kind, value, layer); });
     duk_put_prop_string(ctx, -2, "props");
 }
 
@@ -1007,7 +1062,8 @@ duk_ret_t ExpressionEngine::nativeItems(duk_context* ctx)
     const duk_int_t h = duk_require_int(ctx, 0);
     if (h < 0 || static_cast<uint32_t>(h) >= e.mLayers.size()) return DUK_RET_RANGE_ERROR;
     const LayerModel& l = *e.mLayers[static_cast<uint32_t>(h)].layer;
-    if (l.layerType != LayerType::Shape) {
+    // Hidden shape layers are null layers that keep their shapes.
+    if (l.layerType != LayerType::Shape && l.layerType != LayerType::Null) {
         duk_push_array(ctx);
         return 1;
     }
@@ -1140,6 +1196,87 @@ duk_ret_t ExpressionEngine::nativeToComp(duk_context* ctx)
     if (duk_to_boolean(ctx, 4)) m = m.inverted();
     const PointF q = m.map(p);
     pushPoint(ctx, q.x, q.y);
+    return 1;
+}
+
+bool ExpressionEngine::findInContent(const void* target, const List<ModelObject*>& items, List<int32_t>& path,
+                                     const char*& key, bool& inTransform, int depth) const
+{
+    if (depth > 64) return false;
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const ModelObject& item = *items[i];
+        if (!path.push(static_cast<int32_t>(i))) return false;
+        const char* found = nullptr;
+        forEachItemProperty(item, [&](const char* name, PropertyKind, const void* value) {
+            if (value == target && !found) found = name;
+        });
+        if (found) {
+            key = found;
+            inTransform = item.objectType == ObjectType::Group;
+            return true;
+        }
+        if (item.objectType == ObjectType::Group &&
+            findInContent(target, static_cast<const GroupModel&>(item).items, path, key, inTransform, depth + 1))
+            return true;
+        path.popBack();
+    }
+    return false;
+}
+
+bool ExpressionEngine::findInEffects(const void* target, const List<EffectModel*>& effects, List<int32_t>& path,
+                                     int depth) const
+{
+    if (depth > 8) return false;
+    for (uint32_t i = 0; i < effects.size(); ++i) {
+        const EffectModel& ef = *effects[i];
+        if (!path.push(static_cast<int32_t>(i))) return false;
+        if (target == &ef.scalar || target == &ef.point || target == &ef.color) return true;
+        if (findInEffects(target, ef.children, path, depth + 1)) return true;
+        path.popBack();
+    }
+    return false;
+}
+
+// __where(slot): where a script's own property sits in its layer, as
+// {area: "transform" | "content" | "effect", path: [positions], key: name,
+// transform: in a group's transform}; undefined when it is elsewhere.
+duk_ret_t ExpressionEngine::nativeWhere(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t slot = duk_require_int(ctx, 0);
+    if (slot < 0 || static_cast<uint32_t>(slot) >= e.mSlotCount) return DUK_RET_RANGE_ERROR;
+    const PropertyScript& script = *e.mSlots[slot].script;
+    const LayerModel* layer = script.layer;
+    if (!layer) return 0;
+    const char* area = nullptr;
+    const char* key = nullptr;
+    bool inTransform = false;
+    List<int32_t> path;
+    if (layer->transform && layer->transform->values)
+        forEachTransformProperty(*layer->transform->values, [&](const char* name, PropertyKind, const void* value) {
+            if (value == script.property && !key) key = name;
+        });
+    if (key) area = "transform";
+    else if ((layer->layerType == LayerType::Shape || layer->layerType == LayerType::Null) &&
+             e.findInContent(script.property, layer->content, path, key, inTransform, 0))
+        area = "content";
+    else if (layer->extras && e.findInEffects(script.property, layer->extras->effects, path, 0)) area = "effect";
+    if (!area) return 0;
+    duk_push_object(ctx);
+    duk_push_string(ctx, area);
+    duk_put_prop_string(ctx, -2, "area");
+    duk_push_array(ctx);
+    for (uint32_t i = 0; i < path.size(); ++i) {
+        duk_push_int(ctx, path[i]);
+        duk_put_prop_index(ctx, -2, i);
+    }
+    duk_put_prop_string(ctx, -2, "path");
+    if (key) {
+        duk_push_string(ctx, key);
+        duk_put_prop_string(ctx, -2, "key");
+    }
+    duk_push_boolean(ctx, inTransform);
+    duk_put_prop_string(ctx, -2, "transform");
     return 1;
 }
 

@@ -33,11 +33,11 @@ struct ExpressionReport {
 struct ExpressionLimits {
     // Bytes the JavaScript heap may hold.
     size_t memoryBytes = size_t(64) << 20;
-    // Operation budget in interrupt ticks (about 256 thousand bytecode
-    // instructions each) for one evaluation and for all evaluations of one
-    // frame.
-    uint32_t ticksPerEvaluation = 12;
-    uint32_t ticksPerFrame = 60;
+    // Operation budget in interrupt ticks (4096 bytecode instructions each;
+    // every script evaluation started from outside scripts costs one tick
+    // more) for one evaluation and for all evaluations of one frame.
+    uint32_t ticksPerEvaluation = 768;
+    uint32_t ticksPerFrame = 3840;
     // Bytes evaluations may allocate (freed or not): copying memory costs
     // time the operation budget does not see.
     size_t allocationPerEvaluation = size_t(16) << 20;

@@ -12,6 +12,7 @@ namespace brix {
 //   __effects(layer)                         effects tree with property ids
 //   __comp(name), __compInfo(comp)           compositions
 //   __toComp(layer, frame, x, y, inverse)    layer space to composition space
+//   __where(slot)                            where a script's property sits
 // The natives are taken into this closure and removed from the global
 // object; scripts see only the API. Everything random is seeded from the
 // property and the frame, so a frame always gives the same picture.
@@ -19,9 +20,9 @@ const char kExpressionPrelude[] = R"JS(
 var $bm_rt;
 (function (G) {
 var V = __v, KEYS = __keys, NOW = __now, LAYER = __layer, LINFO = __layerInfo, ITEMS = __items,
-    EFFECTS = __effects, COMP = __comp, CINFO = __compInfo, TOCOMP = __toComp, FPS = __fps;
+    EFFECTS = __effects, COMP = __comp, CINFO = __compInfo, TOCOMP = __toComp, WHERE = __where, FPS = __fps;
 ['__v', '__keys', '__now', '__layer', '__layerInfo', '__items', '__effects', '__comp', '__compInfo',
- '__toComp', '__fps', 'Duktape', 'Date'].forEach(function (n) { delete G[n]; });
+ '__toComp', '__where', '__fps', 'Duktape', 'Date'].forEach(function (n) { delete G[n]; });
 
 if (!Math.imul) Math.imul = function (a, b) {
     var ah = (a >>> 16) & 0xffff, al = a & 0xffff, bh = (b >>> 16) & 0xffff, bl = b & 0xffff;
@@ -280,8 +281,14 @@ var propProto = {
     wiggle: function (f, a, o, m, t) { return wiggleOf(this, f, a, o, m, t); },
     smooth: function () { return plain(this.value); },
     temporalWiggle: function (f, a, o, m, t) { return wiggleOf(this, f, a, o, m, t); },
-    propertyGroup: function (n) { return this.__group ? this.__group(n) : undefined; }
+    propertyGroup: function (n) { return groupAbove(this.__group, n); }
 };
+// The group n levels up from a property whose own group is `g`.
+function groupAbove(g, n) {
+    n = n === undefined ? 1 : num(plain(n));
+    if (!g || n < 1) return undefined;
+    return n === 1 ? g : (g.propertyGroup ? g.propertyGroup(n - 1) : undefined);
+}
 function defineGetters(o) {
     Object.defineProperty(o, 'value', { get: function () { return V(this.__id, NOW(false), this.__self); } });
     Object.defineProperty(o, 'numKeys', { get: function () { return KEYS(this.__id).length; } });
@@ -342,7 +349,7 @@ function createPath(points, inT, outT, closed) {
     return s;
 }
 
-function prop(id, self, group) {
+function prop(id, self, group, index) {
     if (id === undefined || id < 0) return undefined;
     var v = V(id, NOW(false), self), o;
     if (isArr(v)) { o = v; Object.setPrototypeOf(o, arrayProto); }
@@ -352,6 +359,7 @@ function prop(id, self, group) {
     Object.defineProperty(o, '__id', { value: id });
     Object.defineProperty(o, '__self', { value: !!self });
     if (group) Object.defineProperty(o, '__group', { value: group });
+    if (index) Object.defineProperty(o, 'propertyIndex', { value: index });
     return o;
 }
 
@@ -360,27 +368,49 @@ function setName(f, n) { try { Object.defineProperty(f, 'name', { value: n, conf
 function matchName(n, names) { for (var i = 0; i < names.length; ++i) if (n === names[i]) return true; return false; }
 
 var transformNames = {
-    anchorPoint: ['ADBE Anchor Point', 'Anchor Point', 'anchorPoint', 1],
-    position: ['ADBE Position', 'Position', 'position', 2],
-    scale: ['ADBE Scale', 'Scale', 'scale', 3],
-    skew: ['ADBE Vector Skew', 'Skew', 'skew', 4],
-    skewAxis: ['ADBE Vector Skew Axis', 'Skew Axis', 'skewAxis', 5],
-    rotation: ['ADBE Rotate Z', 'ADBE Vector Rotation', 'Rotation', 'rotation', 6],
-    opacity: ['ADBE Opacity', 'ADBE Vector Group Opacity', 'Opacity', 'opacity', 7],
+    anchorPoint: ['ADBE Anchor Point', 'ADBE Vector Anchor', 'Anchor Point', 'anchorPoint'],
+    position: ['ADBE Position', 'ADBE Vector Position', 'Position', 'position'],
+    scale: ['ADBE Scale', 'ADBE Vector Scale', 'Scale', 'scale'],
+    skew: ['ADBE Vector Skew', 'Skew', 'skew'],
+    skewAxis: ['ADBE Vector Skew Axis', 'Skew Axis', 'skewAxis'],
+    rotation: ['ADBE Rotate Z', 'ADBE Vector Rotation', 'Rotation', 'rotation'],
+    opacity: ['ADBE Opacity', 'ADBE Vector Group Opacity', 'Opacity', 'opacity'],
     xPosition: ['ADBE Position_0', 'X Position', 'xPosition'],
     yPosition: ['ADBE Position_1', 'Y Position', 'yPosition']
 };
-function transformGroup(props, parentGroup) {
-    var g = function (n) {
-        n = plain(n);
-        for (var k in transformNames) if (props[k] !== undefined && matchName(n, transformNames[k])) return g[k];
-        return undefined;
-    };
+// Properties by their position in their group, as the authoring tool
+// numbers them: a layer's transform, a group's transform, content items.
+var propertyIndices = {
+    ks: { anchorPoint: 1, position: 2, xPosition: 3, yPosition: 4, scale: 6, rotation: 10, opacity: 11 },
+    tr: { anchorPoint: 1, position: 2, scale: 3, skew: 4, skewAxis: 5, rotation: 6, opacity: 7 },
+    el: { size: 2, position: 3 },
+    rc: { size: 2, position: 3, roundness: 4 },
+    sr: { points: 3, position: 4, rotation: 5, innerRadius: 6, outerRadius: 7, innerRoundness: 8, outerRoundness: 9 },
+    fl: { color: 4, opacity: 5 },
+    st: { color: 3, opacity: 4, strokeWidth: 5 },
+    gf: { startPoint: 5, endPoint: 6, opacity: 10 },
+    gs: { startPoint: 4, endPoint: 5, opacity: 9, strokeWidth: 10 },
+    tm: { start: 1, end: 2, offset: 3 },
+    rp: { copies: 1, offset: 2 },
+    rd: { radius: 1 },
+    sh: { path: 2 }
+};
+// A property of a group by name, match name or position.
+function member(g, props, names, indices, n) {
+    n = plain(n);
+    for (var k in props) {
+        if (props[k] === undefined) continue;
+        if (typeof n === 'number' ? indices[k] === n : matchName(n, names[k] || [k])) return g[k];
+    }
+    return undefined;
+}
+function transformGroup(props, parentGroup, indices) {
+    var g = function (n) { return member(g, props, transformNames, indices, n); };
     Object.keys(transformNames).forEach(function (k) {
         if (props[k] === undefined) return;
-        Object.defineProperty(g, k, { get: function () { return prop(props[k], false, parentGroup); } });
+        Object.defineProperty(g, k, { get: function () { return prop(props[k], false, g, indices[k]); } });
     });
-    g.propertyGroup = function (n) { return parentGroup ? parentGroup(n) : undefined; };
+    g.propertyGroup = function (n) { return groupAbove(parentGroup, n); };
     return g;
 }
 
@@ -429,7 +459,7 @@ function contents(layer, path, owner) {
     };
     c.content = c;
     c.numProperties = function () { return list().length; };
-    c.propertyGroup = function (n) { return owner ? owner(n) : undefined; };
+    c.propertyGroup = function (n) { return groupAbove(owner, n); };
     return c;
 }
 function group(layer, path, info, parentContents) {
@@ -441,29 +471,30 @@ function group(layer, path, info, parentContents) {
         return g.content(n);
     };
     Object.defineProperty(g, 'content', { get: function () { if (!inner) inner = contents(layer, path, g); return inner; } });
-    Object.defineProperty(g, 'transform', { get: function () { if (!tr) tr = transformGroup(info.props, g); return tr; } });
-    g._name = info.name; g.propertyIndex = info.propertyIndex;
-    setName(g, info.name);
-    g.propertyGroup = function (n) { n = n === undefined ? 1 : n; return n <= 1 ? parentContents : parentContents.propertyGroup(n - 1); };
-    return g;
-}
-function leaf(info, parentContents) {
-    var g = function (n) {
-        n = plain(n);
-        for (var k in itemNames) if (info.props[k] !== undefined && matchName(n, itemNames[k])) return g[k];
-        return undefined;
-    };
-    Object.keys(info.props).forEach(function (k) {
-        Object.defineProperty(g, k, { get: function () { return prop(info.props[k], false, g); } });
+    Object.defineProperty(g, 'transform', {
+        get: function () { if (!tr) tr = transformGroup(info.props, g, propertyIndices.tr); return tr; }
     });
     g._name = info.name; g.propertyIndex = info.propertyIndex;
     setName(g, info.name);
-    g.propertyGroup = function (n) { n = n === undefined ? 1 : n; return n <= 1 ? parentContents : parentContents.propertyGroup(n - 1); };
+    g.propertyGroup = function (n) { return groupAbove(parentContents, n); };
+    return g;
+}
+function leaf(info, parentContents) {
+    var indices = propertyIndices[info.ty] || {};
+    var g = function (n) { return member(g, info.props, itemNames, indices, n); };
+    Object.keys(info.props).forEach(function (k) {
+        Object.defineProperty(g, k, { get: function () { return prop(info.props[k], false, g, indices[k]); } });
+    });
+    g._name = info.name; g.propertyIndex = info.propertyIndex;
+    Object.defineProperty(g, '__indices', { value: indices });
+    setName(g, info.name);
+    g.propertyGroup = function (n) { return groupAbove(parentContents, n); };
     return g;
 }
 
-// Effects: effect(name or index)(parameter name, match name or index).
-function effectGroup(list) {
+// Effects: effect(name or index)(parameter name, match name or index). A
+// layer parameter gives the layer it names (null for none).
+function effectGroup(list, comp, owner) {
     var made = [];
     function one(k) {
         if (made[k]) return made[k];
@@ -476,11 +507,18 @@ function effectGroup(list) {
             else for (var i = 0; i < ch.length; ++i) if (ch[i].name === n || ch[i].mn === n) { hit = i; break; }
             var c = ch[hit];
             if (!c) return undefined;
-            if (c.children) return effectGroup([c])(1);
-            return prop(c.id, false, f);
+            if (c.children) return effectGroup([c], comp, f)(1);
+            if (c.ty === 10) {
+                var target = LAYER(comp, num(plain(V(c.id, NOW(false), false))));
+                return target < 0 ? null : layerObject(target);
+            }
+            return prop(c.id, false, f, hit + 1);
         };
         setName(f, e.name);
         f.active = true;
+        f.propertyIndex = k + 1;
+        f.numProperties = (e.children || []).length;
+        f.propertyGroup = function (n) { return groupAbove(g, n); };
         return (made[k] = f);
     }
     var g = function (n) {
@@ -490,6 +528,7 @@ function effectGroup(list) {
         return undefined;
     };
     g.numProperties = list.length;
+    g.propertyGroup = function (n) { return groupAbove(owner, n); };
     return g;
 }
 
@@ -507,8 +546,10 @@ function layerObject(h) {
     };
     layers[h] = L;
     Object.defineProperty(L, 'content', { get: function () { if (!c) c = contents(h, [], L); return c; } });
-    Object.defineProperty(L, 'transform', { get: function () { if (!tr) tr = transformGroup(info.transform, L); return tr; } });
-    Object.defineProperty(L, 'effect', { get: function () { if (!ef) ef = effectGroup(EFFECTS(h)); return ef; } });
+    Object.defineProperty(L, 'transform', {
+        get: function () { if (!tr) tr = transformGroup(info.transform, L, propertyIndices.ks); return tr; }
+    });
+    Object.defineProperty(L, 'effect', { get: function () { if (!ef) ef = effectGroup(EFFECTS(h), info.comp, L); return ef; } });
     ['anchorPoint', 'position', 'scale', 'rotation', 'opacity'].forEach(function (k) {
         Object.defineProperty(L, k, { get: function () { return L.transform[k]; } });
     });
@@ -531,6 +572,18 @@ function layerObject(h) {
     L.toComp = function (p, t) { return mapPoint(p, false, t); };
     L.fromComp = function (p, t) { return mapPoint(p, true, t); };
     L.toWorld = L.toComp; L.fromWorld = L.fromComp;
+    // Layers are flat: a composition point lands on the layer's own plane.
+    L.fromCompToSurface = L.fromComp;
+    function mapVector(v, inverse, t) {
+        v = plain(v);
+        var o = mapPoint([0, 0], inverse, t), q = mapPoint([v[0], v[1]], inverse, t);
+        var r = [q[0] - o[0], q[1] - o[1]];
+        if (v.length > 2) r.push(v[2]);
+        return r;
+    }
+    L.toCompVec = function (v, t) { return mapVector(v, false, t); };
+    L.fromCompVec = function (v, t) { return mapVector(v, true, t); };
+    L.toWorldVec = L.toCompVec; L.fromWorldVec = L.fromCompVec;
     L.sourceRectAtTime = function () { return { top: 0, left: 0, width: info.width, height: info.height }; };
     return L;
 }
@@ -553,7 +606,29 @@ function compObject(i) {
 }
 
 function current() { if (!cur) throw new Error('no property'); return cur; }
-function thisProp() { var c = current(); if (!c.prop) c.prop = prop(c.id, true); return c.prop; }
+// The running script's own property, with the group it sits in and its
+// position there.
+function thisProp() {
+    var c = current();
+    if (c.prop) return c.prop;
+    var where = c.layer >= 0 ? WHERE(c.slot) : undefined, group, index;
+    var L = where ? layerObject(c.layer) : undefined;
+    if (L && where.area === 'transform') {
+        group = L.transform; index = propertyIndices.ks[where.key];
+    } else if (L && where.area === 'content') {
+        var g = L.content, path = where.path;
+        for (var i = 0; g && i + 1 < path.length; ++i) g = g(path[i] + 1).content;
+        var item = g ? g(path[path.length - 1] + 1) : undefined;
+        if (item && where.transform) { group = item.transform; index = propertyIndices.tr[where.key]; }
+        else if (item) { group = item; index = item.__indices[where.key]; }
+    } else if (L && where.area === 'effect') {
+        var e = L.effect(where.path[0] + 1);
+        for (var j = 1; e && j + 1 < where.path.length; ++j) e = e(where.path[j] + 1);
+        group = e; index = where.path[where.path.length - 1] + 1;
+    }
+    c.prop = prop(c.id, true, group, index);
+    return c.prop;
+}
 
 var api = {
     sum: sum, $bm_sum: sum, add: sum, sub: sub, $bm_sub: sub, mul: mul, $bm_mul: mul, div: div, $bm_div: div,
@@ -586,6 +661,9 @@ var api = {
     fromComp: function (p, t) { return thisLayerObject().fromComp(p, t); },
     toWorld: function (p, t) { return thisLayerObject().toComp(p, t); },
     fromWorld: function (p, t) { return thisLayerObject().fromComp(p, t); },
+    fromCompToSurface: function (p, t) { return thisLayerObject().fromComp(p, t); },
+    toCompVec: function (v, t) { return thisLayerObject().toCompVec(v, t); },
+    fromCompVec: function (v, t) { return thisLayerObject().fromCompVec(v, t); },
     sourceRectAtTime: function () { return thisLayerObject().sourceRectAtTime(); }
 };
 function thisLayerObject() {

@@ -25,8 +25,13 @@ PointF positionAt(const AnimatedPosition& position, int32_t frame)
         PointF v;
         if (expressionValue(*position.expression, frame, v)) return v;
     }
+    return keyframedPositionAt(position, static_cast<float>(frame));
+}
+
+PointF keyframedPositionAt(const AnimatedPosition& position, float frame)
+{
     if (position.isStatic) return position.staticValue;
-    const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, static_cast<float>(frame));
+    const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, frame);
     switch (hit.span) {
     case KeyframeSpan::BeforeFirst: return hit.keyframe->startValue;
     case KeyframeSpan::AfterLast: return hit.keyframe->endValue;

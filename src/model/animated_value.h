@@ -247,6 +247,8 @@ using AnimatedPosition = AnimatedValue<PointF, PositionKeyframe>;
 // A transform position at a frame, following the motion curve of keyframes
 // with spatial tangents.
 PointF positionAt(const AnimatedPosition& position, int32_t frame);
+// The keyframed value alone, at any time (scripts read between frames).
+PointF keyframedPositionAt(const AnimatedPosition& position, float frame);
 // The direction of the motion curve at a frame, in degrees; 0 where the
 // position does not move along a curve.
 float orientationAt(const AnimatedPosition& position, int32_t frame);

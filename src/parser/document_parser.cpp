@@ -70,7 +70,9 @@ void scaleLayerColours(const Layers& layers)
     for (auto* entry : layers) {
         if (!entry || entry->objectType != ObjectType::Layer) continue;
         auto* layer = static_cast<LayerModel*>(entry);
-        if (layer->layerType == LayerType::Shape) scaleShapeColours(layer->content);
+        // Hidden shape layers are null layers that keep their shapes.
+        if (layer->layerType == LayerType::Shape || layer->layerType == LayerType::Null)
+            scaleShapeColours(layer->content);
     }
 }
 

@@ -100,9 +100,11 @@ LayerModel* DocumentParser::parseLayer()
     if (layer->extras) layer->extras->composition = mComposition.get();
 
     if (layer->hidden) {
-        // Still a parent for others, but draws nothing.
+        // Still a parent for others, but draws nothing. A hidden shape
+        // layer keeps its shapes: rigs keep their controls there, and
+        // scripts read them.
+        if (layer->layerType != LayerType::Shape) layer->content.clear();
         layer->layerType = LayerType::Null;
-        layer->content.clear();
         layer->isStatic = layer->transform->isStatic;
         return layer;
     }

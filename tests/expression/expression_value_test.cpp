@@ -34,8 +34,9 @@ std::string quoted(const std::string& script)
 
 enum class Target { Rotation, Opacity, Scale, Position, FillColor, Path };
 
-// Layer "A" (ind 1): a null with a slider effect, a position moving from
-// (0,0) at frame 0 to (30,60) at frame 30, rotation 10.
+// Layer "A" (ind 1): a null with a slider effect and a layer control naming
+// B, a position moving from (0,0) at frame 0 to (30,60) at frame 30,
+// rotation 10.
 // Layer "B" (ind 2): a shape layer whose target property carries the script:
 // rotation 5, opacity keyed 0 -> 100 over frames 0..30, scale (50,60),
 // position (7,8); group "G" holds ellipse "E" (size 20x30), path "P" (a
@@ -50,7 +51,9 @@ std::string documentWith(Target target, const std::string& script, const std::st
            R"({"ty":3,"nm":"A","ind":1,"ip":0,"op":60,"st":0,"ks":{"p":{"a":1,"k":[{"t":0,"s":[0,0],)" + linear +
            R"(},{"t":30,"s":[30,60]}]},"r":{"a":0,"k":)" + aRotation + R"(}},)" +
            R"("ef":[{"ty":5,"nm":"Slider Control","mn":"ADBE Slider Control","ef":[{"ty":0,"nm":"Slider",)" +
-           R"("mn":"ADBE Slider Control-0001","v":{"a":0,"k":42}}]}]},)" +
+           R"("mn":"ADBE Slider Control-0001","v":{"a":0,"k":42}}]},)" +
+           R"({"ty":5,"nm":"Layer Control","mn":"ADBE Layer Control","ef":[{"ty":10,"nm":"Layer",)" +
+           R"("mn":"ADBE Layer Control-0001","v":{"a":0,"k":2}}]}]},)" +
            R"({"ty":4,"nm":"B","ind":2,"ip":0,"op":60,"st":0,"ks":{)" + R"("r":{"a":0,"k":5)" + on(Target::Rotation) +
            "}," + R"("o":{"a":1,"k":[{"t":0,"s":[0],)" + linear + R"(},{"t":30,"s":[100]}])" + on(Target::Opacity) +
            "}," + R"("s":{"a":0,"k":[50,60])" + on(Target::Scale) + "}," + R"("p":{"a":0,"k":[7,8])" +
@@ -130,15 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"thisComp.layer('A').effect('Slider Control')('Slider')", 0, 42.0},
         ScalarCase{"thisComp.layer('A').effect('Slider Control')('ADBE Slider Control-0001') + 1", 0, 43.0},
         ScalarCase{"thisComp.layer('A')(4)(1)(1)", 0, 42.0},
+        // A layer control gives the layer it names.
+        ScalarCase{"thisComp.layer('A').effect('Layer Control')('Layer').name == 'B' ? 1 : 0", 0, 1.0},
+        ScalarCase{"thisComp.layer('A').effect('Layer Control')('Layer').transform.position[1]", 0, 8.0},
         // Content.
         ScalarCase{"content('G').content('E').size[1]", 0, 30.0},
         ScalarCase{"thisLayer('ADBE Root Vectors Group')('G')(2)('E')('ADBE Vector Ellipse Size')[0]", 0, 20.0},
         ScalarCase{"content('G').content('F').color[0]", 0, 0.5}, ScalarCase{"content('E').size[0]", 0, 20.0},
         ScalarCase{"thisLayer.content('G').transform.scale[0]", 0, 100.0},
+        // Properties by their position in their group, and the groups above
+        // them: E is the first item of G, F the third; an ellipse's size is
+        // its second property, a fill's colour its fourth, a shape
+        // transform's scale its third, a layer transform's rotation its tenth.
+        ScalarCase{"content('G').content('E')(2)[1]", 0, 30.0}, ScalarCase{"content('G').content('F')(4)[0]", 0, 0.5},
+        ScalarCase{"content('G').transform(3)[1]", 0, 100.0},
+        ScalarCase{"content('G').content('E').size.propertyIndex", 0, 2.0},
+        ScalarCase{"content('G').content('F').propertyIndex", 0, 3.0},
+        ScalarCase{"content('G').content('E').size.propertyGroup(3).name == 'G' ? 1 : 0", 0, 1.0},
+        ScalarCase{"thisProperty.propertyIndex", 0, 10.0},
+        ScalarCase{"thisProperty.propertyGroup(1)('Position')[0]", 0, 7.0},
+        ScalarCase{"thisProperty.propertyGroup(1)(2)[1]", 0, 8.0},
         // toComp: A's position at frame 15 is (15, 30), rotation 10 turns the
         // point (10, 0) to (10 cos 10, 10 sin 10).
         ScalarCase{"thisComp.layer('A').toComp([10, 0])[0]", 15, 15 + 10 * 0.984807753},
         ScalarCase{"thisComp.layer('A').fromComp(thisComp.layer('A').toComp([3, 4]))[1]", 15, 4.0},
+        ScalarCase{"fromCompToSurface(toComp([3, 4]))[1]", 15, 4.0},
+        ScalarCase{"thisComp.layer('A').toCompVec([10, 0])[0]", 15, 10 * 0.984807753},
+        // A's position moves 30 units a second along x: read between frames.
+        ScalarCase{"thisComp.layer('A').transform.position.velocityAtTime(0.5)[0]", 0, 30.0},
+        ScalarCase{"thisComp.layer('A').transform.position.valueAtTime(0.51)[0]", 0, 15.3},
         // Randomness is repeatable within a frame.
         ScalarCase{"seedRandom(3, true); var a = random(); seedRandom(3, true); random() == a ? 1 : 0", 7, 1.0},
         ScalarCase{"var r = random(10, 20); r >= 10 && r < 20 ? 1 : 0", 3, 1.0},
@@ -228,6 +251,45 @@ TEST(ExpressionKinds, PointColourAndPositionTakeArrays)
     EXPECT_EQ(fill.color.value(0), ColorF(1, 0, 0.25f));
 }
 
+TEST(ExpressionStructure, AScriptFindsItsOwnPropertyAndTheGroupsAboveIt)
+{
+    // Fill F: colour is its fourth property, F the third item of G's
+    // contents, and G two levels above F.
+    RefPtr<CompositionModel> comp = parseText(documentWith(Target::FillColor,
+                                                           "var g = thisProperty.propertyGroup(1);\n"
+                                                           "[thisProperty.propertyIndex / 10, g.propertyIndex / 10,\n"
+                                                           " g.propertyGroup(2).name == 'G' ? 1 : 0, 1]"));
+    ASSERT_TRUE(comp);
+    const auto& fill = *static_cast<const FillModel*>(groupOf(comp).items[2]);
+    EXPECT_EQ(fill.color.value(0), ColorF(0.4f, 0.3f, 1)) << expressionReport(comp->expressions).firstError;
+
+    // A script on an effect parameter: the parameter is the effect's first,
+    // the effect the layer's first.
+    std::string doc = documentWith(Target::Rotation, "thisComp.layer('A').effect('Slider Control')('Slider')");
+    const std::string from = R"("v":{"a":0,"k":42})";
+    doc.replace(doc.find(from), from.size(),
+                R"J("v":{"a":0,"k":42,"x":"thisProperty.propertyIndex * 100 + )J"
+                R"J(thisProperty.propertyGroup(1).propertyIndex * 10 + )J"
+                R"J((thisProperty.propertyGroup(1).name == 'Slider Control' ? 1 : 0)"})J");
+    RefPtr<CompositionModel> effect = parseText(doc);
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(transformOf(effect, 1).rotation.value(0), 111.0f) << expressionReport(effect->expressions).firstError;
+}
+
+TEST(ExpressionStructure, HiddenShapeLayersDrawNothingButScriptsReadTheirShapes)
+{
+    // Rigs keep their controls in hidden layers.
+    std::string doc = documentWith(Target::Rotation, "thisComp.layer('C').content('R').size[0]");
+    const std::string hidden =
+        R"(,{"ty":4,"nm":"C","ind":3,"hd":true,"ip":0,"op":60,"st":0,"ks":{},"shapes":[)"
+        R"({"ty":"rc","nm":"R","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[40,40]},"r":{"a":0,"k":0}}]})";
+    doc.insert(doc.size() - 2, hidden);
+    RefPtr<CompositionModel> comp = parseText(doc);
+    ASSERT_TRUE(comp);
+    EXPECT_EQ(layerAt(comp, 2)->layerType, LayerType::Null);
+    EXPECT_EQ(transformOf(comp, 1).rotation.value(0), 40.0f) << expressionReport(comp->expressions).firstError;
+}
+
 TEST(ExpressionKinds, PathScriptsReadAndWriteVertices)
 {
     RefPtr<CompositionModel> comp =
@@ -304,6 +366,26 @@ TEST(ExpressionBudget, ARunawayScriptIsStoppedAndOthersStillRun)
     EXPECT_EQ(transformOf(comp, 1).scale.value(1), PointF(50, 60));
     EXPECT_EQ(transformOf(comp, 1).rotation.value(1), 6.0f);
     EXPECT_EQ(expressionReport(comp->expressions).runFailures, 1u);
+}
+
+TEST(ExpressionBudget, AFrameRunsHundredsOfScripts)
+{
+    // Every layer's rotation adds one to its own: each is its own
+    // evaluation, all in one frame.
+    constexpr int kLayers = 400;
+    std::string layers;
+    for (int i = 0; i < kLayers; ++i) {
+        if (i) layers += ",";
+        layers += R"({"ty":3,"ind":)" + std::to_string(i + 1) + R"(,"ip":0,"op":60,"st":0,"ks":{"r":{"a":0,"k":)" +
+                  std::to_string(i) + R"(,"x":"value + 1 + time * 0"}}})";
+    }
+    RefPtr<CompositionModel> comp =
+        parseText(R"({"v":"5.7.1","fr":30,"ip":0,"op":60,"w":100,"h":100,"layers":[)" + layers + "]}");
+    ASSERT_TRUE(comp);
+    beginExpressionFrame(comp->expressions);
+    for (int i = 0; i < kLayers; ++i)
+        ASSERT_EQ(transformOf(comp, static_cast<uint32_t>(i)).rotation.value(3), float(i + 1)) << "layer " << i;
+    EXPECT_EQ(expressionReport(comp->expressions).runFailures, 0u);
 }
 
 TEST(ExpressionParsing, DocumentsWithoutScriptsHaveNoEngine)

@@ -109,7 +109,9 @@ TEST(LayerParser, RejectsDocumentsWithWronglyTypedLayerKeys)
         EXPECT_FALSE(parseText(document(layer))) << layer;
 }
 
-TEST(LayerParser, HiddenLayerBecomesAnEmptyNullLayerThatStillParents)
+// A hidden layer draws nothing but still parents; a hidden shape layer keeps
+// its shapes for scripts to read.
+TEST(LayerParser, HiddenLayerBecomesANullLayerThatStillParents)
 {
     auto comp = parseText(document(
         R"({"ty":4,"ind":1,"hd":true,"ks":{"p":{"k":[10,20]}},"shapes":[{"ty":"el"}]},{"ty":4,"ind":2,"parent":1,"ks":{}})"));
@@ -117,7 +119,7 @@ TEST(LayerParser, HiddenLayerBecomesAnEmptyNullLayerThatStillParents)
     ASSERT_EQ(comp->rootLayer->content.size(), 2u);
     const LayerModel& hidden = *layerAt(comp, 0);
     EXPECT_EQ(hidden.layerType, LayerType::Null);
-    EXPECT_TRUE(hidden.content.empty());
+    EXPECT_EQ(hidden.content.size(), 1u);
     EXPECT_TRUE(hidden.hidden);
     EXPECT_EQ(layerAt(comp, 1)->parentId, 1);
 }
