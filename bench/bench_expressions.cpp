@@ -41,7 +41,7 @@ std::string corpusFile(const char* name, bool scripts)
     if (!scripts) {
         // "x":"..." becomes "x_":"...", a member nothing reads.
         for (size_t at = s.find("\"x\":\""); at != std::string::npos; at = s.find("\"x\":\"", at + 5))
-            s.replace(at, 4, "\"x_\"");
+            s.replace(at, 4, "\"x_\":");
     }
     return s;
 }
