@@ -151,6 +151,17 @@ bool LayerItem::effectiveMask(const RenderContext& context, const SpanRuns& inhe
     return !out.isEmpty();
 }
 
+Bitmap RenderContext::takeOffscreen(const Rect& box)
+{
+    if (!spendOffscreen(box)) return Bitmap();
+    Bitmap bitmap = pool.take(Size{box.width(), box.height()});
+    if (bitmap.width() == 0) {
+        pool.give(std::move(bitmap));
+        return Bitmap();
+    }
+    return bitmap;
+}
+
 namespace {
 
 // Draws a drawable alone into a bitmap covering what it draws and
@@ -162,12 +173,8 @@ bool drawBlended(Painter& painter, const Drawable& d, const SpanRuns& spans, con
     Rect box = intersectRects(spans.boundingBox(), painter.visibleRect());
     if (!mask.isEmpty()) box = intersectRects(box, mask.boundingBox());
     if (box.empty()) return true;
-    if (!context.spendOffscreen(box)) return false;
-    Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
-    if (bitmap.width() == 0) {
-        context.pool.give(std::move(bitmap));
-        return false;
-    }
+    Bitmap bitmap = context.takeOffscreen(box);
+    if (bitmap.width() == 0) return false;
     {
         Painter separate(bitmap);
         separate.setWindow(box);

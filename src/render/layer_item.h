@@ -84,6 +84,9 @@ struct RenderContext {
         offscreenPixels -= pixels;
         return true;
     }
+    // A bitmap of `box`'s size from the pool, paid from the budget; an empty
+    // one when the budget cannot pay or the pool cannot allocate it.
+    Bitmap takeOffscreen(const Rect& box);
 };
 
 // Budgets shared by one tree build. Documents are small, the trees they

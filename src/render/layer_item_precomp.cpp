@@ -178,12 +178,8 @@ bool renderBlended(Painter& painter, const SpanRuns& mask, RenderContext& contex
     if (matted && !isInverted(matted->model()->matteType)) box = intersectRects(box, child.bounds(context));
     if (!mask.isEmpty()) box = intersectRects(box, mask.boundingBox());
     if (box.empty()) return true;
-    if (!context.spendOffscreen(box)) return false;
-    Bitmap bitmap = context.pool.take(Size{box.width(), box.height()});
-    if (bitmap.width() == 0) {
-        context.pool.give(std::move(bitmap));
-        return false;
-    }
+    Bitmap bitmap = context.takeOffscreen(box);
+    if (bitmap.width() == 0) return false;
     {
         Painter offscreen(bitmap);
         offscreen.setWindow(box);
