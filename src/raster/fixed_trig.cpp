@@ -70,18 +70,16 @@ void pseudoRotate(Wide& v, Angle theta)
         x = tmp;
         t -= AnglePi2;
     }
+    // The direction of each step is a sign mask rather than a branch: the
+    // signs are unpredictable and a mispredicted step costs more than the
+    // step itself.
     for (int i = 1; i <= 22; ++i) {
         const int64_t b = int64_t(1) << (i - 1);
         const int64_t dx = (y + b) >> i, dy = (x + b) >> i;
-        if (t < 0) {
-            x += dx;
-            y -= dy;
-            t += kArctanTable[i - 1];
-        } else {
-            x -= dx;
-            y += dy;
-            t -= kArctanTable[i - 1];
-        }
+        const int64_t m = t >> 63; // all ones when t < 0
+        x -= (dx ^ m) - m;
+        y += (dy ^ m) - m;
+        t -= (int64_t(kArctanTable[i - 1]) ^ m) - m;
     }
     v = Wide{x, y};
 }
@@ -114,15 +112,10 @@ Angle polarise(Wide& v)
     for (int i = 1; i <= 22; ++i) {
         const int64_t b = int64_t(1) << (i - 1);
         const int64_t dx = (y + b) >> i, dy = (x + b) >> i;
-        if (y > 0) {
-            x += dx;
-            y -= dy;
-            theta += kArctanTable[i - 1];
-        } else {
-            x -= dx;
-            y += dy;
-            theta -= kArctanTable[i - 1];
-        }
+        const int64_t m = -int64_t(y > 0); // all ones when y > 0
+        x -= (dx ^ m) - m;
+        y += (dy ^ m) - m;
+        theta -= (int64_t(kArctanTable[i - 1]) ^ m) - m;
     }
     theta = theta >= 0 ? ((theta + 16) & ~int64_t(31)) : -((-theta + 16) & ~int64_t(31));
     v = Wide{x, y};
