@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "paint/texture_fetch.h"
 #include "vector/saturate.h"
 
 namespace brix {
@@ -124,31 +125,8 @@ void untransformedTextureSpans(int32_t count, const Span* spans, void* user)
     }
 }
 
-// One image coordinate for bilinear sampling: the pixel index at or before
-// the position and the weight (0-256) of the one after it, both indices held
-// to the image so that its edge pixels extend beyond it.
-struct SampleAxis {
-    int32_t first, second;
-    uint32_t weight;
-};
-
-inline SampleAxis sampleAxis(float position, int32_t low, int32_t high)
-{
-    // Held to a little past the bounds first: huge or NaN positions from a
-    // degenerate matrix must not reach the integer conversion.
-    const float lo = float(low) - 1.0f, hi = float(high) + 1.0f;
-    if (!(position >= lo)) position = lo;
-    if (position > hi) position = hi;
-    const float base = std::floor(position);
-    const int32_t i = int32_t(base);
-    const uint32_t weight = uint32_t(std::min(256.0f, (position - base) * 256.0f));
-    return {std::clamp(i, low, high), std::clamp(i + 1, low, high), weight};
-}
-
-// A scaled, rotated or sheared image is sampled bilinearly: the centre of
-// each target pixel is mapped into the image and the four image pixels
-// around it are blended by distance. Premultiplied pixels blend without
-// dark fringes at transparent edges.
+// A scaled, rotated or sheared image is sampled bilinearly, a chunk at a time,
+// then blended.
 void transformedTextureSpans(int32_t count, const Span* spans, void* user)
 {
     const SpanData& d = *static_cast<const SpanData*>(user);
@@ -156,30 +134,18 @@ void transformedTextureSpans(int32_t count, const Span* spans, void* user)
     const BufferBlendFunction blend = bufferBlendFunction(d.blendMode);
     if (!blend || !tex.buffer.first || !drawableFormat(tex.buffer.format)) return;
     if (tex.right < tex.left || tex.bottom < tex.top) return;
-    const Matrix& m = d.inverse;
+    const SampledImage image{tex.buffer, tex.left, tex.top, tex.right, tex.bottom};
+    const TextureFetchFunction fetch = fetchTransformed();
     uint32_t buffer[kFetchChunk];
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
         const uint32_t alpha = textureAlpha(d, s.coverage);
-        const float cy = float(s.y) + 0.5f;
-        // Image positions less half a pixel: pixel k's centre sits at k + 0.5.
-        const float rowU = m.m21 * cy + m.m31 - 0.5f;
-        const float rowV = m.m22 * cy + m.m32 - 0.5f;
         int32_t x = s.x;
         int32_t length = s.len;
         uint32_t* dest = d.pixelAt(s.x, s.y);
         while (length > 0) {
             const int32_t chunk = std::min(length, kFetchChunk);
-            for (int32_t k = 0; k < chunk; ++k) {
-                const float cx = float(x + k) + 0.5f;
-                const SampleAxis u = sampleAxis(m.m11 * cx + rowU, tex.left, tex.right);
-                const SampleAxis v = sampleAxis(m.m12 * cx + rowV, tex.top, tex.bottom);
-                const uint32_t* row0 = tex.buffer.row(v.first);
-                const uint32_t* row1 = tex.buffer.row(v.second);
-                const uint32_t top = interpolate(row0[u.first], 256 - u.weight, row0[u.second], u.weight);
-                const uint32_t bottom = interpolate(row1[u.first], 256 - u.weight, row1[u.second], u.weight);
-                buffer[k] = interpolate(top, 256 - v.weight, bottom, v.weight);
-            }
+            fetch(image, d.inverse, x, s.y, chunk, buffer);
             blend(dest, chunk, buffer, alpha);
             x += chunk;
             dest += chunk;

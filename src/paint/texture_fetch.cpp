@@ -1,0 +1,183 @@
+#include "paint/texture_fetch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "paint/blend.h"
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
+namespace brix {
+
+namespace {
+
+// One image coordinate: the pixel index at or before the position and the
+// weight (0-256) of the one after it, both indices held to the image so that
+// its edge pixels extend beyond it.
+struct SampleAxis {
+    int32_t first, second;
+    uint32_t weight;
+};
+
+inline SampleAxis sampleAxis(float position, int32_t low, int32_t high)
+{
+    // Held to a little past the bounds first: huge or NaN positions from a
+    // degenerate matrix must not reach the integer conversion.
+    const float lo = float(low) - 1.0f, hi = float(high) + 1.0f;
+    if (!(position >= lo)) position = lo;
+    if (position > hi) position = hi;
+    const float base = std::floor(position);
+    const int32_t i = int32_t(base);
+    const uint32_t weight = uint32_t(std::min(256.0f, (position - base) * 256.0f));
+    return {std::clamp(i, low, high), std::clamp(i + 1, low, high), weight};
+}
+
+inline uint32_t samplePixel(const SampledImage& image, float u, float v)
+{
+    const SampleAxis a = sampleAxis(u, image.left, image.right);
+    const SampleAxis b = sampleAxis(v, image.top, image.bottom);
+    const uint32_t* row0 = image.buffer.row(b.first);
+    const uint32_t* row1 = image.buffer.row(b.second);
+    const uint32_t top = interpolate(row0[a.first], 256 - a.weight, row0[a.second], a.weight);
+    const uint32_t bottom = interpolate(row1[a.first], 256 - a.weight, row1[a.second], a.weight);
+    return interpolate(top, 256 - b.weight, bottom, b.weight);
+}
+
+#if defined(__SSE2__)
+
+// Four lanes of sampleAxis, the same float operations in the same order.
+struct SampleAxes {
+    __m128i first, second, weight;
+};
+
+inline __m128i selectEpi32(__m128i mask, __m128i ifSet, __m128i otherwise)
+{
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+inline __m128i clampEpi32(__m128i v, __m128i low, __m128i high)
+{
+    v = selectEpi32(_mm_cmplt_epi32(v, low), low, v);
+    return selectEpi32(_mm_cmpgt_epi32(v, high), high, v);
+}
+
+inline SampleAxes sampleAxes(__m128 position, int32_t low, int32_t high)
+{
+    // max takes its second operand when the first is NaN, as the scalar
+    // test does; equal values are equal either way.
+    position = _mm_max_ps(position, _mm_set1_ps(float(low) - 1.0f));
+    position = _mm_min_ps(position, _mm_set1_ps(float(high) + 1.0f));
+    __m128i i = _mm_cvttps_epi32(position);
+    // Truncation rounds negative positions up: one less there is the floor.
+    i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), position)));
+    const __m128 base = _mm_cvtepi32_ps(i);
+    const __m128 weight =
+        _mm_min_ps(_mm_mul_ps(_mm_sub_ps(position, base), _mm_set1_ps(256.0f)), _mm_set1_ps(256.0f));
+    const __m128i lowV = _mm_set1_epi32(low), highV = _mm_set1_epi32(high);
+    return {clampEpi32(i, lowV, highV), clampEpi32(_mm_add_epi32(i, _mm_set1_epi32(1)), lowV, highV),
+            _mm_cvttps_epi32(weight)};
+}
+
+// Per-channel weights of two pixels from four 32-bit weights: lanes 0-1
+// (low) or 2-3 (high), each repeated over the pixel's four channels.
+inline void spreadWeights(__m128i weights, __m128i& low, __m128i& high)
+{
+    const __m128i w16 = _mm_packs_epi32(weights, weights); // w0 w1 w2 w3 w0 w1 w2 w3
+    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);    // w0 w0 w1 w1 w2 w2 w3 w3
+    low = _mm_unpacklo_epi32(pairs, pairs);
+    high = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+// (p × (256 - w) + q × w) >> 8 per 16-bit channel: products and sums stay
+// below 2^16, as in the packed scalar interpolation.
+inline __m128i mixEpi16(__m128i p, __m128i q, __m128i w)
+{
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, keep), _mm_mullo_epi16(q, w)), 8);
+}
+
+void fetchTransformedSse2Impl(const SampledImage& image, const Matrix& m, int32_t x, int32_t y, int32_t count,
+                              uint32_t* out)
+{
+    const float cy = float(y) + 0.5f;
+    const float rowU = m.m21 * cy + m.m31 - 0.5f;
+    const float rowV = m.m22 * cy + m.m32 - 0.5f;
+    const __m128 m11 = _mm_set1_ps(m.m11), m12 = _mm_set1_ps(m.m12);
+    const __m128 rowUs = _mm_set1_ps(rowU), rowVs = _mm_set1_ps(rowV);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 cx = _mm_add_ps(_mm_cvtepi32_ps(xs), _mm_set1_ps(0.5f));
+        const SampleAxes u = sampleAxes(_mm_add_ps(_mm_mul_ps(m11, cx), rowUs), image.left, image.right);
+        const SampleAxes v = sampleAxes(_mm_add_ps(_mm_mul_ps(m12, cx), rowVs), image.top, image.bottom);
+        alignas(16) int32_t u0[4], u1[4], v0[4], v1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(u0), u.first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(u1), u.second);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v0), v.first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v1), v.second);
+        alignas(16) uint32_t tl[4], tr[4], bl[4], br[4];
+        for (int j = 0; j < 4; ++j) {
+            const uint32_t* row0 = image.buffer.row(v0[j]);
+            const uint32_t* row1 = image.buffer.row(v1[j]);
+            tl[j] = row0[u0[j]];
+            tr[j] = row0[u1[j]];
+            bl[j] = row1[u0[j]];
+            br[j] = row1[u1[j]];
+        }
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(tl));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(tr));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(bl));
+        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(br));
+        __m128i wuLo, wuHi, wvLo, wvHi;
+        spreadWeights(u.weight, wuLo, wuHi);
+        spreadWeights(v.weight, wvLo, wvHi);
+        const __m128i topLo = mixEpi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wuLo);
+        const __m128i topHi = mixEpi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wuHi);
+        const __m128i bottomLo = mixEpi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wuLo);
+        const __m128i bottomHi = mixEpi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wuHi);
+        const __m128i lo = mixEpi16(topLo, bottomLo, wvLo);
+        const __m128i hi = mixEpi16(topHi, bottomHi, wvHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < count; ++k) {
+        const float cx = float(x + k) + 0.5f;
+        out[k] = samplePixel(image, m.m11 * cx + rowU, m.m12 * cx + rowV);
+    }
+}
+
+#endif
+
+} // namespace
+
+void fetchTransformedScalar(const SampledImage& image, const Matrix& m, int32_t x, int32_t y, int32_t count,
+                            uint32_t* out)
+{
+    const float cy = float(y) + 0.5f;
+    // Image positions less half a pixel: pixel k's centre sits at k + 0.5.
+    const float rowU = m.m21 * cy + m.m31 - 0.5f;
+    const float rowV = m.m22 * cy + m.m32 - 0.5f;
+    for (int32_t k = 0; k < count; ++k) {
+        const float cx = float(x + k) + 0.5f;
+        out[k] = samplePixel(image, m.m11 * cx + rowU, m.m12 * cx + rowV);
+    }
+}
+
+TextureFetchFunction fetchTransformedSse2()
+{
+#if defined(__SSE2__)
+    return fetchTransformedSse2Impl;
+#else
+    return nullptr;
+#endif
+}
+
+TextureFetchFunction fetchTransformed()
+{
+    const TextureFetchFunction sse2 = fetchTransformedSse2();
+    return sse2 ? sse2 : fetchTransformedScalar;
+}
+
+} // namespace brix

@@ -1,0 +1,36 @@
+// Bilinear sampling of a scaled, rotated or sheared image: the centre of each
+// target pixel is mapped into the image and the four image pixels around it
+// are blended by distance. Premultiplied pixels blend without dark fringes at
+// transparent edges.
+#pragma once
+
+#include <cstdint>
+
+#include "paint/bitmap.h"
+#include "vector/matrix.h"
+
+namespace brix {
+
+// The pixels one fetch reads: inclusive bounds inside the buffer; positions
+// beyond them take the nearest edge pixel.
+struct SampledImage {
+    RasterBuffer buffer;
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+
+// Samples `count` pixels of target row y from x on, through the inverse
+// (target to image) matrix, into out.
+using TextureFetchFunction = void (*)(const SampledImage& image, const Matrix& inverse, int32_t x, int32_t y,
+                                      int32_t count, uint32_t* out);
+
+// One pixel at a time: the reference the vectorised fetch equals byte for byte.
+void fetchTransformedScalar(const SampledImage& image, const Matrix& inverse, int32_t x, int32_t y, int32_t count,
+                            uint32_t* out);
+
+// Four pixels at a time with SSE2; nullptr where SSE2 is not available.
+TextureFetchFunction fetchTransformedSse2();
+
+// The fastest of the above.
+TextureFetchFunction fetchTransformed();
+
+} // namespace brix
