@@ -18,6 +18,7 @@
 #include "model/string_map.h"
 #include "model/styles.h"
 #include "paint/bitmap.h"
+#include "paint/image_loader.h"
 #include "paint/layer_blend.h"
 #include "vector/arena.h"
 #include "vector/geometry.h"
@@ -131,7 +132,7 @@ struct AssetModel {
     List<LayerModel*> layers;
     int32_t width = 0;
     int32_t height = 0;
-    Bitmap image;
+    DeferredImage image;
 };
 
 struct MaskModel {

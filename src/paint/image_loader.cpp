@@ -1,6 +1,7 @@
 #include "paint/image_loader.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 // The decoder is built here only, for the two formats documents embed.
@@ -165,6 +166,36 @@ Bitmap loadImageData(const uint8_t* bytes, size_t length)
     std::memcpy(bitmap.data(), block, count * 4);
     loader.freeBlock(block);
     return bitmap;
+}
+
+DeferredImage::~DeferredImage() { release(); }
+
+void DeferredImage::release() const
+{
+    std::free(mBytes);
+    mBytes = nullptr;
+    mLength = 0;
+}
+
+bool DeferredImage::hold(const uint8_t* bytes, size_t length)
+{
+    release();
+    mBitmap = Bitmap();
+    if (!bytes || length == 0) return false;
+    mBytes = static_cast<uint8_t*>(std::malloc(length));
+    if (!mBytes) return false;
+    std::memcpy(mBytes, bytes, length);
+    mLength = length;
+    return true;
+}
+
+const Bitmap& DeferredImage::bitmap() const
+{
+    if (mBytes) {
+        mBitmap = loadImageData(mBytes, mLength);
+        release();
+    }
+    return mBitmap;
 }
 
 } // namespace brix

@@ -70,21 +70,18 @@ void DocumentParser::loadAssetImage(AssetModel& asset, const char* fileName, con
 
 void DocumentParser::decodeAssetImage(AssetModel& asset, const ByteBuffer& bytes)
 {
-    if (bytes.empty()) return;
-    // Every asset is decoded at load, used or not: bound what one document may
-    // make us decode, checking the header before decoding.
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return;
+    // Images are decoded at their first draw; what one document may make us
+    // decode is bounded here by the sizes their headers state (a decoded
+    // image is never larger than its header says).
     const ImageLoader& loader = imageLoader();
-    if (loader.info && bytes.size() <= size_t(INT32_MAX)) {
-        int w = 0, h = 0, channels = 0;
-        if (!loader.info(bytes.data(), int(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0) return;
-        if (mImageBytes + uint64_t(w) * uint64_t(h) * 4 > kMaxImageBytes) return;
-    }
-    Bitmap image = loadImageData(bytes.data(), bytes.size());
-    if (!image.valid()) return;
-    const uint64_t size = uint64_t(image.stride()) * image.height();
-    if (mImageBytes + size > kMaxImageBytes) return;
+    if (!loader.info) return;
+    int w = 0, h = 0, channels = 0;
+    if (!loader.info(bytes.data(), int(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0) return;
+    const uint64_t size = uint64_t(w) * uint64_t(h) * 4;
+    if (size > kMaxBitmapBytes || mImageBytes + size > kMaxImageBytes) return;
+    if (!asset.image.hold(bytes.data(), bytes.size())) return;
     mImageBytes += size;
-    asset.image = std::move(image);
 }
 
 } // namespace brix

@@ -356,9 +356,8 @@ ImageLayerItem::ImageLayerItem(const LayerModel* model, BuildContext& build)
     : LayerItem(model, build), mDrawable(DrawableType::Fill)
 {
     const AssetModel* asset = model->extras ? model->extras->asset : nullptr;
-    if (!asset || !asset->image.valid()) return;
+    if (!asset || !asset->image.held()) return;
     mAsset = asset;
-    mTexture.bitmap = asset->image;
     mDrawable.brush = Brush(&mTexture);
     mList.push_back(&mDrawable);
 }
@@ -380,7 +379,18 @@ void ImageLayerItem::updateContent()
 
 void ImageLayerItem::preprocessContent(const Rect& clip)
 {
-    if (mAsset) mDrawable.preprocess(clip);
+    if (!mAsset) return;
+    if (!mTexture.bitmap.valid()) {
+        // The image is decoded when the layer first shows; one that does not
+        // decode draws nothing.
+        mTexture.bitmap = mAsset->image.bitmap();
+        if (!mTexture.bitmap.valid()) {
+            mAsset = nullptr;
+            mList.clear();
+            return;
+        }
+    }
+    mDrawable.preprocess(clip);
 }
 
 } // namespace brix

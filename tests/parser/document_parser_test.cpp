@@ -303,11 +303,14 @@ TEST(DocumentParser, DecodesEmbeddedImagesOnly)
         const AssetModel* asset = comp->findAsset("i", 1);
         ASSERT_NE(asset, nullptr) << c.name;
         EXPECT_TRUE(asset->isImage) << c.name;
-        EXPECT_EQ(asset->image.valid(), c.decoded) << c.name;
+        // Decoding waits for the first draw.
+        EXPECT_FALSE(asset->image.decoded()) << c.name;
+        const Bitmap& image = asset->image.bitmap();
+        EXPECT_EQ(image.valid(), c.decoded) << c.name;
         if (c.decoded) {
-            EXPECT_EQ(asset->image.width(), 2u);
-            EXPECT_EQ(asset->image.height(), 1u);
-            const auto* px = reinterpret_cast<const uint32_t*>(asset->image.data());
+            EXPECT_EQ(image.width(), 2u);
+            EXPECT_EQ(image.height(), 1u);
+            const auto* px = reinterpret_cast<const uint32_t*>(image.data());
             EXPECT_EQ(px[0], 0xffff0000u);
             EXPECT_EQ(px[1] >> 24, 128u);
         }

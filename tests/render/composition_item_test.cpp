@@ -58,6 +58,30 @@ TEST(CompositionItem, UnchangedFrameIsDrawnWithoutRasterisingAgain)
     EXPECT_EQ(pixels[20 * 50 + 20], 0xFFFF0000u);
 }
 
+TEST(CompositionItem, ImagesAreDecodedWhenTheirLayerFirstShows)
+{
+    // A 2×1 PNG: opaque red, then blue at alpha 128; the layer shows from frame 5.
+    const std::string png =
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
+    const std::string asset = R"({"id":"im","w":2,"h":1,"e":1,"p":"data:image/png;base64,)" + png + "\"}";
+    const std::string layer = R"({"ty":2,"refId":"im","ip":5,"op":60,"ks":)" + transform(0, 0) + "}";
+    RefPtr<CompositionModel> model = parse(document(2, 2, layer, asset));
+    ASSERT_TRUE(model);
+    const AssetModel* image = model->findAsset("im", 2);
+    ASSERT_NE(image, nullptr);
+    CompositionItem item(model);
+
+    std::vector<uint32_t> pixels;
+    renderInto(item, 0, pixels, 2);
+    EXPECT_FALSE(image->image.decoded());
+    EXPECT_EQ(pixels[0], 0u);
+
+    renderInto(item, 5, pixels, 2);
+    EXPECT_TRUE(image->image.decoded());
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(alphaOf(pixels[1]), 128u);
+}
+
 TEST(CompositionItem, TransparentPrecompositionDoesNotUpdateItsChildren)
 {
     // Opacity 0 up to frame 10, 100 from frame 11.
