@@ -73,8 +73,7 @@ inline SampleAxes sampleAxes(__m128 position, int32_t low, int32_t high)
     // Truncation rounds negative positions up: one less there is the floor.
     i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), position)));
     const __m128 base = _mm_cvtepi32_ps(i);
-    const __m128 weight =
-        _mm_min_ps(_mm_mul_ps(_mm_sub_ps(position, base), _mm_set1_ps(256.0f)), _mm_set1_ps(256.0f));
+    const __m128 weight = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(position, base), _mm_set1_ps(256.0f)), _mm_set1_ps(256.0f));
     const __m128i lowV = _mm_set1_epi32(low), highV = _mm_set1_epi32(high);
     return {clampEpi32(i, lowV, highV), clampEpi32(_mm_add_epi32(i, _mm_set1_epi32(1)), lowV, highV),
             _mm_cvttps_epi32(weight)};

@@ -88,7 +88,7 @@ TEST(TextureFetch, SamplesBlendNeighboursByDistanceAndExtendTheEdges)
     image.view.buffer.first = reinterpret_cast<uint8_t*>(image.pixels.data());
     struct Case {
         const char* name;
-        float shift; // image x of target pixel 0's centre is 0.5 + shift
+        float shift;           // image x of target pixel 0's centre is 0.5 + shift
         uint32_t first, fifth; // target pixels 0 and 4
     };
     const Case cases[] = {
