@@ -16,13 +16,15 @@ namespace brixtool {
 namespace {
 
 const char kHelp[] =
-    "usage: brix info FILE [--json]\n"
+    "usage: brix info FILE [--json | --why]\n"
     "\n"
     "Prints the animation's size, frame count, frame rate and duration, its layer\n"
     "and shape counts, the features it uses that brix does not draw, and how many\n"
     "expressions it carries and how many of them failed (running them on a few\n"
     "frames first).\n"
-    "  --json   print one JSON object instead of text\n";
+    "  --json   print one JSON object instead of text\n"
+    "  --why    say whether the file loads and, if not, why and where in the text;\n"
+    "           list the limits the load met (exit status 1 when it does not load)\n";
 
 double durationOf(const Animation& animation)
 {
@@ -218,16 +220,41 @@ void printJson(const std::string& path, const Animation& animation, const Docume
     std::printf("%s\n", buffer.GetString());
 }
 
+// The load report: why the file is refused and where, and the limits met.
+int printWhy(const std::string& path, const std::string& animationId)
+{
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!readInput(path, &bytes, &error)) return fail(kExitFailure, error);
+    embedImageFiles(path, &bytes);
+    const LoadDiagnosis d = diagnose(bytes, animationId);
+    std::printf("%s\n", path == "-" ? "(standard input)" : path.c_str());
+    std::printf("  loads        %s\n", d.refused ? "no" : "yes");
+    if (d.refused) {
+        std::printf("  reason       %s\n", d.reason.c_str());
+        std::printf("  at           %s\n", d.position.empty() ? "(not a place in the text)" : d.position.c_str());
+    }
+    if (d.limits.empty()) std::printf("  limits met   none\n");
+    for (size_t i = 0; i < d.limits.size(); ++i)
+        std::printf("  %-12s %s\n", i == 0 ? "limits met" : "", d.limits[i].c_str());
+    return d.refused ? kExitFailure : kExitOk;
+}
+
 } // namespace
 
 int runInfo(const std::vector<std::string>& args)
 {
     ParsedArgs parsed;
     const int started =
-        startCommand("info", kHelp, args, {{"--json", nullptr, false}, {"--animation", nullptr, true}}, &parsed);
+        startCommand("info", kHelp, args,
+                     {{"--json", nullptr, false}, {"--why", nullptr, false}, {"--animation", nullptr, true}}, &parsed);
     if (started >= 0) return started;
     std::string error;
     const std::string& path = parsed.positional[0];
+    if (parsed.has("--why")) {
+        if (parsed.has("--json")) return fail(kExitUsage, "give --json or --why, not both");
+        return printWhy(path, parsed.get("--animation"));
+    }
 
     Module module;
     if (!module.open(&error)) return fail(kExitFailure, error);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "input.h"
+#include "module/load_diagnosis.h"
 
 namespace brixtool {
 
@@ -28,10 +29,32 @@ int startCommand(const char* name, const char* help, const std::vector<std::stri
     return -1;
 }
 
-std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes)
+LoadDiagnosis diagnose(const std::vector<unsigned char>& bytes, const std::string& animationId)
 {
-    return displayName(path) +
-           (looksLikeArchive(bytes) ? ": not a supported dotLottie archive" : ": not a valid Lottie document");
+    const brix::LoadReport report = brix::diagnoseLoad(bytes.data(), bytes.size(), animationId.c_str());
+    LoadDiagnosis d;
+    d.refused = report.refused();
+    d.reason = report.reason;
+    const std::string path = report.path;
+    const std::string byte = report.byteOffset >= 0 ? "byte " + std::to_string(report.byteOffset) : std::string();
+    if (!path.empty()) d.position = byte.empty() ? path : path + ", near " + byte;
+    else d.position = byte;
+    for (uint32_t bit = 0; bit < brix::kLoadLimitCount; ++bit) {
+        const auto limit = brix::LoadLimit(1u << bit);
+        if (report.hasHit(limit)) d.limits.push_back(brix::describeLimit(limit));
+    }
+    return d;
+}
+
+std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes,
+                        const std::string& animationId)
+{
+    std::string message = displayName(path) + (looksLikeArchive(bytes) ? ": not a supported dotLottie archive"
+                                                                       : ": not a valid Lottie document");
+    const LoadDiagnosis d = diagnose(bytes, animationId);
+    if (!d.refused) return message;
+    message += ": " + d.reason + (d.position.empty() ? std::string() : " (at " + d.position + ")");
+    return message;
 }
 
 bool loadAnimation(const std::string& path, Animation* animation, std::vector<unsigned char>* bytes, std::string* error,
@@ -43,7 +66,7 @@ bool loadAnimation(const std::string& path, Animation* animation, std::vector<un
         std::fprintf(stderr, "brix: warning: %s\n", line.c_str());
     if (images) *images = report;
     if (!animation->load(*bytes, animationId)) {
-        *error = loadFailure(path, *bytes);
+        *error = loadFailure(path, *bytes, animationId);
         // Telling a wrong id from a broken archive: the default still loads.
         if (!animationId.empty()) {
             if (!looksLikeArchive(*bytes)) *error = displayName(path) + ": --animation needs a dotLottie archive";

@@ -34,8 +34,21 @@ int fail(int status, const std::string& message);
 int startCommand(const char* name, const char* help, const std::vector<std::string>& args,
                  const std::vector<OptionSpec>& specs, ParsedArgs* parsed, bool manyInputs = false);
 
-// Why bytes read from path did not load.
-std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes);
+// Why bytes read from path did not load: the kind of input, then the core's
+// reason and where in the text it lies.
+std::string loadFailure(const std::string& path, const std::vector<unsigned char>& bytes,
+                        const std::string& animationId = std::string());
+
+// The core's account of loading bytes: why they are refused, where, and the
+// limits the load met. The module's table says only whether a load worked, so
+// this asks the core linked into the command, never the module.
+struct LoadDiagnosis {
+    bool refused = false;
+    std::string reason;   // empty when the bytes load
+    std::string position; // "layers[3].ks.p.k[2], near byte 1234", "byte 57", or empty
+    std::vector<std::string> limits;
+};
+LoadDiagnosis diagnose(const std::vector<unsigned char>& bytes, const std::string& animationId);
 
 // Reads FILE (or standard input) and loads it, or the archive's animation
 // with the given id; *bytes keeps what was loaded. Image files a JSON

@@ -79,7 +79,7 @@ void DocumentParser::decodeAssetImage(AssetModel& asset, const ByteBuffer& bytes
     int w = 0, h = 0, channels = 0;
     if (!loader.info(bytes.data(), int(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0) return;
     const uint64_t size = uint64_t(w) * uint64_t(h) * 4;
-    if (size > kMaxBitmapBytes || mImageBytes + size > kMaxImageBytes) return;
+    if (size > kMaxBitmapBytes || mImageBytes + size > kMaxImageBytes) return noteLimit(LoadLimit::ImageBytes);
     if (!asset.image.hold(bytes.data(), bytes.size())) return;
     mImageBytes += size;
 }

@@ -3,6 +3,7 @@
 #include "expression/expression_engine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "parser/archive_reader.h"
@@ -86,21 +87,37 @@ void scaleByteColours(CompositionModel& comp)
 
 } // namespace
 
-RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId)
+namespace {
+
+RefPtr<CompositionModel> refused(LoadReport* report, const char* reason, LoadLimit limit = LoadLimit(0))
 {
-    if (!bytes) return nullptr;
+    if (report) {
+        report->refuse(reason);
+        report->limits |= uint32_t(limit);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId, LoadReport* report)
+{
+    if (!bytes) return refused(report, "no input");
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes);
-    if (isZipSignature(raw, length)) return parseArchive(raw, length, animationId);
+    if (isZipSignature(raw, length)) return parseArchive(raw, length, animationId, report);
     // Plain documents hold one unnamed animation.
-    if (animationId && animationId[0]) return nullptr;
+    if (animationId && animationId[0]) return refused(report, "an animation id needs a dotLottie archive");
     if (isGzipSignature(raw, length)) {
         size_t unpacked = 0;
         ByteBuffer text = inflateGzip(raw, length, kMaxInflatedDocument, &unpacked);
-        if (text.empty() || unpacked > JsonTokenReader::kMaxTextLength) return nullptr;
-        return parseDocument(text.chars());
+        if (unpacked > kMaxInflatedDocument || unpacked > JsonTokenReader::kMaxTextLength)
+            return refused(report, "the gzip document unpacks beyond its bound", LoadLimit::InflatedDocument);
+        if (text.empty()) return refused(report, "the gzip data is damaged or empty");
+        return parseDocument(text.chars(), nullptr, report);
     }
-    if (length > JsonTokenReader::kMaxTextLength) return nullptr;
-    return parseDocument(bytes);
+    if (length > JsonTokenReader::kMaxTextLength)
+        return refused(report, "the text is longer than the reader's bound", LoadLimit::TextLength);
+    return parseDocument(bytes, nullptr, report);
 }
 
 namespace {
@@ -116,47 +133,70 @@ private:
     uint64_t mEntry;
 };
 
-RefPtr<CompositionModel> parsePackageAnimation(Package& package, uint32_t index)
+RefPtr<CompositionModel> parsePackageAnimation(Package& package, uint32_t index, LoadReport* report)
 {
     const uint64_t entry = package.animations()[index].entry;
     size_t length = 0;
     ByteBuffer text = package.readEntry(entry, &length);
-    if (text.empty() || length > JsonTokenReader::kMaxTextLength) return nullptr;
+    if (text.empty()) {
+        char why[sizeof LoadReport::reason];
+        std::snprintf(why, sizeof why, "the archive entry \"%s\" cannot be unpacked",
+                      package.archive().entryName(entry));
+        return refused(report, why, LoadLimit::ArchiveEntry);
+    }
+    if (length > JsonTokenReader::kMaxTextLength)
+        return refused(report, "the text is longer than the reader's bound", LoadLimit::TextLength);
     PackageImages images(package, entry);
-    return parseDocument(text.chars(), &images);
+    return parseDocument(text.chars(), &images, report);
 }
 
 } // namespace
 
-RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId)
+RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId, LoadReport* report)
 {
     Package package;
-    if (!package.open(bytes, length) || package.animations().empty()) return nullptr;
+    if (!package.open(bytes, length)) return refused(report, "not a readable ZIP archive");
+    if (package.animations().empty()) return refused(report, "the archive holds no animation");
     if (animationId && animationId[0]) {
         const int64_t index = package.find(animationId);
-        return index >= 0 ? parsePackageAnimation(package, uint32_t(index)) : nullptr;
+        return index >= 0 ? parsePackageAnimation(package, uint32_t(index), report)
+                          : refused(report, "the archive has no animation with this id");
     }
     if (package.layout() != PackageLayout::NoManifest)
-        return parsePackageAnimation(package, package.defaultAnimation());
-    // Without a manifest the first candidate that is a document wins.
+        return parsePackageAnimation(package, package.defaultAnimation(), report);
+    // Without a manifest the first candidate that is a document wins; the
+    // report keeps the first candidate's failure.
     for (uint32_t i = 0; i < package.animations().size(); ++i)
-        if (RefPtr<CompositionModel> model = parsePackageAnimation(package, i)) return model;
+        if (RefPtr<CompositionModel> model = parsePackageAnimation(package, i, report)) return model;
     return nullptr;
 }
 
-RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files)
+RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files, LoadReport* report)
 {
-    if (!text) return nullptr;
+    if (!text) return refused(report, "no text");
     // Some editors on Windows start UTF-8 files with a byte order mark.
     const auto* b = reinterpret_cast<const uint8_t*>(text);
     if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) text += 3;
-    DocumentParser parser(text, files);
+    DocumentParser parser(text, files, report);
     return parser.parse();
 }
 
-DocumentParser::DocumentParser(char* text, ImageFiles* files) : mReader(text), mImageFiles(files) {}
+DocumentParser::DocumentParser(char* text, ImageFiles* files, LoadReport* report)
+    : mReader(text), mImageFiles(files), mReport(report)
+{}
 
 RefPtr<CompositionModel> DocumentParser::parse()
+{
+    RefPtr<CompositionModel> model = parseModel();
+    // The reader's failure comes first: a refusal after it follows from it.
+    if (!model && mReport) {
+        mReader.describeError(*mReport);
+        mReport->refuse("out of memory");
+    }
+    return model;
+}
+
+RefPtr<CompositionModel> DocumentParser::parseModel()
 {
     if (!mReader.advance()) return nullptr;
     mComposition = CompositionModel::create();
@@ -180,6 +220,7 @@ void DocumentParser::ScriptCollector::addScript(const char* source, size_t lengt
 {
     CompositionModel& comp = *mParser.mComposition;
     if (length > kMaxScriptLength || comp.scripts.size() >= kMaxScripts) {
+        mParser.noteLimit(length > kMaxScriptLength ? LoadLimit::ScriptLength : LoadLimit::ScriptCount);
         ++comp.scriptsRefused;
         return;
     }
@@ -238,7 +279,11 @@ bool DocumentParser::parseComposition(CompositionModel& comp)
         }
     }
 
-    if (comp.version.empty() || !comp.rootLayer || comp.startFrame > comp.endFrame || !mReader.isValid()) return false;
+    if (!mReader.isValid()) return false;
+    if (comp.version.empty()) refuse("no version (\"v\")");
+    else if (!comp.rootLayer) refuse("no layers (\"layers\")");
+    else if (comp.startFrame > comp.endFrame) refuse("the first frame (\"ip\") is after the last (\"op\")");
+    if (comp.version.empty() || !comp.rootLayer || comp.startFrame > comp.endFrame) return false;
     if (!resolveLayers()) return false;
     comp.isStatic = comp.rootLayer->isStatic;
     comp.rootLayer->inFrame = comp.startFrame;

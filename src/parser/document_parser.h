@@ -13,6 +13,7 @@
 #include "model/model.h"
 #include "parser/byte_buffer.h"
 #include "parser/json_reader.h"
+#include "parser/load_report.h"
 #include "parser/property_parser.h"
 
 namespace brix {
@@ -36,15 +37,18 @@ constexpr size_t kMaxInflatedDocument = size_t(128) << 20;
 // is parsed in place. The bytes must be followed by a NUL and may be
 // modified. animationId names one animation of an archive; null or empty
 // picks its default, and plain documents have no named animations. Null for
-// a rejected document or an unknown animation.
-RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId = nullptr);
+// a rejected document or an unknown animation. A report, when given, says why
+// and which limits the load met.
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId = nullptr,
+                                    LoadReport* report = nullptr);
 
 // An animation of a dotLottie archive, with the image files it names.
-RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId = nullptr);
+RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId = nullptr,
+                                      LoadReport* report = nullptr);
 
 // Parses a writable NUL-terminated text in place (a UTF-8 byte order mark in
 // front is skipped); no pointer into the text survives the call.
-RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files = nullptr);
+RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files = nullptr, LoadReport* report = nullptr);
 
 class DocumentParser {
 public:
@@ -59,13 +63,14 @@ public:
     // Decoded image bytes one document may hold; further images stay empty.
     static constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
 
-    DocumentParser(char* text, ImageFiles* files);
+    DocumentParser(char* text, ImageFiles* files, LoadReport* report = nullptr);
     DocumentParser(const DocumentParser&) = delete;
     DocumentParser& operator=(const DocumentParser&) = delete;
 
     RefPtr<CompositionModel> parse();
 
 private:
+    RefPtr<CompositionModel> parseModel();
     // Composition (document_parser.cpp).
     bool parseComposition(CompositionModel& comp);
     void parseLayers();
@@ -146,8 +151,18 @@ private:
         return p;
     }
     // Stops the walk and rejects the document (memory exhausted, or input the
-    // parser refuses).
-    void fail() { mReader.setError(); }
+    // parser refuses); reason is a static text, null for a value of the wrong
+    // kind.
+    void fail(const char* reason = nullptr) { mReader.setError(reason); }
+    // Rejects the document for a reason that is not about the value held.
+    void refuse(const char* reason)
+    {
+        if (mReport) mReport->refuse(reason);
+    }
+    void noteLimit(LoadLimit limit)
+    {
+        if (mReport) mReport->hit(limit);
+    }
     void readName(ModelObject& object) { brix::readName(mReader, object.name); }
     // Whether a number is held; otherwise the reader fails.
     bool expectNumber();
@@ -175,6 +190,7 @@ private:
     RefPtr<CompositionModel> mComposition;
     ScriptCollector mScripts{*this};
     ImageFiles* mImageFiles;
+    LoadReport* mReport;
     // Every layer that carried "refId", in document order.
     List<LayerModel*> mLayersToResolve;
     // The document's shared easing curves; lives for the parse.

@@ -42,7 +42,11 @@ ByteBuffer inflateGzip(const uint8_t* bytes, size_t length, size_t maxSize, size
         if (status == Z_BUF_ERROR || (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)) break;
     }
     inflateEnd(&stream);
-    if (status != Z_STREAM_END || used == 0 || used > maxSize || !out.resize(used + 1)) return ByteBuffer();
+    if (used > maxSize) {
+        *unpackedLength = used; // tells the bound from damage
+        return ByteBuffer();
+    }
+    if (status != Z_STREAM_END || used == 0 || !out.resize(used + 1)) return ByteBuffer();
     out.data()[used] = '\0';
     *unpackedLength = used;
     return out;

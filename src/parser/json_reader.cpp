@@ -1,9 +1,13 @@
 #include "parser/json_reader.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+
+#include "parser/load_report.h"
 
 namespace brix {
 
@@ -145,6 +149,7 @@ bool JsonTokenReader::tokenize()
     const size_t length = mText ? std::strlen(mText) : 0;
     if (!mText || length > kMaxTextLength) {
         mGrammarError = true;
+        mGrammarReason = mText ? "the text is longer than the reader's bound" : "no text";
         return false;
     }
     // Iterative mode keeps the C stack flat however deeply the text nests;
@@ -156,6 +161,10 @@ bool JsonTokenReader::tokenize()
     rapidjson::Reader grammar;
     rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);
     mGrammarError = result.IsError();
+    if (mGrammarError) {
+        mGrammarReason = rapidjson::GetParseError_En(result.Code());
+        mGrammarOffset = int64_t(result.Offset());
+    }
     mWords = recorder.release(mWordCount);
     return true;
 }
@@ -164,7 +173,7 @@ JsonTokenReader::Mark JsonTokenReader::mark() const
 {
     uint64_t bits;
     std::memcpy(&bits, &mNumber, sizeof bits);
-    return Mark{mNext, mState, mNumberKind, mBoolValue, mFinished, mString, bits};
+    return Mark{mNext, mState, mNumberKind, mBoolValue, mFinished, mString, bits, mCurrent};
 }
 
 void JsonTokenReader::rewind(const Mark& m)
@@ -176,6 +185,7 @@ void JsonTokenReader::rewind(const Mark& m)
     mBoolValue = m.boolValue;
     mFinished = m.finished;
     mString = m.string;
+    mCurrent = m.current;
     std::memcpy(&mNumber, &m.numberBits, sizeof m.numberBits);
 }
 
@@ -185,7 +195,9 @@ bool JsonTokenReader::advance()
     if (!mTokenized) tokenize();
     if (mNext >= mWordCount) {
         if (mGrammarError) {
-            mState = JsonState::Error;
+            mCurrent = mWordCount;
+            setError(mGrammarReason);
+            mErrorIsGrammar = true;
             return false;
         }
         // The root value has ended: nothing more to hold. End tokens stay as
@@ -194,6 +206,7 @@ bool JsonTokenReader::advance()
         mFinished = true;
         return true;
     }
+    mCurrent = mNext;
     uint32_t head = mWords[mNext++];
     switch (head & kKindMask) {
     case kNull: mState = JsonState::NullValue; break;
@@ -237,7 +250,7 @@ bool JsonTokenReader::advance()
     case kObjectEnd: mState = JsonState::ObjectEnd; break;
     case kArrayBegin: mState = JsonState::ArrayBegin; break;
     case kArrayEnd: mState = JsonState::ArrayEnd; break;
-    default: mState = JsonState::Error; return false;
+    default: setError("damaged token record"); return false;
     }
     return true;
 }
@@ -251,7 +264,7 @@ bool JsonTokenReader::valueRead()
 bool JsonTokenReader::enterObject()
 {
     if (mState != JsonState::ObjectBegin) {
-        mState = JsonState::Error;
+        setError("expected an object");
         return false;
     }
     advance();
@@ -261,7 +274,7 @@ bool JsonTokenReader::enterObject()
 bool JsonTokenReader::enterArray()
 {
     if (mState != JsonState::ArrayBegin) {
-        mState = JsonState::Error;
+        setError("expected an array");
         return false;
     }
     advance();
@@ -279,7 +292,7 @@ const char* JsonTokenReader::nextKey()
     case JsonState::ObjectEnd: advance(); return nullptr;
     case JsonState::ObjectBegin:
     case JsonState::ArrayEnd: return nullptr;
-    default: mState = JsonState::Error; return nullptr;
+    default: setError("expected a key"); return nullptr;
     }
 }
 
@@ -289,7 +302,7 @@ bool JsonTokenReader::nextElement()
     case JsonState::ArrayEnd: advance(); return false;
     case JsonState::ObjectEnd: return false;
     case JsonState::Error:
-    case JsonState::KeyName: mState = JsonState::Error; return false;
+    case JsonState::KeyName: setError("expected an array element"); return false;
     default: return valueRead() || !isValueState(mState);
     }
 }
@@ -317,14 +330,14 @@ int32_t JsonTokenReader::readInt()
             return v;
         }
     }
-    mState = JsonState::Error;
+    setError("expected a 32-bit integer");
     return 0;
 }
 
 double JsonTokenReader::readDouble()
 {
     if (mState != JsonState::NumberValue || !valueRead()) {
-        mState = JsonState::Error;
+        setError("expected a number");
         return 0.0;
     }
     double v = 0.0;
@@ -342,7 +355,7 @@ double JsonTokenReader::readDouble()
 bool JsonTokenReader::readBool()
 {
     if (mState != JsonState::BoolValue || !valueRead()) {
-        mState = JsonState::Error;
+        setError("expected true or false");
         return false;
     }
     bool v = mBoolValue;
@@ -353,7 +366,7 @@ bool JsonTokenReader::readBool()
 void JsonTokenReader::readNull()
 {
     if (mState != JsonState::NullValue || !valueRead()) {
-        mState = JsonState::Error;
+        setError("expected null");
         return;
     }
     advance();
@@ -362,7 +375,7 @@ void JsonTokenReader::readNull()
 const char* JsonTokenReader::readString()
 {
     if (mState != JsonState::StringValue || !valueRead()) {
-        mState = JsonState::Error;
+        setError("expected a string");
         return nullptr;
     }
     const char* v = mString;
@@ -405,6 +418,133 @@ JsonType JsonTokenReader::peekType() const
     case JsonState::ArrayBegin: return JsonType::Array;
     default: return JsonType::None;
     }
+}
+
+namespace {
+
+const char* heldName(JsonState s)
+{
+    switch (s) {
+    case JsonState::NullValue: return "null";
+    case JsonState::BoolValue: return "a boolean";
+    case JsonState::NumberValue: return "a number";
+    case JsonState::StringValue: return "a string";
+    case JsonState::KeyName: return "a key";
+    case JsonState::ObjectBegin: return "an object";
+    case JsonState::ArrayBegin: return "an array";
+    case JsonState::ObjectEnd: return "the end of an object";
+    case JsonState::ArrayEnd: return "the end of an array";
+    default: return nullptr;
+    }
+}
+
+uint32_t tokenWords(uint32_t kind)
+{
+    switch (kind) {
+    case kInt:
+    case kUint: return 2;
+    case kInt64:
+    case kUint64:
+    case kDouble: return 3;
+    default: return 1;
+    }
+}
+
+// Appends to a bounded text, cutting what does not fit.
+struct PathText {
+    char* out;
+    size_t size;
+    size_t used = 0;
+
+    void append(const char* text)
+    {
+        while (*text && used + 1 < size) out[used++] = *text++;
+        out[used] = '\0';
+    }
+};
+
+} // namespace
+
+void JsonTokenReader::setError(const char* reason)
+{
+    if (mState == JsonState::Error) return;
+    mErrorReason = reason;
+    mErrorToken = mCurrent;
+    mErrorHeld = mState;
+    mState = JsonState::Error;
+}
+
+int64_t JsonTokenReader::describePath(size_t token, char* out, size_t size) const
+{
+    // The containers around the token, rebuilt by walking the record from
+    // its start: nothing is spent on paths while a valid text is read.
+    struct Level {
+        bool array;
+        int64_t index;
+        uint32_t key; // text offset of the current key, 0 for none
+    };
+    constexpr int kShownLevels = 48;
+    Level levels[kShownLevels];
+    int depth = 0;
+    int64_t nearOffset = -1;
+    const size_t end = token < mWordCount ? token + 1 : mWordCount;
+    for (size_t i = 0; i < end; i += tokenWords(mWords[i] & kKindMask)) {
+        const uint32_t kind = mWords[i] & kKindMask;
+        Level* top = depth > 0 && depth <= kShownLevels ? &levels[depth - 1] : nullptr;
+        if (kind == kObjectEnd || kind == kArrayEnd) {
+            // The end of a container stands at its place in the parent.
+            if (i < token && depth > 0) --depth;
+            continue;
+        }
+        if (kind == kKey) {
+            if (top) top->key = mWords[i] >> kKindBits;
+            nearOffset = int64_t(mWords[i] >> kKindBits);
+            continue;
+        }
+        if (kind == kString) nearOffset = int64_t(mWords[i] >> kKindBits);
+        if (top && top->array) ++top->index;
+        if ((kind == kObjectBegin || kind == kArrayBegin) && i < token) {
+            if (depth < kShownLevels) levels[depth] = Level{kind == kArrayBegin, -1, 0};
+            ++depth;
+        }
+    }
+    PathText path{out, size};
+    out[0] = '\0';
+    for (int d = 0; d < depth && d < kShownLevels; ++d) {
+        const Level& level = levels[d];
+        if (level.array) {
+            if (level.index < 0) continue;
+            char index[24];
+            std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(level.index));
+            path.append(index);
+        } else if (level.key) {
+            if (path.used) path.append(".");
+            path.append(mText + level.key);
+        }
+    }
+    if (depth > kShownLevels) path.append("...");
+    return nearOffset;
+}
+
+void JsonTokenReader::describeError(LoadReport& report) const
+{
+    if (mState != JsonState::Error || report.refused()) return;
+    char reason[sizeof report.reason];
+    const char* held = mErrorIsGrammar ? nullptr : heldName(mErrorHeld);
+    if (!mErrorReason) std::snprintf(reason, sizeof reason, "unexpected value: %s", held ? held : "none");
+    else if (held) std::snprintf(reason, sizeof reason, "%s, found %s", mErrorReason, held);
+    else std::snprintf(reason, sizeof reason, "%s", mErrorReason);
+    // The grammar's messages are sentences: make them a clause like the rest.
+    if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = char(reason[0] - 'A' + 'a');
+    const size_t length = std::strlen(reason);
+    if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
+    report.refuse(reason);
+    if (!mWords) {
+        if (mErrorIsGrammar) report.byteOffset = mGrammarOffset;
+        return;
+    }
+    const int64_t near = describePath(mErrorToken, report.path, sizeof report.path);
+    report.byteOffset = mErrorIsGrammar ? mGrammarOffset : near;
 }
 
 } // namespace brix

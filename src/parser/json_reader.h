@@ -17,6 +17,8 @@
 
 namespace brix {
 
+struct LoadReport;
+
 enum class JsonState : uint8_t {
     Start,
     Error,
@@ -94,6 +96,7 @@ public:
         bool finished;
         const char* string;
         uint64_t numberBits;
+        size_t current;
     };
     Mark mark() const;
     // Returns to a mark taken by this reader; an error since then stays.
@@ -103,11 +106,21 @@ public:
     // Classification of the held number; meaningful only in NumberValue.
     JsonNumberKind numberKind() const { return mNumberKind; }
 
-    void setError() { mState = JsonState::Error; }
+    // Puts the reader into the error state. The first failure keeps its
+    // reason (a static text; null says the held token was not expected) and
+    // the token it happened at.
+    void setError(const char* reason = nullptr);
+    // Writes the first failure's reason, the JSON path of the token it
+    // happened at and a byte position near it into the report. Meaningful
+    // only while the text read is still intact.
+    void describeError(LoadReport& report) const;
 
 private:
     bool tokenize();
     bool valueRead();
+    // The path to the token starting at word `token`; returns the offset of
+    // the last key or string before it, or -1.
+    int64_t describePath(size_t token, char* out, size_t size) const;
 
     char* mText;
     // The token record: the whole text is tokenised on the first advance into a
@@ -115,9 +128,18 @@ private:
     uint32_t* mWords = nullptr;
     size_t mWordCount = 0;
     size_t mNext = 0;
+    size_t mCurrent = 0; // first word of the held token
     bool mTokenized = false;
     bool mGrammarError = false; // the grammar failed after the last recorded token
     bool mFinished = false;     // every token has been consumed
+    // Why the text did not tokenise, and the byte where it broke.
+    const char* mGrammarReason = nullptr;
+    int64_t mGrammarOffset = -1;
+    // The first failure: its reason, the token it was at and what it held.
+    const char* mErrorReason = nullptr;
+    size_t mErrorToken = 0;
+    JsonState mErrorHeld = JsonState::Start;
+    bool mErrorIsGrammar = false;
 
     JsonState mState = JsonState::Start;
     JsonNumberKind mNumberKind = JsonNumberKind::Int;

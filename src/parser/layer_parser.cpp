@@ -121,6 +121,7 @@ void DocumentParser::parseEffects(List<EffectModel*>& out, int depth)
     if (!mReader.enterArray()) return;
     while (mReader.nextElement()) {
         if (depth >= kMaxGroupDepth || mReader.state() != JsonState::ObjectBegin) {
+            if (depth >= kMaxGroupDepth) noteLimit(LoadLimit::GroupDepth);
             mReader.skipValue();
             continue;
         }

@@ -138,6 +138,7 @@ GroupModel* DocumentParser::parseGroup()
 void DocumentParser::parseGroupItems(GroupModel& group)
 {
     if (mGroupDepth >= kMaxGroupDepth) {
+        noteLimit(LoadLimit::GroupDepth);
         mReader.skipMember();
         return;
     }

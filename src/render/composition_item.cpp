@@ -15,6 +15,8 @@ CompositionItem::CompositionItem(RefPtr<CompositionModel> model)
     BuildContext build{mArena, mContentBudget};
     mRootLayer = LayerItem::create(mModel->rootLayer, 0, build);
     if (mRootLayer) mRootLayer->setOffscreen(false);
+    mLeftLayersOut = build.leftLayersOut;
+    mLeftMasksOut = build.leftMasksOut;
 }
 
 CompositionItem::~CompositionItem()

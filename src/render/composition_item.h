@@ -42,6 +42,10 @@ public:
     LayerItem* rootLayer() const { return mRootLayer; }
     // The offscreen bitmaps frames are drawn through.
     const OffscreenPool& offscreens() const { return mPool; }
+    // What the build's budgets and nesting limit left out of the tree.
+    bool leftLayersOut() const { return mLeftLayersOut; }
+    bool leftMasksOut() const { return mLeftMasksOut; }
+    bool leftContentOut() const { return mContentBudget.leftItemsOut; }
 
 private:
     // Declared before the arena: the items die first, then the model they
@@ -57,6 +61,8 @@ private:
     Size mViewport;
     bool mKeepAspect = true;
     bool mFits = false;
+    bool mLeftLayersOut = false;
+    bool mLeftMasksOut = false;
     Matrix mFitMatrix;
 };
 

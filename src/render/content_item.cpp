@@ -164,7 +164,10 @@ void buildContent(ContentGroupItem& group, const ModelObject* const* items, size
         const ModelObject* item = items[i];
         if (!item) continue;
         const int32_t cost = costOf(*item);
-        if (budget.units < cost) continue;
+        if (budget.units < cost) {
+            budget.leftItemsOut = true;
+            continue;
+        }
         budget.units -= cost;
         if (ContentItem* created = createItem(*item, budget, arena)) group.children.push_back(created);
     }

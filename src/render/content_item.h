@@ -30,6 +30,8 @@ struct ContentBudget {
 
     int32_t units = kUnits;
     int64_t combinedPoints = 0;
+    // Whether the build left items or repeater copies out for want of units.
+    bool leftItemsOut = false;
 };
 
 class ContentItem {

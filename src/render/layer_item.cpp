@@ -60,6 +60,7 @@ void OffscreenPool::give(Bitmap bitmap)
 LayerItem::LayerItem(const LayerModel* model, BuildContext& build) : mModel(model)
 {
     if (hasActiveMask(*model)) mMasks = build.arena.make<LayerMask>(*model, build.maskBudget);
+    if (mMasks && model->extras && mMasks->count() < model->extras->masks.size()) build.leftMasksOut = true;
     if (model->layerType != LayerType::Null) mEffects = LayerEffects::create(*model, build.arena);
 }
 
@@ -67,7 +68,11 @@ LayerItem::~LayerItem() = default;
 
 LayerItem* LayerItem::create(const LayerModel* model, int32_t depth, BuildContext& build)
 {
-    if (!model || depth >= BuildContext::kMaxNesting || build.layerBudget <= 0) return nullptr;
+    if (!model) return nullptr;
+    if (depth >= BuildContext::kMaxNesting || build.layerBudget <= 0) {
+        build.leftLayersOut = true;
+        return nullptr;
+    }
     --build.layerBudget;
     Arena& arena = build.arena;
     switch (model->layerType) {

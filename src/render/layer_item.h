@@ -103,6 +103,9 @@ struct BuildContext {
     ContentBudget& content;
     int32_t layerBudget = kLayerBudget;
     int32_t maskBudget = kMaskBudget;
+    // What the budgets and the nesting limit left out.
+    bool leftLayersOut = false;
+    bool leftMasksOut = false;
 };
 
 class LayerItem {

@@ -28,6 +28,8 @@ RepeaterItem* buildRepeater(const RepeaterModel& model, ContentBudget& budget, A
         if (content) buildContent(*copy, content->items.data(), content->items.size(), budget, arena);
         repeater->children.push_back(copy);
     }
+    if (int32_t(repeater->children.size()) < n || model.maxCopies > float(RepeaterItem::kMaxCopies))
+        budget.leftItemsOut = true;
     return repeater;
 }
 

@@ -336,7 +336,7 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
     };
     const Case cases[] = {
         {{"render", dir + "/missing.json", "-o", out}, 1, "missing.json: cannot read"},
-        {{"render", garbage, "-o", out}, 1, "garbage.json: not a valid Lottie document"},
+        {{"render", garbage, "-o", out}, 1, "garbage.json: not a valid Lottie document: invalid value (at this is"},
         {{"render", fakeZip, "-o", out}, 1, "broken.lottie: not a supported dotLottie archive"},
         {{"info", garbage}, 1, "not a valid Lottie document"},
         {{"render", kSample, "-o", out, "--size", "0x10"}, 2, "bad size '0x10'"},
@@ -379,6 +379,38 @@ TEST_F(BrixCommand, FailuresExplainThemselvesAndLeaveNoFile)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.err.rfind("brix: ", 0), 0u) << run.err;
         EXPECT_EQ(files().size(), 2u) << c.message; // only the two inputs
+    }
+}
+
+TEST_F(BrixCommand, InfoWhySaysWhetherAFileLoadsAndWhyNot)
+{
+    const std::string sample = slurp(kSample);
+    const std::string truncated = dir + "/truncated.json", wrongType = dir + "/wrong.json";
+    spit(truncated, sample.substr(0, sample.find("\"layers\"") + 4));
+    std::string wrong = sample;
+    wrong.replace(wrong.find("\"w\":") + 4, 0, "\"");
+    wrong.insert(wrong.find(',', wrong.find("\"w\":")), "\"");
+    spit(wrongType, wrong);
+    struct Case {
+        std::string file;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {truncated,
+         1,
+         {"loads        no", "reason       missing a closing quotation mark",
+          "at           assets, near byte " + std::to_string(sample.find("\"layers\"") + 4)}},
+        {wrongType,
+         1,
+         {"loads        no", "reason       expected a 32-bit integer, found a string",
+          "at           w, near byte " + std::to_string(wrong.find("\"w\":") + 5)}},
+        {kSample, 0, {"loads        yes", "limits met   none"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = brix({"info", c.file, "--why"});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
     }
 }
 

@@ -1,0 +1,48 @@
+#include "module/load_diagnosis.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "module/animation.h"
+#include "parser/document_parser.h"
+
+namespace brix {
+
+LoadReport diagnoseLoad(const void* bytes, size_t length, const char* animationId)
+{
+    LoadReport report;
+    if (!bytes || length == 0) {
+        report.refuse("no input");
+        return report;
+    }
+    // The parser needs a writable, NUL-terminated copy, as in the module.
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) {
+        report.refuse("out of memory");
+        return report;
+    }
+    std::memcpy(copy, bytes, length);
+    copy[length] = '\0';
+    RefPtr<CompositionModel> model = parseFront(copy, length, animationId, &report);
+    std::free(copy);
+    if (!model) {
+        report.refuse("not a Lottie document");
+        return report;
+    }
+    // The render tree's budgets are spent when the animation is built.
+    Animation* animation = new (std::nothrow) Animation(std::move(model));
+    if (!animation) {
+        report.refuse("out of memory");
+        return report;
+    }
+    const CompositionItem& tree = animation->renderer();
+    if (tree.leftLayersOut()) report.hit(LoadLimit::LayerBudget);
+    if (tree.leftMasksOut()) report.hit(LoadLimit::MaskBudget);
+    if (tree.leftContentOut()) report.hit(LoadLimit::ContentBudget);
+    delete animation;
+    return report;
+}
+
+} // namespace brix
