@@ -10,16 +10,12 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
 
 namespace brix {
 namespace {
 
-const ModuleApi& api()
-{
-    static int host;
-    const ModuleRequest request = {1, &host};
-    return *getApi(&request);
-}
+using brix::testing::moduleApi;
 
 const char* const kFiles[] = {
     "lottie-web/starfish.json",
@@ -34,10 +30,7 @@ const char* const kFiles[] = {
 
 std::string corpusFile(const char* name, bool scripts)
 {
-    std::ifstream file(std::string(BRIX_CORPUS_DIR "/") + name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string s = text.str();
+    std::string s = brix::testing::readFile(brix::testing::corpusPath(name));
     if (!scripts) {
         // "x":"..." becomes "x_":"...", a member nothing reads.
         for (size_t at = s.find("\"x\":\""); at != std::string::npos; at = s.find("\"x\":\"", at + 5))
@@ -51,18 +44,19 @@ void BM_ExpressionFile(benchmark::State& state, const char* name, bool scripts)
 {
     const std::string text = corpusFile(name, scripts);
     uint32_t frames = 0;
-    void* animation = api().loadData(text.data(), uint32_t(text.size()), nullptr, nullptr, &frames, nullptr);
+    void* animation = moduleApi()->loadData(text.data(), uint32_t(text.size()), nullptr, nullptr, &frames, nullptr);
     if (!animation) {
-        state.SkipWithError("the file does not load (is the corpus there?)");
+        state.SkipWithError(text.empty() ? ("corpus file not found: " + brix::testing::corpusPath(name)).c_str()
+                                         : "the file does not load");
         return;
     }
     std::vector<uint32_t> pixels(256 * 256);
     uint32_t frame = 0;
     for (auto _ : state) {
-        api().render(animation, frame, pixels.data(), 256, 256, 256 * 4);
+        moduleApi()->render(animation, frame, pixels.data(), 256, 256, 256 * 4);
         frame = frames ? (frame + 1) % frames : 0;
     }
-    api().destroy(animation);
+    moduleApi()->destroy(animation);
 }
 
 void registerAll()

@@ -9,16 +9,12 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
 
 namespace brix {
 namespace {
 
-const ModuleApi& api()
-{
-    static int host;
-    const ModuleRequest request = {1, &host};
-    return *getApi(&request);
-}
+using brix::testing::moduleApi;
 
 std::string example(const char* name)
 {
@@ -32,12 +28,12 @@ void BM_LoadExample(benchmark::State& state, const char* name)
 {
     const std::string text = example(name);
     for (auto _ : state) {
-        void* animation = api().loadData(text.data(), uint32_t(text.size()), nullptr, nullptr, nullptr, nullptr);
+        void* animation = moduleApi()->loadData(text.data(), uint32_t(text.size()), nullptr, nullptr, nullptr, nullptr);
         if (!animation) {
             state.SkipWithError("the example does not load");
             break;
         }
-        api().destroy(animation);
+        moduleApi()->destroy(animation);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -47,7 +43,7 @@ void BM_RenderExample(benchmark::State& state, const char* name)
 {
     const std::string text = example(name);
     uint32_t frames = 0;
-    void* animation = api().loadData(text.data(), uint32_t(text.size()), nullptr, nullptr, &frames, nullptr);
+    void* animation = moduleApi()->loadData(text.data(), uint32_t(text.size()), nullptr, nullptr, &frames, nullptr);
     if (!animation) {
         state.SkipWithError("the example does not load");
         return;
@@ -56,12 +52,12 @@ void BM_RenderExample(benchmark::State& state, const char* name)
     std::vector<uint32_t> pixels(size_t(size) * size);
     uint32_t frame = 0;
     for (auto _ : state) {
-        api().render(animation, frame, pixels.data(), size, size, size * 4);
+        moduleApi()->render(animation, frame, pixels.data(), size, size, size * 4);
         frame = frames ? (frame + 1) % frames : 0;
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations());
-    api().destroy(animation);
+    moduleApi()->destroy(animation);
 }
 
 BENCHMARK_CAPTURE(BM_LoadExample, sample, "sample.json");

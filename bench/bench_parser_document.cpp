@@ -11,6 +11,7 @@
 #include "brix.h"
 #include "module/module.h"
 #include "parser/document_parser.h"
+#include "support/module_table.h"
 
 namespace {
 
@@ -39,24 +40,14 @@ void BM_ParseDocument(benchmark::State& state)
 }
 BENCHMARK(BM_ParseDocument)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-const ModuleApi* moduleApi()
-{
-    static int hostCell;
-    static const ModuleRequest request{1, &hostCell};
-    return brix::getApi(&request);
-}
+using brix::testing::moduleApi;
 
 void BM_LoadCorpusFile(benchmark::State& state, const char* relative)
 {
-    std::vector<char> bytes;
-    if (FILE* f = std::fopen((std::string(BRIX_CORPUS_DIR) + "/" + relative).c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
+    const std::string path = brix::testing::corpusPath(relative);
+    const std::string bytes = brix::testing::readFile(path);
     if (bytes.empty() || !moduleApi()) {
-        state.SkipWithError("cannot read the animation");
+        state.SkipWithError(("corpus file not found: " + path).c_str());
         return;
     }
     for (auto _ : state) {

@@ -13,39 +13,25 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
 
 namespace {
 
-const ModuleApi* api()
-{
-    static int hostCell;
-    static const ModuleRequest request{1, &hostCell};
-    return brix::getApi(&request);
-}
-
-bool readFile(const std::string& path, std::vector<char>& out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
+using brix::testing::moduleApi;
 
 // Loads a corpus animation through the module, or marks the benchmark
 // skipped and returns null.
 void* loadCorpusAnimation(benchmark::State& state, const std::string& relative, uint32_t& frames)
 {
-    std::vector<char> bytes;
-    if (!readFile(std::string(BRIX_CORPUS_DIR) + "/" + relative, bytes) || !api()) {
-        state.SkipWithError("cannot read the animation");
+    const std::string path = brix::testing::corpusPath(relative);
+    const std::string bytes = brix::testing::readFile(path);
+    if (bytes.empty() || !moduleApi()) {
+        state.SkipWithError(("corpus file not found: " + path).c_str());
         return nullptr;
     }
     uint32_t w = 0, h = 0;
     double rate = 0;
-    void* handle = api()->loadData(bytes.data(), uint32_t(bytes.size()), &w, &h, &frames, &rate);
+    void* handle = moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), &w, &h, &frames, &rate);
     if (!handle) state.SkipWithError("the animation does not load");
     return handle;
 }
@@ -61,7 +47,7 @@ void renderAllFrames(benchmark::State& state, const std::string& relative)
     for (auto _ : state) {
         for (uint32_t i = 0; i < frames; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            api()->render(handle, i, pixels.data(), 512, 512, 512 * 4);
+            moduleApi()->render(handle, i, pixels.data(), 512, 512, 512 * 4);
             benchmark::DoNotOptimize(pixels.data());
             frameMs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -72,7 +58,7 @@ void renderAllFrames(benchmark::State& state, const std::string& relative)
         std::nth_element(frameMs.begin(), frameMs.begin() + frameMs.size() / 2, frameMs.end());
         state.counters["median_ms"] = frameMs[frameMs.size() / 2];
     }
-    api()->destroy(handle);
+    moduleApi()->destroy(handle);
 
     state.SetItemsProcessed(int64_t(rendered));
     state.counters["ms_per_frame"] =
@@ -92,12 +78,12 @@ void renderSameFrame(benchmark::State& state, const std::string& relative)
     if (!handle) return;
     std::vector<uint32_t> pixels(512 * 512);
     const uint32_t frame = frames / 2;
-    api()->render(handle, frame, pixels.data(), 512, 512, 512 * 4);
+    moduleApi()->render(handle, frame, pixels.data(), 512, 512, 512 * 4);
     for (auto _ : state) {
-        api()->render(handle, frame, pixels.data(), 512, 512, 512 * 4);
+        moduleApi()->render(handle, frame, pixels.data(), 512, 512, 512 * 4);
         benchmark::DoNotOptimize(pixels.data());
     }
-    api()->destroy(handle);
+    moduleApi()->destroy(handle);
 }
 
 const int kSameFrameRegistered = [] {

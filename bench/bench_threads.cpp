@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
 
 namespace {
 
@@ -28,27 +30,16 @@ struct Loaded {
     uint32_t frames;
 };
 
-const ModuleApi* api()
-{
-    static int host;
-    static const ModuleRequest request = {1, &host};
-    return brix::getApi(&request);
-}
+using brix::testing::moduleApi;
 
 std::vector<Loaded> loadSixteen()
 {
     std::vector<Loaded> out;
     for (int copy = 0; copy < 2; ++copy) {
         for (const char* name : kAnimations) {
-            std::string bytes;
-            if (FILE* f = std::fopen((std::string(BRIX_CORPUS_DIR) + "/" + name).c_str(), "rb")) {
-                char buffer[65536];
-                size_t n;
-                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-                std::fclose(f);
-            }
+            const std::string bytes = brix::testing::readFile(brix::testing::corpusPath(name));
             uint32_t frames = 0;
-            void* a = api()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, &frames, nullptr);
+            void* a = moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, &frames, nullptr);
             if (a) out.push_back({a, frames});
         }
     }
@@ -61,12 +52,18 @@ void renderRange(const std::vector<Loaded>& all, size_t first, size_t count)
     std::vector<uint32_t> pixels(256 * 256);
     for (size_t i = first; i < first + count && i < all.size(); ++i)
         for (uint32_t k = 0; k < 30; ++k)
-            api()->render(all[i].animation, all[i].frames ? k % all[i].frames : 0, pixels.data(), 256, 256, 1024);
+            moduleApi()->render(all[i].animation, all[i].frames ? k % all[i].frames : 0, pixels.data(), 256, 256, 1024);
 }
 
 void BM_SixteenAnimations(benchmark::State& state)
 {
     const auto all = loadSixteen();
+    if (all.size() < 2 * std::size(kAnimations)) {
+        // Fewer animations would measure another workload.
+        for (const Loaded& a : all) moduleApi()->destroy(a.animation);
+        state.SkipWithError("corpus files not found under " BRIX_CORPUS_DIR);
+        return;
+    }
     const size_t threads = size_t(state.range(0));
     for (auto _ : state) {
         if (threads == 1) {
@@ -79,7 +76,7 @@ void BM_SixteenAnimations(benchmark::State& state)
         }
     }
     state.counters["animations"] = double(all.size());
-    for (const auto& a : all) api()->destroy(a.animation);
+    for (const auto& a : all) moduleApi()->destroy(a.animation);
 }
 BENCHMARK(BM_SixteenAnimations)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@ add_test(NAME module_shape COMMAND brix_module_shape_tests)
 add_executable(brix_thread_tests host/render_threads_test.cpp host/animation_threads_test.cpp)
 target_compile_definitions(brix_thread_tests PRIVATE BRIX_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
 target_link_libraries(brix_thread_tests PRIVATE brix_core GTest::gtest_main)
+target_include_directories(brix_thread_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_test(NAME threads COMMAND brix_thread_tests)
 
 # The brix command run end to end on the examples.
@@ -28,6 +29,7 @@ if(BRIX_TOOLS)
   target_link_libraries(brix_tool_tests PRIVATE GTest::gtest_main PkgConfig::LIBZIP PkgConfig::WEBPDEMUX
     PkgConfig::AVREAD ${GIF_LIBRARY})
   target_include_directories(brix_tool_tests SYSTEM PRIVATE ${STB_INCLUDE_DIR} ${RAPIDJSON_INCLUDE_DIR} ${GIF_INCLUDE_DIR})
+  target_include_directories(brix_tool_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(brix_tool_tests PRIVATE
     BRIX_COMMAND="$<TARGET_FILE:brix_cli>"
     BRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -42,6 +44,7 @@ if(BRIX_TOOLS)
   add_executable(brix_input_tests tools/brix_input_test.cpp)
   target_link_libraries(brix_input_tests PRIVATE GTest::gtest_main PkgConfig::LIBZIP ZLIB::ZLIB)
   target_include_directories(brix_input_tests SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+  target_include_directories(brix_input_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(brix_input_tests PRIVATE BRIX_COMMAND="$<TARGET_FILE:brix_cli>")
   add_dependencies(brix_input_tests brix_cli brix)
   add_test(NAME tools_input COMMAND brix_input_tests)

@@ -25,13 +25,11 @@ uint32_t Animation::totalFrames() const
 
 void Animation::render(uint32_t frameNumber, const Surface& surface, bool keepAspect)
 {
-    // One exchange decides: a separate read and write would let two renders
-    // of the same tree through together.
-    if (mRenderInProgress.exchange(true, std::memory_order_acquire)) return;
+    if (!mGuard.tryEnter()) return;
     mRenderer.update(compositionFrame(frameNumber),
                      Size{int32_t(surface.drawRegionWidth), int32_t(surface.drawRegionHeight)}, keepAspect);
     mRenderer.render(surface);
-    mRenderInProgress.store(false, std::memory_order_release);
+    mGuard.leave();
 }
 
 } // namespace brix

@@ -2,10 +2,10 @@
 // one render tree.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <utility>
 
+#include "module/render_guard.h"
 #include "module/surface.h"
 #include "render/composition_item.h"
 
@@ -31,13 +31,10 @@ public:
     const CompositionModel& model() const { return *mModel; }
     const CompositionItem& renderer() const { return mRenderer; }
 
-    // Marks a render as running, as another thread would; for tests of the guard.
-    void setRenderInProgressForTesting(bool running) { mRenderInProgress.store(running); }
-
 private:
     const CompositionModel* mModel; // kept alive by the renderer
     CompositionItem mRenderer;
-    std::atomic<bool> mRenderInProgress{false};
+    RenderGuard mGuard;
 };
 
 // What load returns to the host: sole owner of one animation.

@@ -9,33 +9,34 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/document_builder.h"
+#include "support/module_table.h"
 
 namespace brix {
 namespace {
 
-const ModuleApi& api()
-{
-    static int host;
-    const ModuleRequest request = {1, &host};
-    return *getApi(&request);
-}
+using brix::testing::moduleApi;
 
 std::vector<uint32_t> draw(const std::string& doc, uint32_t frame)
 {
-    void* handle = api().load(doc.c_str(), nullptr, nullptr, nullptr, nullptr);
+    void* handle = moduleApi()->load(doc.c_str(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(handle, nullptr) << doc;
     std::vector<uint32_t> pixels(64 * 64, 0xdeadbeef);
-    api().render(handle, frame, pixels.data(), 64, 64, 64 * 4);
+    moduleApi()->render(handle, frame, pixels.data(), 64, 64, 64 * 4);
     BrixExpressionReport report = {};
-    EXPECT_EQ(api().expressions(handle, &report), 1);
+    EXPECT_EQ(moduleApi()->expressions(handle, &report), 1);
     EXPECT_EQ(report.failed, 0u) << report.firstError;
-    api().destroy(handle);
+    moduleApi()->destroy(handle);
     return pixels;
 }
 
 std::string doc(const std::string& layers)
 {
-    return R"({"v":"5.7.1","fr":30,"ip":0,"op":90,"w":64,"h":64,"nm":"Main","layers":[)" + layers + "]}";
+    testing::Header header;
+    header.width = header.height = 64;
+    header.lastFrame = 90;
+    header.more = R"("nm":"Main")";
+    return testing::document(header, layers);
 }
 
 // A shape layer drawing a 30 x 10 red bar around its origin.
@@ -86,18 +87,18 @@ TEST(ExpressionDocuments, AFailingScriptDrawsTheKeyframedDocument)
 {
     std::string broken = kMove;
     broken.insert(broken.size() - 1, R"J(,"x":"throw new Error('broken')")J");
-    void* handle = api().load(doc(bar("A", 1, broken)).c_str(), nullptr, nullptr, nullptr, nullptr);
+    void* handle = moduleApi()->load(doc(bar("A", 1, broken)).c_str(), nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(handle, nullptr);
     std::vector<uint32_t> pixels(64 * 64);
-    api().render(handle, 12, pixels.data(), 64, 64, 64 * 4);
+    moduleApi()->render(handle, 12, pixels.data(), 64, 64, 64 * 4);
     BrixExpressionReport report = {};
-    ASSERT_EQ(api().expressions(handle, &report), 1);
+    ASSERT_EQ(moduleApi()->expressions(handle, &report), 1);
     EXPECT_EQ(report.scripts, 1u);
     EXPECT_EQ(report.failed, 1u);
     EXPECT_NE(std::strstr(report.firstError, "broken"), nullptr) << report.firstError;
-    api().destroy(handle);
+    moduleApi()->destroy(handle);
     EXPECT_EQ(pixels, draw(doc(bar("A", 1, kMove)), 12));
-    EXPECT_EQ(api().expressions(nullptr, &report), 0);
+    EXPECT_EQ(moduleApi()->expressions(nullptr, &report), 0);
 }
 
 } // namespace

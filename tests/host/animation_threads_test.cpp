@@ -11,6 +11,7 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ const char* const kAnimations[] = {
     "dotlottie-web/hamster.lottie",
     "lottie-web/starfish.json",
 };
-
-std::string readFile(const std::string& path)
-{
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 // Loads, renders kFrames frames spread over the animation, destroys.
 std::vector<uint32_t> renderFrames(const ModuleApi* api, const std::string& bytes)
@@ -57,16 +46,15 @@ std::vector<uint32_t> renderFrames(const ModuleApi* api, const std::string& byte
 
 TEST(AnimationThreads, EachThreadDrawsWhatOneThreadDraws)
 {
-    int host = 0;
-    const ModuleRequest request = {1, &host};
-    const ModuleApi* api = brix::getApi(&request);
+    const ModuleApi* api = brix::testing::moduleApi();
     ASSERT_NE(api, nullptr);
 
     std::vector<std::string> documents;
     std::vector<std::vector<uint32_t>> expected;
     for (const char* name : kAnimations) {
-        documents.push_back(readFile(std::string(BRIX_CORPUS_DIR) + "/" + name));
-        if (documents.back().empty()) GTEST_SKIP() << "corpus not found: " << name;
+        const std::string path = brix::testing::corpusPath(name);
+        documents.push_back(brix::testing::readFile(path));
+        BRIX_SKIP_WITHOUT_CORPUS(documents.back(), path);
         expected.push_back(renderFrames(api, documents.back()));
         ASSERT_FALSE(expected.back().empty()) << name << " does not load";
     }

@@ -2,62 +2,35 @@
 // reachable through loadData, and broken ones fail cleanly.
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
+#include "support/zip_builder.h"
 
 namespace brix {
 namespace {
 
-const ModuleApi& api()
-{
-    static int host;
-    const ModuleRequest request = {1, &host};
-    return *getApi(&request);
-}
+using brix::testing::moduleApi;
 
 const char kDocument[] = "{\"v\":\"5.7.0\",\"w\":64,\"h\":32,\"ip\":0,\"op\":24,\"fr\":24,\"layers\":[]}";
 const char kManifest[] = "{\"version\":\"1\",\"animations\":[{\"id\":\"a\"}]}";
 
-// Builds a ZIP archive in memory from (name, contents) entries, deflated.
-std::vector<unsigned char> makeArchive(const std::vector<std::pair<std::string, std::string>>& entries)
+// A ZIP archive of (name, contents) entries, deflated.
+std::vector<unsigned char> makeArchive(const testing::ZipEntries& entries)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-    EXPECT_NE(source, nullptr);
-    zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    zip_source_keep(source);
-    for (const auto& [name, contents] : entries) {
-        zip_source_t* data = zip_source_buffer(archive, contents.data(), contents.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
-        EXPECT_GE(index, 0);
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-    }
-    EXPECT_EQ(zip_close(archive), 0);
-
-    std::vector<unsigned char> bytes;
-    EXPECT_EQ(zip_source_open(source), 0);
-    zip_source_seek(source, 0, SEEK_END);
-    bytes.resize(size_t(zip_source_tell(source)));
-    zip_source_seek(source, 0, SEEK_SET);
-    EXPECT_EQ(zip_source_read(source, bytes.data(), bytes.size()), zip_int64_t(bytes.size()));
-    zip_source_close(source);
-    zip_source_free(source);
-    zip_error_fini(&error);
-    return bytes;
+    const std::vector<uint8_t> bytes = testing::makeZip(entries, testing::ZipMethod::Deflated);
+    EXPECT_FALSE(bytes.empty());
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 void* loadData(const std::vector<unsigned char>& bytes, uint32_t* width = nullptr, uint32_t* height = nullptr,
                uint32_t* frames = nullptr)
 {
-    return api().loadData(bytes.data(), uint32_t(bytes.size()), width, height, frames, nullptr);
+    return moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), width, height, frames, nullptr);
 }
 
 TEST(ArchiveInput, TheSecondEntryLoadsThroughLoadData)
@@ -72,9 +45,9 @@ TEST(ArchiveInput, TheSecondEntryLoadsThroughLoadData)
     EXPECT_EQ(height, 32u);
     EXPECT_EQ(frames, 25u);
     std::vector<uint32_t> pixels(16, 0xFFFFFFFF);
-    api().render(handle, 3, pixels.data(), 4, 4, 16);
+    moduleApi()->render(handle, 3, pixels.data(), 4, 4, 16);
     EXPECT_EQ(pixels[0], 0u);
-    api().destroy(handle);
+    moduleApi()->destroy(handle);
 }
 
 TEST(ArchiveInput, LoadStopsAtTheArchivesFirstNulAndFails)
@@ -82,7 +55,8 @@ TEST(ArchiveInput, LoadStopsAtTheArchivesFirstNulAndFails)
     std::vector<unsigned char> archive = makeArchive({{"manifest.json", kManifest}, {"animations/a.json", kDocument}});
     archive.push_back(0);
     uint32_t width = 7;
-    EXPECT_EQ(api().load(reinterpret_cast<const char*>(archive.data()), &width, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(moduleApi()->load(reinterpret_cast<const char*>(archive.data()), &width, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(width, 7u);
 }
 
@@ -119,7 +93,7 @@ TEST(ArchiveInput, BrokenArchivesFailCleanly)
         void* handle = loadData(bytes, &width);
         EXPECT_EQ(handle, nullptr) << what;
         EXPECT_EQ(width, 0xABCDu) << what;
-        api().destroy(handle);
+        moduleApi()->destroy(handle);
     }
 }
 

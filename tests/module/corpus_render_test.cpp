@@ -13,18 +13,14 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
 
 namespace brix {
 namespace {
 
 namespace fs = std::filesystem;
 
-const ModuleApi* api()
-{
-    static int host;
-    static const ModuleRequest request{1, &host};
-    return getApi(&request);
-}
+using brix::testing::moduleApi;
 
 std::vector<std::string> corpusAnimations()
 {
@@ -44,8 +40,8 @@ std::vector<std::string> corpusAnimations()
 TEST(CorpusRender, EveryAnimationLoadsAndRendersItsFirstMiddleAndLastFrame)
 {
     const std::vector<std::string> files = corpusAnimations();
-    if (files.empty()) GTEST_SKIP() << "corpus not found at " << BRIX_CORPUS_DIR;
-    ASSERT_NE(api(), nullptr);
+    if (files.empty()) GTEST_SKIP() << "corpus not found at " << BRIX_CORPUS_DIR << " (the corpus is not installed)";
+    ASSERT_NE(moduleApi(), nullptr);
 
     // Every file loads, the archives laid out in every way and the damaged one
     // among them.
@@ -55,21 +51,21 @@ TEST(CorpusRender, EveryAnimationLoadsAndRendersItsFirstMiddleAndLastFrame)
     constexpr uint32_t kSide = 48;
     std::vector<uint32_t> pixels(kSide * kSide);
     for (const std::string& name : files) {
-        std::ifstream in(fs::path(BRIX_CORPUS_DIR) / name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = testing::readFile(testing::corpusPath(name));
         uint32_t frames = 0;
-        void* animation = api()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, &frames, nullptr);
+        void* animation =
+            moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, &frames, nullptr);
         if (!animation) {
             failures.insert(name);
             continue;
         }
         bool drew = false;
         for (uint32_t frame : {0u, frames / 2, frames ? frames - 1 : 0u}) {
-            api()->render(animation, frame, pixels.data(), kSide, kSide, kSide * 4);
+            moduleApi()->render(animation, frame, pixels.data(), kSide, kSide, kSide * 4);
             drew = drew || std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0; });
         }
         drawing += drew;
-        api()->destroy(animation);
+        moduleApi()->destroy(animation);
     }
     EXPECT_EQ(failures, expectedFailures);
     EXPECT_GE(files.size(), 200u);

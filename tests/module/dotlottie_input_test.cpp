@@ -10,21 +10,17 @@
 #include <vector>
 
 #include "../paint/image_writer.h"
-#include "../parser/zip_fixture.h"
 #include "brix.h"
 #include "module/module.h"
+#include "support/module_table.h"
+#include "support/zip_builder.h"
 
 namespace brix {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-const ModuleApi& api()
-{
-    static int host;
-    const ModuleRequest request = {1, &host};
-    return *getApi(&request);
-}
+using brix::testing::moduleApi;
 
 // A document recognisable by its width.
 std::string document(int width)
@@ -36,8 +32,8 @@ std::string document(int width)
 uint32_t loadedWidth(const std::string& bytes)
 {
     uint32_t width = 0;
-    void* handle = api().loadData(bytes.data(), uint32_t(bytes.size()), &width, nullptr, nullptr, nullptr);
-    api().destroy(handle);
+    void* handle = moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), &width, nullptr, nullptr, nullptr);
+    moduleApi()->destroy(handle);
     return handle ? width : 0;
 }
 
@@ -161,11 +157,11 @@ std::string imageDocument(const std::string& folder, const std::string& file, in
 // The top-left pixel of the first frame, 0 when the bytes do not load.
 uint32_t firstPixel(const std::string& bytes)
 {
-    void* handle = api().loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, nullptr, nullptr);
+    void* handle = moduleApi()->loadData(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, nullptr, nullptr);
     if (!handle) return 0;
     uint32_t pixels[4] = {};
-    api().render(handle, 0, pixels, 2, 2, 8);
-    api().destroy(handle);
+    moduleApi()->render(handle, 0, pixels, 2, 2, 8);
+    moduleApi()->destroy(handle);
     return pixels[0];
 }
 
@@ -268,8 +264,9 @@ TEST(DotLottieInput, WebpImagesDecodeFromDataUrisAndArchiveEntries)
 uint32_t widthOfAnimation(const std::string& bytes, const char* id)
 {
     uint32_t width = 0;
-    void* handle = api().loadAnimation(bytes.data(), uint32_t(bytes.size()), id, &width, nullptr, nullptr, nullptr);
-    api().destroy(handle);
+    void* handle =
+        moduleApi()->loadAnimation(bytes.data(), uint32_t(bytes.size()), id, &width, nullptr, nullptr, nullptr);
+    moduleApi()->destroy(handle);
     return handle ? width : 0;
 }
 
@@ -309,8 +306,8 @@ TEST(DotLottieInput, EachAnimationOfAnArchiveLoadsByItsId)
         {"sticker, any id", gzip(plain), "0", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(widthOfAnimation(c.bytes, c.id), c.width) << c.what;
-    EXPECT_EQ(api().loadAnimation(nullptr, 10, "0", nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(api().loadAnimation(v1.data(), 0, "0", nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(moduleApi()->loadAnimation(nullptr, 10, "0", nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(moduleApi()->loadAnimation(v1.data(), 0, "0", nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
 std::string gzip(const std::string& text, size_t keep)
@@ -352,10 +349,10 @@ TEST(DotLottieInput, GzipCompressedAndByteOrderMarkedDocumentsLoad)
     // load takes text: a byte order mark is skipped there too.
     const std::string text = bom + document(41);
     uint32_t width = 0;
-    void* handle = api().load(text.c_str(), &width, nullptr, nullptr, nullptr);
+    void* handle = moduleApi()->load(text.c_str(), &width, nullptr, nullptr, nullptr);
     EXPECT_NE(handle, nullptr);
     EXPECT_EQ(width, 41u);
-    api().destroy(handle);
+    moduleApi()->destroy(handle);
 }
 
 } // namespace

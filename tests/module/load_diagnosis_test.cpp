@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "module/load_diagnosis.h"
-#include "../parser/parse_fixture.h"
-#include "../parser/zip_fixture.h"
+#include "support/document_builder.h"
+#include "support/zip_builder.h"
 
 namespace brix {
 namespace {
@@ -20,20 +20,16 @@ LoadReport diagnose(const std::string& bytes, const char* animationId = "")
     return diagnoseLoad(bytes.data(), bytes.size(), animationId);
 }
 
-std::string archive(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    const std::vector<uint8_t> bytes = testing::makeZip(entries);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string archive(const testing::ZipEntries& entries) { return testing::zipArchive(entries); }
 
 const std::string kValid = document(shapeLayer(R"({"ty":"rc","s":{"a":0,"k":[10,10]},"p":{"a":0,"k":[0,0]}})"));
 
 struct Refusal {
     const char* name;
     std::string bytes;
-    const char* reason;     // a fragment of the reason
-    const char* path;       // the JSON path, "" when the refusal is not about a value
-    int64_t byteOffset;     // where the text breaks, or the value refused starts; -1 for none
+    const char* reason; // a fragment of the reason
+    const char* path;   // the JSON path, "" when the refusal is not about a value
+    int64_t byteOffset; // where the text breaks, or the value refused starts; -1 for none
 };
 
 class LoadRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -72,14 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                 at(kWrongType, "ten")},
         Refusal{"object_for_the_layers", kLayersObject, "expected an array, found an object", "layers",
                 at(kLayersObject, "layers")},
-        Refusal{"string_for_a_keyframe_time", kBadKeyframe, "unexpected value: a string", "layers[0].shapes[0].p.k[1].t",
-                at(kBadKeyframe, "late")},
+        Refusal{"string_for_a_keyframe_time", kBadKeyframe, "unexpected value: a string",
+                "layers[0].shapes[0].p.k[1].t", at(kBadKeyframe, "late")},
         Refusal{"no_version", R"({"ip":0,"op":10,"layers":[]})", "no version", "", -1},
         Refusal{"no_layers", R"({"v":"5.7.1","ip":0,"op":10})", "no layers", "", -1},
         Refusal{"first_frame_after_the_last", R"({"v":"5.7.1","ip":20,"op":10,"layers":[]})",
                 "first frame (\"ip\") is after the last", "", -1},
-        Refusal{"damaged_archive", std::string("PK\3\4") + std::string(40, '\0'), "not a readable ZIP archive", "",
-                -1},
+        Refusal{"damaged_archive", std::string("PK\3\4") + std::string(40, '\0'), "not a readable ZIP archive", "", -1},
         Refusal{"archive_document_refused", archive({{"animations/a.json", "{\"v\":"}}), "invalid value", "v", 5}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
@@ -100,7 +95,8 @@ TEST(LoadReport, AnUnknownAnimationIdIsNamed)
 
 std::string nestedGroups(int depth)
 {
-    std::string inner = R"({"ty":"rc","s":{"a":0,"k":[10,10]},"p":{"a":0,"k":[0,0]}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]}})";
+    std::string inner =
+        R"({"ty":"rc","s":{"a":0,"k":[10,10]},"p":{"a":0,"k":[0,0]}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]}})";
     for (int i = 0; i < depth; ++i) inner = R"({"ty":"gr","it":[)" + inner + "]}";
     return document(shapeLayer(inner));
 }
@@ -133,16 +129,16 @@ TEST_P(LoadLimits, AreNamedWhileTheDocumentStillLoads)
     EXPECT_EQ(report.limits, uint32_t(c.limit)) << describeLimit(c.limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, LoadLimits,
-    ::testing::Values(Limited{"groups_too_deep", nestedGroups(40), LoadLimit::GroupDepth},
-                      Limited{"repeater_beyond_its_copies", repeated("1e9"), LoadLimit::ContentBudget}
+INSTANTIATE_TEST_SUITE_P(Documents, LoadLimits,
+                         ::testing::Values(Limited{"groups_too_deep", nestedGroups(40), LoadLimit::GroupDepth},
+                                           Limited{"repeater_beyond_its_copies", repeated("1e9"),
+                                                   LoadLimit::ContentBudget}
 #if defined(BRIX_EXPRESSIONS)
-                      ,
-                      Limited{"script_too_long", scripted(70000), LoadLimit::ScriptLength}
+                                           ,
+                                           Limited{"script_too_long", scripted(70000), LoadLimit::ScriptLength}
 #endif
-                      ),
-    [](const ::testing::TestParamInfo<Limited>& info) { return std::string(info.param.name); });
+                                           ),
+                         [](const ::testing::TestParamInfo<Limited>& info) { return std::string(info.param.name); });
 
 TEST(LoadReport, LimitsWithinBoundsAreNotReported)
 {

@@ -219,16 +219,21 @@ TEST(ModuleRender, NullHandlesAreIgnored)
     for (uint32_t p : pixels) EXPECT_EQ(p, kSentinel);
 }
 
-TEST(ModuleRender, ARenderInProgressTurnsAnotherAway)
+TEST(RenderGuard, TurnsASecondEntryAwayUntilTheFirstLeaves)
+{
+    RenderGuard guard;
+    ASSERT_TRUE(guard.tryEnter());
+    EXPECT_FALSE(guard.tryEnter());
+    guard.leave();
+    EXPECT_TRUE(guard.tryEnter());
+    guard.leave();
+}
+
+TEST(ModuleRender, EachRenderReleasesTheGuardForTheNext)
 {
     void* handle = api().load(document("\"w\":10,\"h\":10").c_str(), nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(handle, nullptr);
     std::vector<uint32_t> pixels(16, kSentinel);
-    animationOf(handle).setRenderInProgressForTesting(true);
-    api().render(handle, 0, pixels.data(), 4, 4, 16);
-    for (uint32_t p : pixels) ASSERT_EQ(p, kSentinel);
-    EXPECT_FALSE(animationOf(handle).renderer().hasFrame());
-    animationOf(handle).setRenderInProgressForTesting(false);
     api().render(handle, 0, pixels.data(), 4, 4, 16);
     for (uint32_t p : pixels) ASSERT_EQ(p, 0u);
     // The guard is released after a render, so the next one runs too.

@@ -174,8 +174,18 @@ TEST(Painter, RegionsReachingOutsideTheTargetDrawOnlyInside)
         painter.drawRle(Point{}, runs);
         painter.drawRle(runs, runs);
         painter.drawBitmap(Point{-1, -1}, numberedBitmap(30, 30), 255);
+        // Draws are placed at the region's corner: the spans reach 190 pixels
+        // right and 40 down from it, so exactly the target's pixels inside
+        // the region and within that reach are drawn. Writes outside the
+        // 8 x 8 pixels are the address sanitizer's to find.
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool inside = x >= region.left && x < region.right && y >= region.top && y < region.bottom &&
+                                    int64_t(x) - region.left < 190 && int64_t(y) - region.top < 40;
+                EXPECT_EQ(pixelAt(target, x, y) != 0, inside)
+                    << x << "," << y << " of the region at " << region.left << "," << region.top;
+            }
     }
-    SUCCEED(); // the address sanitizer reports any write outside the 8 × 8 pixels
 }
 
 TEST(Painter, ClippedDrawUsesTheProductOfBothCoverages)

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "zip_fixture.h"
+#include "support/zip_builder.h"
 
 namespace brix {
 namespace {

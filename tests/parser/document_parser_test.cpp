@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "parse_fixture.h"
-#include "zip_fixture.h"
+#include "support/zip_builder.h"
 
 namespace brix {
 namespace {

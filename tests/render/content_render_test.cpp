@@ -7,26 +7,25 @@
 #include <vector>
 
 #include "module/module.h"
+#include "support/document_builder.h"
+#include "support/module_table.h"
 
 namespace brix {
 namespace {
 
 constexpr uint32_t kSize = 100;
 
-const ModuleApi* api()
-{
-    static int host;
-    const ModuleRequest request{1, &host};
-    return getApi(&request);
-}
+using brix::testing::moduleApi;
 
 // A 100 x 100 document with one shape layer holding `shapes`, and the layer
 // transform `transform`.
 std::string document(const std::string& shapes, const std::string& transform = "")
 {
     const std::string ks = transform.empty() ? R"({"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0]}})" : transform;
-    return R"({"v":"5.7.0","fr":30,"ip":0,"op":10,"w":100,"h":100,"layers":[{"ty":4,"ind":1,"ip":0,"op":10,"st":0,"ks":)" +
-           ks + R"(,"shapes":[)" + shapes + "]}]}";
+    testing::Header header;
+    header.lastFrame = 10;
+    return testing::document(header,
+                             R"({"ty":4,"ind":1,"ip":0,"op":10,"st":0,"ks":)" + ks + R"(,"shapes":[)" + shapes + "]}");
 }
 
 std::string rect(float x, float y, float w, float h)
@@ -76,11 +75,11 @@ public:
     {
         uint32_t w = 0, h = 0, frames = 0;
         double rate = 0;
-        void* handle = api()->load(doc.c_str(), &w, &h, &frames, &rate);
+        void* handle = moduleApi()->load(doc.c_str(), &w, &h, &frames, &rate);
         loaded = handle != nullptr;
         if (!handle) return;
-        api()->render(handle, frame, pixels.data(), kSize, kSize, kSize * 4);
-        api()->destroy(handle);
+        moduleApi()->render(handle, frame, pixels.data(), kSize, kSize, kSize * 4);
+        moduleApi()->destroy(handle);
     }
     uint32_t at(int x, int y) const { return pixels[y * kSize + x]; }
     int alpha(int x, int y) const { return int(at(x, y) >> 24); }

@@ -1,6 +1,8 @@
 // Composition and layer items, checked through whole renders.
 #include "render_fixture.h"
 
+#include <algorithm>
+
 namespace brix::testing {
 namespace {
 
@@ -248,8 +250,13 @@ TEST(PrecompRender, HostileTimeMappingDrawsWithoutFault)
                                 zeroStretch + "," + remapped + "]}";
         Rendered r(doc);
         ASSERT_TRUE(r.loaded()) << rate;
+        // The frame is drawn (the marker the buffer starts with is cleared)
+        // and holds premultiplied colours only.
         const Frame f = r.render(0, 20, 20);
-        EXPECT_LE(alphaOf(f.at(10, 10)), 255u);
+        for (uint32_t p : f.pixels) {
+            ASSERT_NE(p, 0xDEADBEEFu) << rate;
+            EXPECT_LE(std::max({redOf(p), greenOf(p), blueOf(p)}), alphaOf(p)) << rate;
+        }
     }
 }
 

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "brix.h"
-#include "module/module.h"
+#include "support/document_builder.h"
+#include "support/module_table.h"
 
 namespace brix::testing {
 
@@ -33,9 +34,7 @@ class Rendered {
 public:
     explicit Rendered(const std::string& json)
     {
-        static int hostCell;
-        const ModuleRequest request{1, &hostCell};
-        mApi = getApi(&request);
+        mApi = moduleApi();
         if (mApi) mHandle = mApi->load(json.c_str(), &mWidth, &mHeight, &mFrames, &mRate);
     }
     ~Rendered()
@@ -63,28 +62,5 @@ private:
     uint32_t mWidth = 0, mHeight = 0, mFrames = 0;
     double mRate = 0;
 };
-
-// A composition of the given size, frames 0..60 at 30 per second, holding
-// `layers` (a JSON array body) and `assets`.
-inline std::string document(int w, int h, const std::string& layers, const std::string& assets = "")
-{
-    return R"({"v":"5.7.0","fr":30,"ip":0,"op":60,"w":)" + std::to_string(w) + R"(,"h":)" + std::to_string(h) +
-           R"(,"assets":[)" + assets + R"(],"layers":[)" + layers + "]}";
-}
-
-// A static transform at position (x, y) with the given scale percent and opacity.
-inline std::string transform(float x, float y, float scale = 100, float opacity = 100)
-{
-    return R"({"o":{"a":0,"k":)" + std::to_string(opacity) + R"(},"r":{"a":0,"k":0},"p":{"a":0,"k":[)" +
-           std::to_string(x) + "," + std::to_string(y) + R"(,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[)" +
-           std::to_string(scale) + "," + std::to_string(scale) + R"(,100]}})";
-}
-
-// A solid layer; `extra` adds keys (with a leading comma).
-inline std::string solid(const std::string& colour, int w, int h, const std::string& ks, const std::string& extra = "")
-{
-    return R"({"ty":1,"ip":0,"op":60,"st":0,"sc":")" + colour + R"(","sw":)" + std::to_string(w) + R"(,"sh":)" +
-           std::to_string(h) + R"(,"ks":)" + ks + extra + "}";
-}
 
 } // namespace brix::testing

@@ -23,7 +23,6 @@
 #include <rapidjson/document.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
-#include <zip.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -32,6 +31,8 @@ extern "C" {
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #include <stb_image.h>
+
+#include "support/zip_builder.h"
 
 extern char** environ;
 
@@ -272,25 +273,8 @@ std::string movingSquare(int fps, int lastFrame, int opacity = 100)
 
 std::string makeArchive(const std::string& document)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-    zip_source_keep(source);
-    static const char manifest[] = "{\"animations\":[{\"id\":\"sample\"}]}";
-    zip_file_add(archive, "manifest.json", zip_source_buffer(archive, manifest, sizeof manifest - 1, 0), 0);
-    zip_file_add(archive, "animations/sample.json", zip_source_buffer(archive, document.data(), document.size(), 0), 0);
-    zip_close(archive);
-    std::string bytes;
-    zip_source_open(source);
-    zip_source_seek(source, 0, SEEK_END);
-    bytes.resize(size_t(zip_source_tell(source)));
-    zip_source_seek(source, 0, SEEK_SET);
-    zip_source_read(source, &bytes[0], bytes.size());
-    zip_source_close(source);
-    zip_source_free(source);
-    zip_error_fini(&error);
-    return bytes;
+    return brix::testing::zipArchive(
+        {{"manifest.json", "{\"animations\":[{\"id\":\"sample\"}]}"}, {"animations/sample.json", document}});
 }
 
 TEST_F(BrixCommand, InfoReportsTheAnimationsFigures)

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include <zip.h>
-
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #include <stb_image.h>
+
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -38,27 +38,7 @@ std::string slurp(const std::string& path)
 
 void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string zipOf(const Entries& entries)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, &error);
-    zip_source_keep(source);
-    for (const auto& [name, data] : entries)
-        zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0), 0);
-    zip_close(archive);
-    std::string bytes;
-    zip_source_open(source);
-    zip_source_seek(source, 0, SEEK_END);
-    bytes.resize(size_t(zip_source_tell(source)));
-    zip_source_seek(source, 0, SEEK_SET);
-    zip_source_read(source, &bytes[0], bytes.size());
-    zip_source_close(source);
-    zip_source_free(source);
-    zip_error_fini(&error);
-    return bytes;
-}
+std::string zipOf(const Entries& entries) { return brix::testing::zipArchive(entries); }
 
 std::string gzipOf(const std::string& text)
 {
