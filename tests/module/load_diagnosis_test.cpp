@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "first frame (\"ip\") is after the last", "", -1},
         Refusal{"damaged_archive", std::string("PK\3\4") + std::string(40, '\0'), "not a readable ZIP archive", "", -1},
         Refusal{"archive_document_refused", archive({{"animations/a.json", "{\"v\":"}}), "invalid value", "v", 5}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 TEST(LoadReport, AnAcceptedDocumentHasNoReasonAndMeetsNoLimit)
 {
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, LoadLimits,
                                            Limited{"script_too_long", scripted(70000), LoadLimit::ScriptLength}
 #endif
                                            ),
-                         [](const ::testing::TestParamInfo<Limited>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Limited>& param) { return std::string(param.param.name); });
 
 TEST(LoadReport, LimitsWithinBoundsAreNotReported)
 {

@@ -21,7 +21,8 @@ struct Header {
 inline std::string number(double v)
 {
     // Integers stay integers, so that members read as integers take them.
-    if (v > -1e15 && v < 1e15 && v == double(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
+    if (v > -1e15 && v < 1e15 && v == double(static_cast<long long>(v)))
+        return std::to_string(static_cast<long long>(v));
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", v);
     return text;

@@ -74,5 +74,5 @@ inline std::string corpusPath(const std::string& relative) { return std::string(
 
 // Skips the running test, saying which file is missing, when bytes read from
 // the corpus are empty: a run without the corpus must not look like a pass.
-#define BRIX_SKIP_WITHOUT_CORPUS(bytes, path)                                                                          \
-    if ((bytes).empty()) GTEST_SKIP() << "corpus file not found: " << (path) << " (the corpus is not installed)"
+#define BRIX_SKIP_WITHOUT_CORPUS(bytes, path) \
+  if ((bytes).empty()) GTEST_SKIP() << "corpus file not found: " << (path) << " (the corpus is not installed)"
