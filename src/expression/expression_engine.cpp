@@ -32,7 +32,7 @@ struct Slot {
     bool constant = false;
     bool cacheValid = false;
     bool cacheOk = false;
-    int32_t cachedFrame = 0;
+    FrameTime cachedFrame = 0;
     float values[4] = {};
     BezierPathValue path;
 };
@@ -89,7 +89,7 @@ public:
     }
 
     bool start();
-    bool evaluate(uint32_t slot, int32_t frame);
+    bool evaluate(uint32_t slot, FrameTime frame);
     const Slot& slot(uint32_t i) const { return mSlots[i]; }
     void beginFrame()
     {
@@ -620,7 +620,7 @@ double ExpressionEngine::compFrame(int32_t layer, double local) const
     return local * stretch + l.startTime;
 }
 
-bool ExpressionEngine::evaluate(uint32_t index, int32_t frame)
+bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
 {
     if (index >= mSlotCount) return false;
     Slot& s = mSlots[index];
@@ -1304,7 +1304,7 @@ ExpressionReport expressionReport(const ExpressionEngine* engine)
     return engine ? engine->report() : ExpressionReport();
 }
 
-bool evaluateExpression(const ExpressionBinding& binding, int32_t frame, float* out, uint32_t count)
+bool evaluateExpression(const ExpressionBinding& binding, FrameTime frame, float* out, uint32_t count)
 {
     if (!binding.engine || !binding.engine->evaluate(binding.slot, frame)) return false;
     const Slot& s = binding.engine->slot(binding.slot);
@@ -1312,7 +1312,7 @@ bool evaluateExpression(const ExpressionBinding& binding, int32_t frame, float* 
     return true;
 }
 
-const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, int32_t frame)
+const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, FrameTime frame)
 {
     if (!binding.engine || !binding.engine->evaluate(binding.slot, frame)) return nullptr;
     return &binding.engine->slot(binding.slot).path;

@@ -19,7 +19,7 @@ Bezier motionCurve(const PositionKeyframe& k)
 
 } // namespace
 
-PointF positionAt(const AnimatedPosition& position, int32_t frame)
+PointF positionAt(const AnimatedPosition& position, FrameTime frame)
 {
     if (position.expression) {
         PointF v;
@@ -44,7 +44,7 @@ PointF keyframedPositionAt(const AnimatedPosition& position, float frame)
     return curve.pointAt(curve.tAtLength(hit.progress * k.pathLength, k.pathLength));
 }
 
-float orientationAt(const AnimatedPosition& position, int32_t frame)
+float orientationAt(const AnimatedPosition& position, FrameTime frame)
 {
     if (position.isStatic) return 0;
     const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, static_cast<float>(frame));
@@ -77,7 +77,7 @@ uint32_t maxPointCount(const AnimatedPath& property)
     return points;
 }
 
-void pathAt(const AnimatedPath& property, int32_t frame, Path& path)
+void pathAt(const AnimatedPath& property, FrameTime frame, Path& path)
 {
     if (property.expression) {
         if (const BezierPathValue* v = evaluatePathExpression(*property.expression, frame)) {
@@ -122,7 +122,7 @@ void pathAt(const AnimatedPath& property, int32_t frame, Path& path)
     if (k->startValue.closed) path.close();
 }
 
-void dashAt(const List<AnimatedFloat>& dashes, int32_t frame, List<float>& out)
+void dashAt(const List<AnimatedFloat>& dashes, FrameTime frame, List<float>& out)
 {
     out.clear();
     const uint32_t count = dashes.size();

@@ -9,6 +9,11 @@
 
 namespace brix {
 
+// A time in frames of a composition. Whole at the top of the tree; inside a
+// precomposition whose time is remapped it falls between frames, and values
+// are evaluated there, not at the nearest whole frame.
+using FrameTime = float;
+
 class EasingCurve;
 class ExpressionEngine;
 class Path;
@@ -72,32 +77,32 @@ struct ExpressionBinding {
 // The script's value at a frame as count numbers; false leaves the keyframed
 // value (the script failed, ran out of budget or gave another shape). Paths
 // come back as a value the engine owns until its next evaluation.
-bool evaluateExpression(const ExpressionBinding& binding, int32_t frame, float* out, uint32_t count);
-const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, int32_t frame);
+bool evaluateExpression(const ExpressionBinding& binding, FrameTime frame, float* out, uint32_t count);
+const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, FrameTime frame);
 
 // Ends an engine (null is allowed); defined by the expression layer.
 void destroyExpressionEngine(ExpressionEngine* engine);
 
-inline bool expressionValue(const ExpressionBinding& b, int32_t frame, float& v)
+inline bool expressionValue(const ExpressionBinding& b, FrameTime frame, float& v)
 {
     return evaluateExpression(b, frame, &v, 1);
 }
-inline bool expressionValue(const ExpressionBinding& b, int32_t frame, PointF& v)
+inline bool expressionValue(const ExpressionBinding& b, FrameTime frame, PointF& v)
 {
     float c[2];
     if (!evaluateExpression(b, frame, c, 2)) return false;
     v = PointF(c[0], c[1]);
     return true;
 }
-inline bool expressionValue(const ExpressionBinding& b, int32_t frame, ColorF& v)
+inline bool expressionValue(const ExpressionBinding& b, FrameTime frame, ColorF& v)
 {
     float c[3];
     if (!evaluateExpression(b, frame, c, 3)) return false;
     v = ColorF(c[0], c[1], c[2]);
     return true;
 }
-inline bool expressionValue(const ExpressionBinding&, int32_t, GradientValue&) { return false; }
-inline bool expressionValue(const ExpressionBinding&, int32_t, BezierPathValue&) { return false; }
+inline bool expressionValue(const ExpressionBinding&, FrameTime, GradientValue&) { return false; }
+inline bool expressionValue(const ExpressionBinding&, FrameTime, BezierPathValue&) { return false; }
 
 // Copies one value into another; false when memory is short.
 inline bool copyValue(float& dst, float src)
@@ -198,7 +203,7 @@ struct AnimatedValue {
     explicit AnimatedValue(const T& v) : staticValue(v) {}
 
     // The value at a frame (float, PointF and ColorF values).
-    T value(int32_t frame) const
+    T value(FrameTime frame) const
     {
         if (expression) {
             T v;
@@ -208,7 +213,7 @@ struct AnimatedValue {
     }
 
     // The value the keyframes give at a frame, whatever the script says.
-    T keyframedValue(int32_t frame) const
+    T keyframedValue(FrameTime frame) const
     {
         if (isStatic) return staticValue;
         const KeyframeHit<K> hit = findKeyframe(keyframes, static_cast<float>(frame));
@@ -223,7 +228,7 @@ struct AnimatedValue {
 
     // Whether the value can differ between two frames: false when static or
     // when both frames lie before the first or after the last keyframe.
-    bool changed(int32_t previous, int32_t current) const
+    bool changed(FrameTime previous, FrameTime current) const
     {
         if (expression) return previous != current;
         if (isStatic || keyframes.empty()) return false;
@@ -246,23 +251,23 @@ using AnimatedPosition = AnimatedValue<PointF, PositionKeyframe>;
 
 // A transform position at a frame, following the motion curve of keyframes
 // with spatial tangents.
-PointF positionAt(const AnimatedPosition& position, int32_t frame);
+PointF positionAt(const AnimatedPosition& position, FrameTime frame);
 // The keyframed value alone, at any time (scripts read between frames).
 PointF keyframedPositionAt(const AnimatedPosition& position, float frame);
 // The direction of the motion curve at a frame, in degrees; 0 where the
 // position does not move along a curve.
-float orientationAt(const AnimatedPosition& position, int32_t frame);
+float orientationAt(const AnimatedPosition& position, FrameTime frame);
 
 // Rebuilds the path from a path value.
 void toPath(const BezierPathValue& value, Path& path);
 // Rebuilds the path for a frame; leaves it untouched when no keyframe applies.
-void pathAt(const AnimatedPath& property, int32_t frame, Path& path);
+void pathAt(const AnimatedPath& property, FrameTime frame, Path& path);
 // The most points the path holds at any frame (its static value, or the
 // largest keyframe value).
 uint32_t maxPointCount(const AnimatedPath& property);
 
 // The stroke dash pattern at a frame: dash/gap pairs and, last, the offset.
 // Empty (no dashing) with fewer than two entries.
-void dashAt(const List<AnimatedFloat>& dashes, int32_t frame, List<float>& out);
+void dashAt(const List<AnimatedFloat>& dashes, FrameTime frame, List<float>& out);
 
 } // namespace brix

@@ -16,7 +16,7 @@ uint8_t toByte(float v) { return saturateCast<uint8_t>(clamp01(v) * 255.0f); }
 
 // The float list of the gradient at a frame, written into scratch when it has
 // to be interpolated; nullptr when the list must be left as it was.
-const GradientValue* gradientValueAt(const AnimatedGradient& stops, int32_t frame, GradientValue& scratch)
+const GradientValue* gradientValueAt(const AnimatedGradient& stops, FrameTime frame, GradientValue& scratch)
 {
     if (stops.isStatic) return &stops.staticValue;
     const KeyframeHit<Keyframe<GradientValue>> hit = findKeyframe(stops.keyframes, static_cast<float>(frame));
@@ -89,7 +89,7 @@ bool pushDistinct(List<GradientStop>& stops, const GradientStop& stop)
 
 } // namespace
 
-void stopsAt(const GradientModel& gradient, int32_t frame, List<GradientStop>& stops)
+void stopsAt(const GradientModel& gradient, FrameTime frame, List<GradientStop>& stops)
 {
     GradientValue scratch;
     const GradientValue* values = gradientValueAt(gradient.stops, frame, scratch);

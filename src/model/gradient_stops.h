@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "model/animated_value.h"
 #include "model/list.h"
 #include "paint/gradient.h"
 
@@ -15,6 +16,6 @@ struct GradientModel;
 // between them with the colour there (components clamped to 0..1). The
 // list is left as it was when the gradient has no values at that frame. A
 // gradient without colour stops gives one opaque white stop.
-void stopsAt(const GradientModel& gradient, int32_t frame, List<GradientStop>& stops);
+void stopsAt(const GradientModel& gradient, FrameTime frame, List<GradientStop>& stops);
 
 } // namespace brix

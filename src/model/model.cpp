@@ -38,7 +38,7 @@ bool TransformData::propertiesStatic() const
            anchor.isStatic && opacity.isStatic && (!extra3d || extra3d->propertiesStatic());
 }
 
-Matrix TransformData::matrixAt(int32_t frame, bool autoOrient) const
+Matrix TransformData::matrixAt(FrameTime frame, bool autoOrient) const
 {
     PointF pos;
     if (extra3d && extra3d->separatePosition) {
@@ -91,13 +91,13 @@ void TransformModel::settle()
     data = nullptr;
 }
 
-Matrix TransformModel::matrixAt(int32_t frame, bool autoOrient) const
+Matrix TransformModel::matrixAt(FrameTime frame, bool autoOrient) const
 {
     if (isStatic || !data) return staticMatrix;
     return data->matrixAt(frame, autoOrient);
 }
 
-float TransformModel::opacityAt(int32_t frame) const
+float TransformModel::opacityAt(FrameTime frame) const
 {
     if (isStatic || !data) return staticOpacity;
     return data->opacity.value(frame) / 100.0f;
@@ -160,7 +160,7 @@ void RepeaterModel::updateMaxCopies()
     maxCopies = most;
 }
 
-Matrix RepeaterModel::copyMatrixAt(int32_t frame, float k) const
+Matrix RepeaterModel::copyMatrixAt(FrameTime frame, float k) const
 {
     const PointF sp = scale.value(frame);
     const PointF s = {sp.x / 100.0f, sp.y / 100.0f};

@@ -238,7 +238,7 @@ struct TransformData {
     // The transform's matrix at a frame: a point is moved by -anchor, scaled,
     // skewed, rotated and moved by the position. With autoOrient the rotation follows
     // the motion curve of an animated position.
-    Matrix matrixAt(int32_t frame, bool autoOrient) const;
+    Matrix matrixAt(FrameTime frame, bool autoOrient) const;
 };
 
 struct TransformModel : ModelObject {
@@ -258,9 +258,9 @@ struct TransformModel : ModelObject {
     // and drops data; otherwise marks the transform animated.
     void settle();
 
-    Matrix matrixAt(int32_t frame, bool autoOrient) const;
+    Matrix matrixAt(FrameTime frame, bool autoOrient) const;
     // Opacity as a fraction (document percent / 100).
-    float opacityAt(int32_t frame) const;
+    float opacityAt(FrameTime frame) const;
 };
 
 struct GroupModel : ModelObject {
@@ -467,7 +467,7 @@ struct RepeaterModel : ModelObject {
     // The matrix of copy k at a frame: a point is moved by -anchor, rotated
     // by k x rotation, scaled by scale^k, moved back by the anchor and then
     // by k x position.
-    Matrix copyMatrixAt(int32_t frame, float k) const;
+    Matrix copyMatrixAt(FrameTime frame, float k) const;
 };
 
 struct CompositionModel : ModelObject {

@@ -20,7 +20,7 @@ RectF centredRect(PointF position, PointF size)
 
 // Rounds the corners of a freshly built outline when a rounded-corners item
 // applies to it.
-void applyCorners(const RoundedCornersModel* corners, Path& path, int32_t f)
+void applyCorners(const RoundedCornersModel* corners, Path& path, FrameTime f)
 {
     if (!corners) return;
     const float radius = corners->radius.value(f);
@@ -30,7 +30,7 @@ void applyCorners(const RoundedCornersModel* corners, Path& path, int32_t f)
     path = rounded;
 }
 
-bool cornersChanged(const RoundedCornersModel* corners, int32_t a, int32_t b)
+bool cornersChanged(const RoundedCornersModel* corners, FrameTime a, FrameTime b)
 {
     return corners && corners->radius.changed(a, b);
 }
@@ -39,7 +39,7 @@ bool cornersChanged(const RoundedCornersModel* corners, int32_t a, int32_t b)
 
 RectItem::RectItem(const RectModel* m) : PathItem(m->isStatic), model(m) {}
 
-void RectItem::updatePath(Path& path, int32_t f)
+void RectItem::updatePath(Path& path, FrameTime f)
 {
     const float radius = model->roundedCorners ? model->roundedCorners->radius.value(f) : model->roundness.value(f);
     path.reset();
@@ -47,7 +47,7 @@ void RectItem::updatePath(Path& path, int32_t f)
                       directionOf(model->direction));
 }
 
-bool RectItem::changedBetween(int32_t a, int32_t b) const
+bool RectItem::changedBetween(FrameTime a, FrameTime b) const
 {
     const bool radius =
         model->roundedCorners ? model->roundedCorners->radius.changed(a, b) : model->roundness.changed(a, b);
@@ -56,20 +56,20 @@ bool RectItem::changedBetween(int32_t a, int32_t b) const
 
 EllipseItem::EllipseItem(const EllipseModel* m) : PathItem(m->isStatic), model(m) {}
 
-void EllipseItem::updatePath(Path& path, int32_t f)
+void EllipseItem::updatePath(Path& path, FrameTime f)
 {
     path.reset();
     path.addOval(centredRect(model->position.value(f), model->size.value(f)), directionOf(model->direction));
 }
 
-bool EllipseItem::changedBetween(int32_t a, int32_t b) const
+bool EllipseItem::changedBetween(FrameTime a, FrameTime b) const
 {
     return model->position.changed(a, b) || model->size.changed(a, b);
 }
 
 PolystarItem::PolystarItem(const PolystarModel* m) : PathItem(m->isStatic), model(m) {}
 
-void PolystarItem::updatePath(Path& path, int32_t f)
+void PolystarItem::updatePath(Path& path, FrameTime f)
 {
     const PointF position = model->position.value(f);
     const float points = model->points.value(f);
@@ -89,7 +89,7 @@ void PolystarItem::updatePath(Path& path, int32_t f)
     applyCorners(model->roundedCorners, path, f);
 }
 
-bool PolystarItem::changedBetween(int32_t a, int32_t b) const
+bool PolystarItem::changedBetween(FrameTime a, FrameTime b) const
 {
     return model->position.changed(a, b) || model->points.changed(a, b) || model->innerRadius.changed(a, b) ||
            model->outerRadius.changed(a, b) || model->innerRoundness.changed(a, b) ||
@@ -99,13 +99,13 @@ bool PolystarItem::changedBetween(int32_t a, int32_t b) const
 
 FreeformPathItem::FreeformPathItem(const PathModel* m) : PathItem(m->isStatic), model(m) {}
 
-void FreeformPathItem::updatePath(Path& path, int32_t f)
+void FreeformPathItem::updatePath(Path& path, FrameTime f)
 {
     pathAt(model->shape, f, path);
     applyCorners(model->roundedCorners, path, f);
 }
 
-bool FreeformPathItem::changedBetween(int32_t a, int32_t b) const
+bool FreeformPathItem::changedBetween(FrameTime a, FrameTime b) const
 {
     return model->shape.changed(a, b) || cornersChanged(model->roundedCorners, a, b);
 }

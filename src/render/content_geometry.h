@@ -8,32 +8,32 @@ namespace brix {
 class RectItem final : public PathItem {
 public:
     explicit RectItem(const RectModel* model);
-    void updatePath(Path& path, int32_t frame) override;
-    bool changedBetween(int32_t previousFrame, int32_t frame) const override;
+    void updatePath(Path& path, FrameTime frame) override;
+    bool changedBetween(FrameTime previousFrame, FrameTime frame) const override;
     const RectModel* model;
 };
 
 class EllipseItem final : public PathItem {
 public:
     explicit EllipseItem(const EllipseModel* model);
-    void updatePath(Path& path, int32_t frame) override;
-    bool changedBetween(int32_t previousFrame, int32_t frame) const override;
+    void updatePath(Path& path, FrameTime frame) override;
+    bool changedBetween(FrameTime previousFrame, FrameTime frame) const override;
     const EllipseModel* model;
 };
 
 class PolystarItem final : public PathItem {
 public:
     explicit PolystarItem(const PolystarModel* model);
-    void updatePath(Path& path, int32_t frame) override;
-    bool changedBetween(int32_t previousFrame, int32_t frame) const override;
+    void updatePath(Path& path, FrameTime frame) override;
+    bool changedBetween(FrameTime previousFrame, FrameTime frame) const override;
     const PolystarModel* model;
 };
 
 class FreeformPathItem final : public PathItem {
 public:
     explicit FreeformPathItem(const PathModel* model);
-    void updatePath(Path& path, int32_t frame) override;
-    bool changedBetween(int32_t previousFrame, int32_t frame) const override;
+    void updatePath(Path& path, FrameTime frame) override;
+    bool changedBetween(FrameTime previousFrame, FrameTime frame) const override;
     const PathModel* model;
 };
 

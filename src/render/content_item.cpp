@@ -121,7 +121,7 @@ void linkOutlines(ContentType taker, ContentGroupItem& root, Arena& arena)
 
 } // namespace
 
-void ContentGroupItem::update(int32_t f, const Matrix& parentMatrix, float alpha, LayerDirty dirty)
+void ContentGroupItem::update(FrameTime f, const Matrix& parentMatrix, float alpha, LayerDirty dirty)
 {
     LayerDirty d = dirty;
     const TransformModel* t = model ? model->transform : nullptr;
@@ -143,9 +143,9 @@ void ContentGroupItem::renderList(std::vector<Drawable*>& list)
     for (ContentItem* child : children) child->renderList(list);
 }
 
-void PathItem::update(int32_t f, const Matrix&, float, LayerDirty dirty)
+void PathItem::update(FrameTime f, const Matrix&, float, LayerDirty dirty)
 {
-    const int32_t previous = frame;
+    const FrameTime previous = frame;
     pathChanged = false;
     frame = f;
     if (previous == -1 || (!staticModel && f != previous && changedBetween(previous, f))) {

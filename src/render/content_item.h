@@ -39,7 +39,7 @@ public:
     virtual ~ContentItem() = default;
     // Evaluates the item at `frame`; `matrix` and `alpha` are the enclosing
     // group's, `dirty` what changed above it.
-    virtual void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) = 0;
+    virtual void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) = 0;
     // Appends the drawables of this item, in drawing order.
     virtual void renderList(std::vector<Drawable*>& list) = 0;
     virtual ContentType contentType() const = 0;
@@ -72,7 +72,7 @@ public:
     // `model` is null for a shape layer's root group.
     explicit ContentGroupItem(const GroupModel* source) : model(source) {}
 
-    void update(int32_t frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
     void renderList(std::vector<Drawable*>& list) override;
     ContentType contentType() const override { return ContentType::Group; }
 
@@ -88,17 +88,17 @@ class PathItem : public ContentItem {
 public:
     explicit PathItem(bool isStatic) : staticModel(isStatic) {}
 
-    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     void renderList(std::vector<Drawable*>&) override {}
     ContentType contentType() const override { return ContentType::Shape; }
 
-    virtual void updatePath(Path& path, int32_t frame) = 0;
-    virtual bool changedBetween(int32_t previousFrame, int32_t frame) const = 0;
+    virtual void updatePath(Path& path, FrameTime frame) = 0;
+    virtual bool changedBetween(FrameTime previousFrame, FrameTime frame) const = 0;
 
     ContentGroupItem* parent = nullptr; // set when paints are linked
     Path localPath;
     Path finalPath; // what paints read; a modifier may replace it for one frame
-    int32_t frame = -1;
+    FrameTime frame = -1;
     bool pathChanged = false;
     bool staticModel;
 };

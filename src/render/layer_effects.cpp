@@ -35,7 +35,7 @@ const EffectModel* parameter(const EffectModel& effect, uint32_t index)
     return index < effect.children.size() ? effect.children[index] : nullptr;
 }
 
-float scalarAt(const EffectModel& effect, uint32_t index, int32_t frame, float fallback)
+float scalarAt(const EffectModel& effect, uint32_t index, FrameTime frame, float fallback)
 {
     const EffectModel* p = parameter(effect, index);
     if (!p || p->kind != PropertyKind::Scalar) return fallback;
@@ -43,7 +43,7 @@ float scalarAt(const EffectModel& effect, uint32_t index, int32_t frame, float f
     return std::isfinite(v) ? v : fallback;
 }
 
-FilterColor colorAt(const EffectModel& effect, uint32_t index, int32_t frame, FilterColor fallback)
+FilterColor colorAt(const EffectModel& effect, uint32_t index, FrameTime frame, FilterColor fallback)
 {
     const EffectModel* p = parameter(effect, index);
     if (!p || p->kind != PropertyKind::Color) return fallback;
@@ -108,7 +108,7 @@ LayerEffects* LayerEffects::create(const LayerModel& layer, Arena& arena)
     return effects;
 }
 
-bool LayerEffects::resolve(const EffectModel& e, EffectKind kind, int32_t frame, float scale, float maxSigma,
+bool LayerEffects::resolve(const EffectModel& e, EffectKind kind, FrameTime frame, float scale, float maxSigma,
                            float farthest, Step& step) const
 {
     step.kind = kind;
@@ -166,7 +166,7 @@ bool LayerEffects::resolve(const EffectModel& e, EffectKind kind, int32_t frame,
     }
 }
 
-void LayerEffects::evaluate(int32_t frame, float scale, float longest)
+void LayerEffects::evaluate(FrameTime frame, float scale, float longest)
 {
     mSteps.clear();
     if (!(scale > 0) || !std::isfinite(scale) || !(longest > 0)) return;

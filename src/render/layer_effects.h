@@ -52,7 +52,7 @@ public:
     // an eighth of that look alike and are held there; shadows moved
     // further than the frame cannot land on it and are left out; the reach
     // of all effects together is held to the frame's size.
-    void evaluate(int32_t frame, float scale, float longest);
+    void evaluate(FrameTime frame, float scale, float longest);
     // Some effect changes pixels at the evaluated frame.
     bool active() const { return !mSteps.empty(); }
     EffectReach reach() const;
@@ -71,7 +71,7 @@ private:
         float sigmaX = 0, sigmaY = 0;
         ShadowParams shadow;
     };
-    bool resolve(const EffectModel& effect, EffectKind kind, int32_t frame, float scale, float maxSigma, float farthest,
+    bool resolve(const EffectModel& effect, EffectKind kind, FrameTime frame, float scale, float maxSigma, float farthest,
                  Step& step) const;
 
     struct Entry {

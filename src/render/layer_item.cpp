@@ -87,9 +87,9 @@ LayerItem* LayerItem::create(const LayerModel* model, int32_t depth, BuildContex
 
 bool LayerItem::isShowing() const { return isVisible() && std::fabs(mAlpha) > kEpsilon; }
 
-Matrix LayerItem::localMatrix(int32_t frame) const { return localMatrixAt(frame, 0); }
+Matrix LayerItem::localMatrix(FrameTime frame) const { return localMatrixAt(frame, 0); }
 
-Matrix LayerItem::localMatrixAt(int32_t frame, int32_t depth) const
+Matrix LayerItem::localMatrixAt(FrameTime frame, int32_t depth) const
 {
     if (depth > kMaxParentDepth) return Matrix();
     Matrix own;
@@ -98,7 +98,7 @@ Matrix LayerItem::localMatrixAt(int32_t frame, int32_t depth) const
     return Matrix::multiply(own, mParent->localMatrixAt(frame, depth + 1));
 }
 
-void LayerItem::update(int32_t frame, const Matrix& parentMatrix, float parentAlpha)
+void LayerItem::update(FrameTime frame, const Matrix& parentMatrix, float parentAlpha)
 {
     mFrame = frame;
     if (!isVisible()) return;

@@ -121,7 +121,7 @@ public:
     // layer budget or deeper than the nesting limit.
     static LayerItem* create(const LayerModel* model, int32_t depth, BuildContext& build);
 
-    void update(int32_t frame, const Matrix& parentMatrix, float parentAlpha);
+    void update(FrameTime frame, const Matrix& parentMatrix, float parentAlpha);
     // Rasterises what changed, when the layer shows at its frame.
     void preprocess(const Rect& clip);
     // The drawables to draw at this frame; empty for precompositions, null
@@ -137,7 +137,7 @@ public:
     const LayerModel* model() const { return mModel; }
     const Matrix& matrix() const { return mMatrix; }
     float alpha() const { return mAlpha; }
-    int32_t frame() const { return mFrame; }
+    FrameTime frame() const { return mFrame; }
     // The frame of the last update lies within the layer's in and out points.
     bool isVisible() const { return mFrame >= mModel->inFrame && mFrame <= mModel->outFrame; }
     // Visible and not fully transparent.
@@ -154,7 +154,7 @@ public:
     void setOffscreen(bool v) { mOffscreen = v; }
 
     // This layer's transform followed by those of its parents, at frame.
-    Matrix localMatrix(int32_t frame) const;
+    Matrix localMatrix(FrameTime frame) const;
 
 protected:
     virtual void updateContent() {}
@@ -202,7 +202,7 @@ protected:
     LayerMask* mMasks = nullptr;
     Matrix mMatrix;
     float mAlpha = 0;
-    int32_t mFrame = -1;
+    FrameTime mFrame = -1;
     LayerDirty mDirty = LayerDirty::All;
     bool mOffscreen = false;
     LayerEffects* mEffects = nullptr;
@@ -211,11 +211,11 @@ protected:
 
 private:
     // What effectsFor last resolved.
-    int32_t mEffectsFrame = INT32_MIN;
+    FrameTime mEffectsFrame = -3.0e38f;
     float mEffectsScale = 0;
     Rect mEffectsViewport;
 
-    Matrix localMatrixAt(int32_t frame, int32_t depth) const;
+    Matrix localMatrixAt(FrameTime frame, int32_t depth) const;
 };
 
 // A rectangle the size of the precomposition, in target coordinates, that
@@ -255,7 +255,7 @@ public:
     uint32_t childCount() const { return mChildren.size(); }
     LayerItem* child(uint32_t i) const { return mChildren[i]; }
     // The composition frame the children see at `frame` of this layer.
-    int32_t childFrame(int32_t frame) const;
+    FrameTime childFrame(FrameTime frame) const;
 
 protected:
     void updateContent() override;

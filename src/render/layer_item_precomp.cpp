@@ -144,22 +144,34 @@ int32_t stretchedFrame(double local, double stretch)
     return toInt32(q);
 }
 
+// A remapped time in frames. The remap curve is evaluated in floats, so a
+// time meant to be whole comes out a little off; within a thousandth of a
+// frame it is taken as the whole frame, so that a layer starting there is not
+// left out. NaN gives 0, values beyond the 32-bit range its ends.
+FrameTime remappedFrame(double t)
+{
+    if (!(t == t)) return 0;
+    constexpr double kLimit = 2147483647.0;
+    constexpr double kSnap = 1e-3;
+    t = std::fmax(std::fmin(t, kLimit), -kLimit);
+    const double nearest = std::round(t);
+    return FrameTime(std::fabs(t - nearest) < kSnap ? nearest : t);
+}
+
 } // namespace
 
-int32_t PrecompLayerItem::childFrame(int32_t frame) const
+FrameTime PrecompLayerItem::childFrame(FrameTime frame) const
 {
-    double local;
     const LayerExtras* extras = mModel->extras;
     if (extras && extras->hasTimeRemap && extras->composition) {
-        // The remapped time in seconds, in frames of the composition. It is
-        // not held to the composition's length: past its end the children
-        // go on at later frames, as the remap asks.
+        // The remapped time is the composition's own time, in seconds: it is
+        // not stretched again, nor held to the composition's length (past its
+        // end the children go on at later frames, as the remap asks), and it
+        // falls between frames as the remap curve runs.
         const double seconds = extras->timeRemap.value(frame);
-        local = double(toInt64(std::round(seconds * double(extras->composition->frameRate))));
-    } else {
-        local = double(frame) - double(mModel->startTime);
+        return remappedFrame(seconds * double(extras->composition->frameRate));
     }
-    return stretchedFrame(local, double(mModel->timeStretch));
+    return FrameTime(stretchedFrame(double(frame) - double(mModel->startTime), double(mModel->timeStretch)));
 }
 
 namespace {
@@ -233,7 +245,7 @@ void PrecompLayerItem::forEachDrawn(Visit&& visit)
 void PrecompLayerItem::updateContent()
 {
     if (mClipper && has(mDirty, LayerDirty::MatrixChanged)) mClipper->update(mMatrix);
-    const int32_t f = childFrame(mFrame);
+    const FrameTime f = childFrame(mFrame);
     const float childAlpha = mOffscreen ? 1.0f : mAlpha;
     for (LayerItem* c : mChildren) c->update(f, mMatrix, childAlpha);
 }

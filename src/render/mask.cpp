@@ -21,7 +21,7 @@ int32_t maskCost(const MaskModel& model)
     return points > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(points);
 }
 
-void MaskItem::update(int32_t frame, const Matrix& layerMatrix, LayerDirty dirty)
+void MaskItem::update(FrameTime frame, const Matrix& layerMatrix, LayerDirty dirty)
 {
     if (dirty == LayerDirty::None && mModel->isStatic) return;
 
@@ -75,7 +75,7 @@ LayerMask::LayerMask(const LayerModel& layer, int32_t& maskBudget)
     }
 }
 
-void LayerMask::update(int32_t frame, const Matrix& layerMatrix, float, LayerDirty dirty)
+void LayerMask::update(FrameTime frame, const Matrix& layerMatrix, float, LayerDirty dirty)
 {
     if (dirty == LayerDirty::None && mIsStatic) return;
     for (MaskItem& m : mMasks) m.update(frame, layerMatrix, dirty);

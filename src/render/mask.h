@@ -20,7 +20,7 @@ class MaskItem {
 public:
     explicit MaskItem(const MaskModel* model) : mModel(model) {}
 
-    void update(int32_t frame, const Matrix& layerMatrix, LayerDirty dirty);
+    void update(FrameTime frame, const Matrix& layerMatrix, LayerDirty dirty);
     // Rasterises the outline when it changed since the last time.
     void preprocess(const Rect& clip);
 
@@ -49,7 +49,7 @@ public:
     // beyond it are left out.
     LayerMask(const LayerModel& layer, int32_t& maskBudget);
 
-    void update(int32_t frame, const Matrix& layerMatrix, float layerAlpha, LayerDirty dirty);
+    void update(FrameTime frame, const Matrix& layerMatrix, float layerAlpha, LayerDirty dirty);
     void preprocess(const Rect& clip);
     // The masks combined by mode; `clipBox` stands for "everything" where a
     // mode or an inversion needs it. Cached until the next update that

@@ -80,7 +80,7 @@ void EachShapeModifierItem::apply()
     mChanged = false;
 }
 
-void OffsetItem::update(int32_t f, const Matrix&, float, LayerDirty)
+void OffsetItem::update(FrameTime f, const Matrix&, float, LayerDirty)
 {
     mChanged |= assign(mAmount, model->amount.value(f));
     mChanged |= assign(mMiterLimit, model->miterLimit.value(f));
@@ -96,7 +96,7 @@ void OffsetItem::modify(const PathItem& shape, Path& path)
     path = result;
 }
 
-void PuckerBloatItem::update(int32_t f, const Matrix&, float, LayerDirty)
+void PuckerBloatItem::update(FrameTime f, const Matrix&, float, LayerDirty)
 {
     mChanged |= assign(mAmount, model->amount.value(f));
 }
@@ -106,7 +106,7 @@ void PuckerBloatItem::modify(const PathItem&, Path& path)
     if (mAmount != 0) path = puckerBloat(path, mAmount);
 }
 
-void ZigZagItem::update(int32_t f, const Matrix&, float, LayerDirty)
+void ZigZagItem::update(FrameTime f, const Matrix&, float, LayerDirty)
 {
     mChanged |= assign(mRidges, model->ridges.value(f));
     mChanged |= assign(mSize, model->size.value(f));

@@ -15,7 +15,7 @@ namespace brix {
 class MergeItem final : public ModifierItem {
 public:
     explicit MergeItem(const MergeModel* source) : model(source) {}
-    void update(int32_t, const Matrix&, float, LayerDirty) override {}
+    void update(FrameTime, const Matrix&, float, LayerDirty) override {}
     void apply() override;
 
     const MergeModel* model;
@@ -44,7 +44,7 @@ private:
 class OffsetItem final : public EachShapeModifierItem {
 public:
     explicit OffsetItem(const OffsetModel* source) : model(source) {}
-    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     const OffsetModel* model;
 
 private:
@@ -55,7 +55,7 @@ private:
 class PuckerBloatItem final : public EachShapeModifierItem {
 public:
     explicit PuckerBloatItem(const PuckerBloatModel* source) : model(source) {}
-    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     const PuckerBloatModel* model;
 
 private:
@@ -66,7 +66,7 @@ private:
 class ZigZagItem final : public EachShapeModifierItem {
 public:
     explicit ZigZagItem(const ZigZagModel* source) : model(source) {}
-    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     const ZigZagModel* model;
 
 private:

@@ -84,7 +84,7 @@ namespace {
 // Stroke width, style and dash pattern, shared by solid and gradient
 // strokes, at the paint's stroke scale.
 template <class StrokeModelT>
-void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, float s)
+void applyStroke(Drawable& drawable, const StrokeModelT& model, FrameTime f, float s)
 {
     drawable.setStrokeInfo(model.capStyle, model.joinStyle, model.miterLimit, model.width.value(f) * s);
     if (model.dashes.empty()) return;
@@ -99,13 +99,13 @@ void applyStroke(Drawable& drawable, const StrokeModelT& model, int32_t f, float
 // The stops are evaluated into `stops`, which the item keeps (the model
 // leaves it as it was at frames without values), and copied into the
 // gradient.
-void refillStops(Gradient& gradient, List<GradientStop>& stops, const GradientModel& model, int32_t f)
+void refillStops(Gradient& gradient, List<GradientStop>& stops, const GradientModel& model, FrameTime f)
 {
     stopsAt(model, f, stops);
     gradient.stops.assign(stops.begin(), stops.end());
 }
 
-void updateGradient(GradientPaint& paint, const GradientModel& model, int32_t f)
+void updateGradient(GradientPaint& paint, const GradientModel& model, FrameTime f)
 {
     Gradient& gradient = paint.gradient;
     if (!paint.hasGradient) {
@@ -140,7 +140,7 @@ void updateGradient(GradientPaint& paint, const GradientModel& model, int32_t f)
 
 // Evaluates the gradient and makes it the drawable's brush, mapped by the
 // group matrix m; returns the paint's opacity.
-float applyGradient(GradientPaint& paint, Drawable& drawable, const GradientModel& model, int32_t f, const Matrix& m,
+float applyGradient(GradientPaint& paint, Drawable& drawable, const GradientModel& model, FrameTime f, const Matrix& m,
                     float alpha)
 {
     const float opacity = model.opacity.value(f) / 100.0f * alpha;
@@ -161,7 +161,7 @@ List<float>& dashScratch()
     return list;
 }
 
-void PaintItem::update(int32_t f, const Matrix& m, float alpha, LayerDirty)
+void PaintItem::update(FrameTime f, const Matrix& m, float alpha, LayerDirty)
 {
     needsPathRebuild = true;
     visible = updateContent(f, m, alpha);
@@ -226,7 +226,7 @@ bool PaintItem::rebuildCombinedPath()
     return true;
 }
 
-bool FillItem::updateContent(int32_t f, const Matrix&, float alpha)
+bool FillItem::updateContent(FrameTime f, const Matrix&, float alpha)
 {
     const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
     drawable.brush = Brush(color);
@@ -239,7 +239,7 @@ StrokeItem::StrokeItem(const StrokeModel* m, ContentBudget* budget)
     : PaintItem(strokeType(m->dashes.size()), budget), model(m)
 {}
 
-bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
+bool StrokeItem::updateContent(FrameTime f, const Matrix& m, float alpha)
 {
     const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
     drawable.brush = Brush(color);
@@ -249,7 +249,7 @@ bool StrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
     return color.a != 0;
 }
 
-bool GradientFillItem::updateContent(int32_t f, const Matrix& m, float alpha)
+bool GradientFillItem::updateContent(FrameTime f, const Matrix& m, float alpha)
 {
     const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
     drawable.fillRule = model->fillRule;
@@ -260,7 +260,7 @@ GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudg
     : PaintItem(strokeType(m->dashes.size()), budget), model(m)
 {}
 
-bool GradientStrokeItem::updateContent(int32_t f, const Matrix& m, float alpha)
+bool GradientStrokeItem::updateContent(FrameTime f, const Matrix& m, float alpha)
 {
     const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
     setStrokeSpace(m);

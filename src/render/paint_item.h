@@ -22,12 +22,12 @@ class PaintItem : public ContentItem {
 public:
     PaintItem(DrawableType type, ContentBudget* budget) : drawable(type), mBudget(budget) {}
 
-    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) final;
+    void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) final;
     void renderList(std::vector<Drawable*>& list) final;
     ContentType contentType() const final { return ContentType::Paint; }
     // Evaluates colour, opacity and stroke style; returns whether the paint
     // shows anything.
-    virtual bool updateContent(int32_t frame, const Matrix& matrix, float alpha) = 0;
+    virtual bool updateContent(FrameTime frame, const Matrix& matrix, float alpha) = 0;
 
     // The outlines this paint draws, in linking order; the array is shared
     // and outlives the item.
@@ -76,14 +76,14 @@ private:
 class FillItem final : public PaintItem {
 public:
     FillItem(const FillModel* source, ContentBudget* budget) : PaintItem(DrawableType::Fill, budget), model(source) {}
-    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    bool updateContent(FrameTime frame, const Matrix& matrix, float alpha) override;
     const FillModel* model;
 };
 
 class StrokeItem final : public PaintItem {
 public:
     StrokeItem(const StrokeModel* model, ContentBudget* budget);
-    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    bool updateContent(FrameTime frame, const Matrix& matrix, float alpha) override;
     const StrokeModel* model;
 };
 
@@ -99,7 +99,7 @@ public:
     GradientFillItem(const GradientFillModel* source, ContentBudget* budget)
         : PaintItem(DrawableType::Fill, budget), model(source)
     {}
-    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    bool updateContent(FrameTime frame, const Matrix& matrix, float alpha) override;
     const GradientFillModel* model;
     GradientPaint paint;
 };
@@ -107,7 +107,7 @@ public:
 class GradientStrokeItem final : public PaintItem {
 public:
     GradientStrokeItem(const GradientStrokeModel* model, ContentBudget* budget);
-    bool updateContent(int32_t frame, const Matrix& matrix, float alpha) override;
+    bool updateContent(FrameTime frame, const Matrix& matrix, float alpha) override;
     const GradientStrokeModel* model;
     GradientPaint paint;
 };

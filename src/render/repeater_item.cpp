@@ -33,7 +33,7 @@ RepeaterItem* buildRepeater(const RepeaterModel& model, ContentBudget& budget, A
     return repeater;
 }
 
-void RepeaterItem::update(int32_t f, const Matrix& parentMatrix, float alpha, LayerDirty dirty)
+void RepeaterItem::update(FrameTime f, const Matrix& parentMatrix, float alpha, LayerDirty dirty)
 {
     const RepeaterModel& m = *repeaterModel;
     const float copies = m.copies.value(f);

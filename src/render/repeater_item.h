@@ -13,7 +13,7 @@ public:
 
     explicit RepeaterItem(const RepeaterModel* source) : ContentGroupItem(nullptr), repeaterModel(source) {}
 
-    void update(int32_t frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
     void renderList(std::vector<Drawable*>& list) override;
 
     // children holds the copies, copy 0 first.

@@ -10,7 +10,7 @@ constexpr float kEpsilon = 1e-6f;
 
 } // namespace
 
-TrimSegment segmentAt(const TrimModel& model, int32_t f)
+TrimSegment segmentAt(const TrimModel& model, FrameTime f)
 {
     float s = model.start.value(f) / 100.0f;
     float e = model.end.value(f) / 100.0f;
@@ -33,7 +33,7 @@ TrimSegment segmentAt(const TrimModel& model, int32_t f)
     return {std::max(e, s + 1), std::min(e, s + 1)};
 }
 
-void TrimItem::update(int32_t f, const Matrix&, float, LayerDirty)
+void TrimItem::update(FrameTime f, const Matrix&, float, LayerDirty)
 {
     changed = false;
     if (f == frame) return;

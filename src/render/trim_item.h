@@ -16,19 +16,19 @@ struct TrimSegment {
     float start = 0, end = 0;
 };
 
-TrimSegment segmentAt(const TrimModel& model, int32_t frame);
+TrimSegment segmentAt(const TrimModel& model, FrameTime frame);
 
 class TrimItem final : public ModifierItem {
 public:
     explicit TrimItem(const TrimModel* source) : model(source) {}
 
-    void update(int32_t frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
+    void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
     // Cuts the linked outlines' finalPath for this frame.
     void apply() override;
 
     const TrimModel* model;
     float start = 0, end = 0;
-    int32_t frame = -1;
+    FrameTime frame = -1;
     bool changed = false;
     PathMeasure measure;
 

@@ -149,14 +149,18 @@ TEST(PrecompRender, StartTimeAndStretchMapTheChildFrame)
 TEST(PrecompRender, AnimatedTimeRemapPicksTheChildFrame)
 {
     // 0.5 s of a 60-frame composition at 30 frames per second is frame 15.
+    // The remap already says the composition's time: a stretch of the layer
+    // does not divide it again.
     const std::string remap =
         R"("tm":{"a":1,"k":[{"t":0,"s":[0.5],"e":[0.5],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":60}]})";
-    const std::string layer =
-        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap + R"(,"ks":)" + transform(0, 0) + "}";
-    Rendered doc(document(100, 100, layer, precompAsset(15)));
-    ASSERT_TRUE(doc.loaded());
-    EXPECT_EQ(doc.render(0, 20, 20).at(10, 10), kRed);
-    EXPECT_EQ(doc.render(40, 20, 20).at(10, 10), kRed);
+    for (const char* stretch : {"1", "2", "0.5"}) {
+        const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"sr":)" + std::string(stretch) +
+                                  "," + remap + R"(,"ks":)" + transform(0, 0) + "}";
+        Rendered doc(document(100, 100, layer, precompAsset(15)));
+        ASSERT_TRUE(doc.loaded());
+        EXPECT_EQ(doc.render(0, 20, 20).at(10, 10), kRed) << "stretch " << stretch;
+        EXPECT_EQ(doc.render(40, 20, 20).at(10, 10), kRed) << "stretch " << stretch;
+    }
 }
 
 TEST(PrecompRender, WholeStretchQuotientsLandOnTheirFrame)
@@ -194,6 +198,29 @@ TEST(PrecompRender, TimeRemapRunsPastTheCompositionsEnd)
     EXPECT_EQ(doc.render(45, 20, 20).at(10, 10), kRed);
     EXPECT_EQ(doc.render(30, 20, 20).at(10, 10), 0u);
     EXPECT_EQ(doc.render(60, 20, 20).at(10, 10), 0u);
+}
+
+TEST(PrecompRender, RemappedTimeBetweenFramesIsEvaluatedThere)
+{
+    // The remap runs from 0 s to 1/30 s (child frame 1) over root frames 0 to
+    // 2, so root frame 1 shows child frame 0.5. The child fades in linearly
+    // over its frames 0 to 1: halfway at 0.5, not rounded to either end.
+    const std::string remap =
+        R"("tm":{"a":1,"k":[{"t":0,"s":[0],"e":[0.0333333333],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":2}]})";
+    const std::string layer =
+        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap + R"(,"ks":)" + transform(0, 0) + "}";
+    const std::string fade =
+        R"({"o":{"a":1,"k":[{"t":0,"s":[0],"e":[100],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":1}]},)"
+        R"("r":{"a":0,"k":0},"p":{"a":0,"k":[0,0,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}})";
+    const std::string asset =
+        R"({"id":"c","layers":[{"ty":1,"ip":0,"op":60,"sc":"#ffffff","sw":100,"sh":100,"ks":)" + fade + "}]}";
+    Rendered doc(document(100, 100, layer, asset));
+    ASSERT_TRUE(doc.loaded());
+    const struct {
+        uint32_t frame;
+        uint32_t alpha;
+    } cases[] = {{0, 0}, {1, 127}, {2, 255}};
+    for (const auto& c : cases) EXPECT_EQ(alphaOf(doc.render(c.frame, 20, 20).at(10, 10)), c.alpha) << c.frame;
 }
 
 TEST(PrecompRender, StaticTimeRemapFreezesTheChildFrame)
