@@ -132,23 +132,12 @@ void PrecompLayerItem::resolveLinks()
 
 namespace {
 
-// The children's frame for a local time under a time stretch. A stretch read
-// as a float is rarely exact (1.2 becomes 1.2000000477), so a quotient that
-// should be whole can fall just short of it and truncate to the frame before;
-// quotients within rounding of a whole number are taken as that number.
-int32_t stretchedFrame(double local, double stretch)
-{
-    double q = local / stretch;
-    const double nearest = std::round(q);
-    if (std::fabs(q - nearest) <= 1e-6 * std::max(1.0, std::fabs(q))) q = nearest;
-    return toInt32(q);
-}
-
-// A remapped time in frames. The remap curve is evaluated in floats, so a
-// time meant to be whole comes out a little off; within a thousandth of a
-// frame it is taken as the whole frame, so that a layer starting there is not
-// left out. NaN gives 0, values beyond the 32-bit range its ends.
-FrameTime remappedFrame(double t)
+// A child time in frames. Remap curves and stretches are evaluated in
+// floats, so a time meant to be whole comes out a little off (a stretch of
+// 1.2 is read as 1.2000000477); within a thousandth of a frame it is taken as
+// the whole frame, so that a layer starting there is not a frame late. NaN
+// gives 0, values beyond the 32-bit range its ends.
+FrameTime childTime(double t)
 {
     if (!(t == t)) return 0;
     constexpr double kLimit = 2147483647.0;
@@ -160,18 +149,19 @@ FrameTime remappedFrame(double t)
 
 } // namespace
 
+// The children's time falls between frames when a remap or a stretch puts it
+// there; values are evaluated at that time, not at a whole frame next to it.
 FrameTime PrecompLayerItem::childFrame(FrameTime frame) const
 {
     const LayerExtras* extras = mModel->extras;
     if (extras && extras->hasTimeRemap && extras->composition) {
         // The remapped time is the composition's own time, in seconds: it is
         // not stretched again, nor held to the composition's length (past its
-        // end the children go on at later frames, as the remap asks), and it
-        // falls between frames as the remap curve runs.
+        // end the children go on at later frames, as the remap asks).
         const double seconds = extras->timeRemap.value(frame);
-        return remappedFrame(seconds * double(extras->composition->frameRate));
+        return childTime(seconds * double(extras->composition->frameRate));
     }
-    return FrameTime(stretchedFrame(double(frame) - double(mModel->startTime), double(mModel->timeStretch)));
+    return childTime((double(frame) - double(mModel->startTime)) / double(mModel->timeStretch));
 }
 
 namespace {

@@ -132,7 +132,7 @@ std::string precompAsset(int childFrame, int w = 100, int h = 100)
 
 TEST(PrecompRender, StartTimeAndStretchMapTheChildFrame)
 {
-    // Frame f shows the child frame trunc((f - 5) / 2); the child shows only at 2.
+    // Frame f shows the child time (f - 5) / 2; the child shows only at 2.
     const std::string layer =
         R"({"ty":0,"refId":"c","ip":0,"op":60,"st":5,"sr":2,"w":100,"h":100,"ks":)" + transform(0, 0) + "}";
     Rendered doc(document(100, 100, layer, precompAsset(2)));
@@ -140,7 +140,7 @@ TEST(PrecompRender, StartTimeAndStretchMapTheChildFrame)
     const struct {
         uint32_t frame;
         bool drawn;
-    } cases[] = {{8, false}, {9, true}, {10, true}, {11, false}};
+    } cases[] = {{8, false}, {9, true}, {10, false}, {11, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(doc.render(c.frame, 20, 20).at(10, 10), c.drawn ? kRed : 0u) << "frame " << c.frame;
     }
@@ -166,14 +166,14 @@ TEST(PrecompRender, AnimatedTimeRemapPicksTheChildFrame)
 TEST(PrecompRender, WholeStretchQuotientsLandOnTheirFrame)
 {
     // The child shows only at frame 5. Stretches that are not exact as floats
-    // must still map root frame 5 x stretch to child frame 5, not 4.
+    // must still map root frame 5 x stretch to child frame 5, not next to it.
     const struct {
         const char* stretch;
         uint32_t frame;
         bool drawn;
     } cases[] = {
-        {"1.2", 5, false},  {"1.2", 6, true},  {"1.2", 7, true}, {"1.2", 8, false}, {"0.6", 2, false}, {"0.6", 3, true},
-        {"2.4", 11, false}, {"2.4", 12, true}, {"2", 9, false},  {"2", 10, true},   {"2", 11, true},   {"2", 12, false},
+        {"1.2", 5, false},  {"1.2", 6, true},  {"1.2", 7, false}, {"0.6", 2, false}, {"0.6", 3, true},
+        {"2.4", 11, false}, {"2.4", 12, true}, {"2", 9, false},   {"2", 10, true},   {"2", 11, false},
     };
     for (const auto& c : cases) {
         const std::string layer = R"({"ty":0,"refId":"c","ip":0,"op":60,"sr":)" + std::string(c.stretch) +
@@ -200,27 +200,31 @@ TEST(PrecompRender, TimeRemapRunsPastTheCompositionsEnd)
     EXPECT_EQ(doc.render(60, 20, 20).at(10, 10), 0u);
 }
 
-TEST(PrecompRender, RemappedTimeBetweenFramesIsEvaluatedThere)
+TEST(PrecompRender, ChildTimeBetweenFramesIsEvaluatedThere)
 {
-    // The remap runs from 0 s to 1/30 s (child frame 1) over root frames 0 to
-    // 2, so root frame 1 shows child frame 0.5. The child fades in linearly
-    // over its frames 0 to 1: halfway at 0.5, not rounded to either end.
+    // Root frame 1 shows child time 0.5, by a remap running from 0 s to 1/30 s
+    // (child frame 1) over root frames 0 to 2, or by a stretch of 2. The child
+    // fades in linearly over its frames 0 to 1: halfway at 0.5, not rounded to
+    // either end.
     const std::string remap =
         R"("tm":{"a":1,"k":[{"t":0,"s":[0],"e":[0.0333333333],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":2}]})";
-    const std::string layer =
-        R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + remap + R"(,"ks":)" + transform(0, 0) + "}";
     const std::string fade =
         R"({"o":{"a":1,"k":[{"t":0,"s":[0],"e":[100],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":1}]},)"
         R"("r":{"a":0,"k":0},"p":{"a":0,"k":[0,0,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}})";
     const std::string asset =
         R"({"id":"c","layers":[{"ty":1,"ip":0,"op":60,"sc":"#ffffff","sw":100,"sh":100,"ks":)" + fade + "}]}";
-    Rendered doc(document(100, 100, layer, asset));
-    ASSERT_TRUE(doc.loaded());
-    const struct {
-        uint32_t frame;
-        uint32_t alpha;
-    } cases[] = {{0, 0}, {1, 127}, {2, 255}};
-    for (const auto& c : cases) EXPECT_EQ(alphaOf(doc.render(c.frame, 20, 20).at(10, 10)), c.alpha) << c.frame;
+    for (const std::string& timing : {remap, std::string(R"("sr":2)")}) {
+        const std::string layer =
+            R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,)" + timing + R"(,"ks":)" + transform(0, 0) + "}";
+        Rendered doc(document(100, 100, layer, asset));
+        ASSERT_TRUE(doc.loaded());
+        const struct {
+            uint32_t frame;
+            uint32_t alpha;
+        } cases[] = {{0, 0}, {1, 127}, {2, 255}};
+        for (const auto& c : cases)
+            EXPECT_EQ(alphaOf(doc.render(c.frame, 20, 20).at(10, 10)), c.alpha) << timing << " frame " << c.frame;
+    }
 }
 
 TEST(PrecompRender, StaticTimeRemapFreezesTheChildFrame)
