@@ -134,18 +134,19 @@ namespace {
 
 // A child time in frames. Remap curves and stretches are evaluated in
 // floats, so a time meant to be whole comes out a little off (a stretch of
-// 1.2 is read as 1.2000000477); within a thousandth of a frame it is taken as
-// the whole frame, so that a layer starting there is not a frame late. NaN
+// 1.2 is read as 1.2000000477); within `snap` frames it is taken as the whole
+// frame, so that a layer starting or ending there is not a frame off. NaN
 // gives 0, values beyond the 32-bit range its ends.
-FrameTime childTime(double t)
+FrameTime childTime(double t, double snap)
 {
     if (!(t == t)) return 0;
     constexpr double kLimit = 2147483647.0;
-    constexpr double kSnap = 1e-3;
     t = std::fmax(std::fmin(t, kLimit), -kLimit);
     const double nearest = std::round(t);
-    return FrameTime(std::fabs(t - nearest) < kSnap ? nearest : t);
+    return FrameTime(std::fabs(t - nearest) < snap ? nearest : t);
 }
+
+constexpr double kFloatSnap = 1e-3;
 
 } // namespace
 
@@ -158,10 +159,13 @@ FrameTime PrecompLayerItem::childFrame(FrameTime frame) const
         // The remapped time is the composition's own time, in seconds: it is
         // not stretched again, nor held to the composition's length (past its
         // end the children go on at later frames, as the remap asks).
+        // Exporters write remaps in seconds to the millisecond: within half
+        // a millisecond of a whole frame the time is that frame.
+        const double rate = double(extras->composition->frameRate);
         const double seconds = extras->timeRemap.value(frame);
-        return childTime(seconds * double(extras->composition->frameRate));
+        return childTime(seconds * rate, std::fmax(kFloatSnap, 0.0005 * std::fabs(rate)));
     }
-    return childTime((double(frame) - double(mModel->startTime)) / double(mModel->timeStretch));
+    return childTime((double(frame) - double(mModel->startTime)) / double(mModel->timeStretch), kFloatSnap);
 }
 
 namespace {
