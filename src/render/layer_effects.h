@@ -71,8 +71,8 @@ private:
         float sigmaX = 0, sigmaY = 0;
         ShadowParams shadow;
     };
-    bool resolve(const EffectModel& effect, EffectKind kind, FrameTime frame, float scale, float maxSigma, float farthest,
-                 Step& step) const;
+    bool resolve(const EffectModel& effect, EffectKind kind, FrameTime frame, float scale, float maxSigma,
+                 float farthest, Step& step) const;
 
     struct Entry {
         const EffectModel* model;
