@@ -198,20 +198,6 @@ void dukFatal(void*, const char* message) { std::fprintf(stderr, "brix: expressi
 
 bool isFinite(double v) { return std::isfinite(v); }
 
-template <class T, class K>
-T keyframedAt(const AnimatedValue<T, K>& v, double frame)
-{
-    if (v.isStatic) return v.staticValue;
-    const KeyframeHit<K> hit = findKeyframe(v.keyframes, static_cast<float>(frame));
-    switch (hit.span) {
-    case KeyframeSpan::BeforeFirst: return hit.keyframe->startValue;
-    case KeyframeSpan::AfterLast: return hit.keyframe->endValue;
-    case KeyframeSpan::Inside: return lerp(hit.keyframe->startValue, hit.keyframe->endValue, hit.progress);
-    case KeyframeSpan::None: break;
-    }
-    return zeroValue<T>();
-}
-
 const BezierPathValue* pathKeyAt(const AnimatedPath& v, double frame, BezierPathValue& scratch)
 {
     if (v.isStatic) return &v.staticValue;
@@ -815,13 +801,13 @@ void ExpressionEngine::pushKeyframed(const PropertyRef& p, double local)
     case PropertyKind::Scalar: {
         const auto& v = *static_cast<const AnimatedFloat*>(p.value);
         if (hasMotion(v.keyframes)) mReadTime = true;
-        duk_push_number(ctx, keyframedAt(v, local));
+        duk_push_number(ctx, v.keyframedValue(FrameTime(local)));
         return;
     }
     case PropertyKind::Point: {
         const auto& v = *static_cast<const AnimatedPoint*>(p.value);
         if (hasMotion(v.keyframes)) mReadTime = true;
-        const PointF x = keyframedAt(v, local);
+        const PointF x = v.keyframedValue(FrameTime(local));
         pushPoint(ctx, x.x, x.y);
         return;
     }
@@ -836,7 +822,7 @@ void ExpressionEngine::pushKeyframed(const PropertyRef& p, double local)
     case PropertyKind::Color: {
         const auto& v = *static_cast<const AnimatedColor*>(p.value);
         if (hasMotion(v.keyframes)) mReadTime = true;
-        const ColorF c = keyframedAt(v, local);
+        const ColorF c = v.keyframedValue(FrameTime(local));
         duk_push_array(ctx);
         const double parts[4] = {c.r, c.g, c.b, 1.0};
         for (duk_uarridx_t i = 0; i < 4; ++i) {
