@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "model/gradient_stops.h"
 #include "model/model.h"
 #include "parser/property_parser.h"
-#include "vector/arena.h"
 #include "vector/bezier.h"
 #include "vector/easing.h"
 #include "vector/path.h"

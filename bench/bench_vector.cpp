@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "vector/arena.h"
+#include "base/arena.h"
 #include "vector/bezier.h"
 #include "vector/dasher.h"
 #include "vector/easing.h"

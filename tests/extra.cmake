@@ -17,7 +17,7 @@ add_test(NAME module_shape COMMAND brix_module_shape_tests)
 # alone under ThreadSanitizer.
 add_executable(brix_thread_tests host/render_threads_test.cpp host/animation_threads_test.cpp)
 target_compile_definitions(brix_thread_tests PRIVATE BRIX_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
-target_link_libraries(brix_thread_tests PRIVATE brix_core GTest::gtest_main)
+target_link_libraries(brix_thread_tests PRIVATE brix_module GTest::gtest_main)
 target_include_directories(brix_thread_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_test(NAME threads COMMAND brix_thread_tests)
 

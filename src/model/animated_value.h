@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/list.h"
+#include "base/list.h"
 #include "vector/geometry.h"
 
 namespace brix {

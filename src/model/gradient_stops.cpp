@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/saturate.h"
 #include "model/model.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

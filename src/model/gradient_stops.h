@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "base/list.h"
 #include "model/animated_value.h"
-#include "model/list.h"
 #include "paint/gradient.h"
 
 namespace brix {

@@ -11,18 +11,18 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/arena.h"
+#include "base/list.h"
+#include "base/ref_ptr.h"
+#include "base/small_string.h"
+#include "base/string_map.h"
 #include "model/animated_value.h"
-#include "model/list.h"
-#include "model/ref_ptr.h"
-#include "model/small_string.h"
-#include "model/string_map.h"
-#include "model/styles.h"
 #include "paint/bitmap.h"
 #include "paint/image_loader.h"
 #include "paint/layer_blend.h"
-#include "vector/arena.h"
 #include "vector/geometry.h"
 #include "vector/matrix.h"
+#include "vector/outline_style.h"
 
 namespace brix {
 
@@ -70,6 +70,17 @@ constexpr MatteType matteTypeFromCode(int32_t code)
     return code >= 1 && code <= 4 ? static_cast<MatteType>(code) : MatteType::None;
 }
 MaskMode maskModeFromText(const char* text);
+// "r" 2 is even-odd, anything else winding; "lc" 1 flat, 2 round, anything
+// else square; "lj" 1 miter, 2 round, anything else bevel.
+constexpr FillRule fillRuleFromCode(int32_t code) { return code == 2 ? FillRule::EvenOdd : FillRule::Winding; }
+constexpr CapStyle capStyleFromCode(int32_t code)
+{
+    return code == 1 ? CapStyle::Flat : code == 2 ? CapStyle::Round : CapStyle::Square;
+}
+constexpr JoinStyle joinStyleFromCode(int32_t code)
+{
+    return code == 1 ? JoinStyle::Miter : code == 2 ? JoinStyle::Round : JoinStyle::Bevel;
+}
 
 // The common head of every named record.
 struct ModelObject {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "module/render_guard.h"
-#include "module/surface.h"
+#include "paint/surface.h"
 #include "render/composition_item.h"
 
 namespace brix {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vector/saturate.h"
+#include "base/saturate.h"
 
 namespace brix {
 

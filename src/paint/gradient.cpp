@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "base/saturate.h"
 #include "paint/blend.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

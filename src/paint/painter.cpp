@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturate.h"
 #include "paint/texture_fetch.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/saturate.h"
 #include "parser/archive_reader.h"
 #include "parser/gzip_reader.h"
 #include "parser/package.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/saturate.h"
 #include "parser/document_parser.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/list.h"
-#include "model/small_string.h"
+#include "base/list.h"
+#include "base/small_string.h"
 #include "parser/archive_reader.h"
 #include "parser/byte_buffer.h"
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "vector/arena.h"
+#include "base/arena.h"
 #include "vector/bezier.h"
 #include "vector/easing.h"
 

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "base/small_string.h"
+#include "base/string_map.h"
 #include "model/animated_value.h"
 #include "model/model.h"
-#include "model/small_string.h"
-#include "model/string_map.h"
 #include "parser/json_reader.h"
 
 namespace brix {

@@ -1,6 +1,6 @@
 #include "raster/fixed_trig.h"
 
-#include "vector/saturate.h"
+#include "base/saturate.h"
 
 namespace brix {
 namespace fixed {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "vector/saturate.h"
+#include "base/saturate.h"
 
 namespace brix {
 

@@ -5,10 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "base/saturate.h"
 #include "raster/coverage_rasteriser.h"
 #include "raster/outline.h"
 #include "raster/stroker.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "model/styles.h"
 #include "raster/span_runs.h"
 #include "vector/geometry.h"
+#include "vector/outline_style.h"
 #include "vector/path.h"
 
 namespace brix {

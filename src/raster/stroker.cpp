@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "vector/saturate.h"
+#include "base/saturate.h"
 
 namespace brix {
 

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "base/arena.h"
 #include "model/model.h"
-#include "module/surface.h"
 #include "paint/bitmap.h"
+#include "paint/surface.h"
 #include "render/layer_item.h"
-#include "vector/arena.h"
 #include "vector/geometry.h"
 #include "vector/matrix.h"
 

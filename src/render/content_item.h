@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/arena.h"
 #include "model/model.h"
 #include "render/layer_dirty.h"
-#include "vector/arena.h"
 #include "vector/matrix.h"
 #include "vector/path.h"
 

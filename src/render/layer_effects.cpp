@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/arena.h"
+#include "base/saturate.h"
 #include "render/layer_item.h"
-#include "vector/arena.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

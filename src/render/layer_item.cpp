@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "base/arena.h"
+#include "base/saturate.h"
 #include "paint/painter.h"
 #include "render/layer_effects.h"
 #include "render/mask.h"
-#include "vector/arena.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/list.h"
+#include "base/list.h"
 #include "model/model.h"
 #include "paint/bitmap.h"
 #include "paint/brush.h"

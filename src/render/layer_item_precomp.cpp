@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/arena.h"
+#include "base/saturate.h"
 #include "paint/painter.h"
 #include "render/layer_item.h"
 #include "render/mask.h"
 #include "render/matte.h"
-#include "vector/arena.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -2,12 +2,12 @@
 // the layer's opacity applied once to the whole layer.
 #include <cmath>
 
+#include "base/arena.h"
+#include "base/saturate.h"
 #include "paint/painter.h"
 #include "render/content_item.h"
 #include "render/drawable.h"
 #include "render/layer_item.h"
-#include "vector/arena.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

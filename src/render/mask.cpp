@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturate.h"
 #include "vector/path_boolean.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

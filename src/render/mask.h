@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/list.h"
+#include "base/list.h"
 #include "model/model.h"
 #include "raster/rasteriser.h"
 #include "raster/span_runs.h"

@@ -35,6 +35,18 @@ void toLocal(Path& path, const Matrix& matrix)
     else path.reset();
 }
 
+// Merge collects the outlines; every other mode is a set operation.
+PathCombine combineOf(MergeMode mode)
+{
+    switch (mode) {
+    case MergeMode::Merge: return PathCombine::Collect;
+    case MergeMode::Subtract: return PathCombine::Difference;
+    case MergeMode::Intersect: return PathCombine::Intersection;
+    case MergeMode::ExcludeIntersections: return PathCombine::Xor;
+    default: return PathCombine::Union;
+    }
+}
+
 } // namespace
 
 void MergeItem::apply()
@@ -50,7 +62,7 @@ void MergeItem::apply()
             inputs.push_back({&mShapes[i]->finalPath, &mShapes[i]->parent->matrix});
         Path result;
         // Over the budget the outlines are left as they are.
-        mRefused = !combinePaths(inputs.data(), inputs.size(), model->mode, result);
+        mRefused = !combinePaths(inputs.data(), inputs.size(), combineOf(model->mode), result);
         if (mRefused) return;
         toLocal(result, mShapes[0]->parent->matrix);
         mResult = result;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vector/saturate.h"
+#include "base/saturate.h"
 
 namespace brix {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/saturate.h"
 #include "vector/bezier.h"
-#include "vector/saturate.h"
 
 namespace brix {
 

@@ -108,22 +108,22 @@ void toPath(const cl::Paths& polygons, Path& result)
     }
 }
 
-cl::ClipType clipTypeOf(MergeMode mode)
+cl::ClipType clipTypeOf(PathCombine op)
 {
-    switch (mode) {
-    case MergeMode::Subtract: return cl::ctDifference;
-    case MergeMode::Intersect: return cl::ctIntersection;
-    case MergeMode::ExcludeIntersections: return cl::ctXor;
+    switch (op) {
+    case PathCombine::Difference: return cl::ctDifference;
+    case PathCombine::Intersection: return cl::ctIntersection;
+    case PathCombine::Xor: return cl::ctXor;
     default: return cl::ctUnion;
     }
 }
 
 } // namespace
 
-bool combinePaths(const MatrixPath* inputs, size_t count, MergeMode mode, Path& result)
+bool combinePaths(const MatrixPath* inputs, size_t count, PathCombine op, Path& result)
 {
     result.reset();
-    if (mode == MergeMode::Merge) {
+    if (op == PathCombine::Collect) {
         for (size_t i = 0; i < count; ++i) result.addPath(*inputs[i].path, inputs[i].matrix);
         return true;
     }
@@ -145,7 +145,7 @@ bool combinePaths(const MatrixPath* inputs, size_t count, MergeMode mode, Path& 
         clipper.AddPaths(accumulated, cl::ptSubject, true);
         clipper.AddPaths(operand, cl::ptClip, true);
         cl::Paths next;
-        clipper.Execute(clipTypeOf(mode), next, cl::pftNonZero, cl::pftNonZero);
+        clipper.Execute(clipTypeOf(op), next, cl::pftNonZero, cl::pftNonZero);
         accumulated.swap(next);
     }
     toPath(accumulated, result);

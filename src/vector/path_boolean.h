@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "model/model.h"
 #include "vector/matrix.h"
+#include "vector/outline_style.h"
 #include "vector/path.h"
 
 namespace brix {
@@ -21,11 +22,15 @@ struct MatrixPath {
     const Matrix* matrix;
 };
 
-// Folds the outlines left to right with `mode` (the first is the starting
-// shape; Merge simply collects them), each outline filled by the non-zero
+// How outlines are folded together: Collect keeps every outline as it is;
+// the others are set operations on the filled areas.
+enum class PathCombine : uint8_t { Collect, Union, Difference, Intersection, Xor };
+
+// Folds the outlines left to right with `op` (the first is the starting
+// shape), each outline filled by the non-zero
 // rule. The result is in device coordinates. False when the input is over
 // the vertex budget.
-bool combinePaths(const MatrixPath* inputs, size_t count, MergeMode mode, Path& result);
+bool combinePaths(const MatrixPath* inputs, size_t count, PathCombine op, Path& result);
 
 // Grows the filled area of `input` by `amount` device pixels (shrinks it
 // when negative) with the given corners; the result is in device

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "model/gradient_stops.h"
 #include "model/model.h"
-#include "vector/arena.h"
 #include "vector/easing.h"
 #include "vector/path.h"
 

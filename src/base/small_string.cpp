@@ -1,4 +1,4 @@
-#include "model/small_string.h"
+#include "base/small_string.h"
 
 #include <cstdlib>
 #include <cstring>

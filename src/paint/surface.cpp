@@ -1,4 +1,4 @@
-#include "module/surface.h"
+#include "paint/surface.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vector/arena.h"
+#include "base/arena.h"
 
 namespace brix {
 namespace {

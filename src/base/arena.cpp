@@ -1,4 +1,4 @@
-#include "vector/arena.h"
+#include "base/arena.h"
 
 #include <cstdlib>
 
