@@ -1,5 +1,7 @@
 #include "base/arena.h"
 
+#include "base/assert.h"
+
 #include <cstdlib>
 
 namespace brix {
@@ -38,6 +40,9 @@ void Arena::init(void* buffer, uint32_t size, uint32_t blockSize)
 
 void Arena::writeFooter(char* at, DestroyFn fn, uint32_t gap)
 {
+    // Alignments up to kMaxAlignment leave gaps that fit the 32-bit footer's
+    // six bits.
+    BRIX_ASSERT(gap < 64);
     const uintptr_t f = reinterpret_cast<uintptr_t>(fn);
     if constexpr (kWide) {
         const uintptr_t words[2] = {f, gap};

@@ -1,5 +1,7 @@
 #include "raster/span_runs.h"
 
+#include "base/assert.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -306,6 +308,7 @@ bool SpanStore::append(const Span* src, int32_t n)
         stale = true;
         return false;
     }
+    BRIX_ASSERT(int64_t(count) + n <= capacity);
     std::memcpy(spans + count, src, sizeof(Span) * static_cast<size_t>(n));
     count += n;
     return true;

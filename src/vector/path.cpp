@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/assert.h"
 #include "base/saturate.h"
 #include "vector/bezier.h"
 
@@ -225,6 +226,8 @@ void Path::close()
     if (mData->elementSize == 0) return;
     Data* d = writable();
     if (!d || d->elementSize == 0) return;
+    // Every element list starts with a move, which adds a point.
+    BRIX_ASSERT(d->pointSize > 0);
     const PointF last = d->points[d->pointSize - 1];
     if (std::fabs(last.x - d->startPoint.x) >= kEpsilon || std::fabs(last.y - d->startPoint.y) >= kEpsilon)
         lineTo(d->startPoint);
