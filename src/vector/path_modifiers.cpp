@@ -99,14 +99,16 @@ Path puckerBloat(const Path& path, float amount)
     Path out;
     for (const Contour& c : contoursOf(path)) {
         if (c.segments.empty()) continue;
-        PointF centre;
-        for (const Bezier& b : c.segments) centre += b.pt1();
-        size_t vertices = c.segments.size();
-        if (!c.closed) {
-            centre += c.segments.back().pt4();
-            ++vertices;
-        }
-        centre *= 1.0f / float(vertices);
+        // Vertices move towards the middle of their bounding box (not their
+        // mean, which drifts towards wherever vertices crowd): the authoring
+        // tool's own pictures of uneven shapes agree only with this.
+        PointF low = c.segments.front().pt1(), high = low;
+        const auto include = [&](PointF p) {
+            low = PointF(std::min(low.x, p.x), std::min(low.y, p.y));
+            high = PointF(std::max(high.x, p.x), std::max(high.y, p.y));
+        };
+        for (const Bezier& b : c.segments) include(b.pt4());
+        const PointF centre = (low + high) * 0.5f;
         const auto vertex = [&](PointF p) { return p + (centre - p) * k; };
         const auto tangent = [&](PointF p) { return p - (centre - p) * k; };
         out.moveTo(vertex(c.segments.front().pt1()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "content_fixture.h"
 #include "render/modifier_item.h"
 #include "render/paint_item.h"
@@ -186,6 +188,43 @@ TEST(PuckerBloat, MovesVerticesAndTangentsOppositeWays)
         const auto& list = s.render(0);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(coverageAt(list[0]->spans(), c.x, c.y) > 128, c.covered) << c.amount << " at " << c.x << "," << c.y;
+    }
+}
+
+struct PuckerCentreCase {
+    float amount;
+    PointF corners[3]; // where the triangle's corners end up
+};
+
+// The triangle (10, 10), (90, 10), (10, 90): the mean of its corners is
+// (36.7, 36.7), the middle of its bounds (50, 50); corners move along the
+// line to the middle of the bounds, by the amount's share of the way.
+TEST(PuckerBloat, MovesCornersTowardsTheMiddleOfTheirBounds)
+{
+    const PuckerCentreCase cases[] = {
+        {50, {{30, 30}, {70, 30}, {30, 70}}},
+        {-100, {{-30, -30}, {130, -30}, {-30, 130}}},
+        {100, {{50, 50}, {50, 50}, {50, 50}}},
+    };
+    for (const PuckerCentreCase& c : cases) {
+        Path triangle;
+        triangle.moveTo({10, 10});
+        triangle.lineTo({90, 10});
+        triangle.lineTo({10, 90});
+        triangle.close();
+        const Path out = puckerBloat(triangle, c.amount);
+        std::vector<PointF> corners;
+        for (size_t i = 0, p = 0; i < out.elementCount(); ++i) {
+            const PathElement e = out.elements()[i];
+            if (e == PathElement::MoveTo) corners.push_back(out.points()[p++]);
+            if (e == PathElement::CubicTo) corners.push_back(out.points()[(p += 3) - 1]);
+            if (e == PathElement::LineTo) corners.push_back(out.points()[p++]);
+        }
+        ASSERT_GE(corners.size(), 3u) << c.amount;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(corners[k].x, c.corners[k].x, 1e-3) << c.amount << " corner " << k;
+            EXPECT_NEAR(corners[k].y, c.corners[k].y, 1e-3) << c.amount << " corner " << k;
+        }
     }
 }
 
