@@ -138,6 +138,8 @@ private:
     bool compileAll();
     void noteError(const char* message);
     bool convertResult(Slot& s);
+    bool convertPathResult(Slot& s);
+    bool convertNumbersResult(Slot& s);
 
     // The frame a property's layer sees at a composition frame.
     double localFrame(int32_t layer, double compFrame) const;
@@ -674,71 +676,96 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
     return ok;
 }
 
+namespace {
+
+// Element k of the array at list, a point [x, y] of finite numbers.
+bool readPointAt(duk_context* ctx, duk_idx_t list, duk_size_t k, PointF& p)
+{
+    duk_get_prop_index(ctx, list, static_cast<duk_uarridx_t>(k));
+    bool good = duk_is_array(ctx, -1);
+    if (good) {
+        duk_get_prop_index(ctx, -1, 0);
+        duk_get_prop_index(ctx, -2, 1);
+        const double x = duk_to_number(ctx, -2);
+        const double y = duk_to_number(ctx, -1);
+        good = isFinite(x) && isFinite(y);
+        p = PointF(static_cast<float>(x), static_cast<float>(y));
+        duk_pop_2(ctx);
+    }
+    duk_pop(ctx);
+    return good;
+}
+
+// The n vertices at vi with their in (ii) and out (oi) tangents, relative,
+// as the points of a Bezier path; a closed path ends on its first vertex.
+bool readPathPoints(duk_context* ctx, duk_idx_t vi, duk_idx_t ii, duk_idx_t oi, duk_size_t n, BezierPathValue& out)
+{
+    PointF first, prev, prevOut;
+    for (duk_size_t k = 0; k < n; ++k) {
+        PointF v, in, o;
+        if (!readPointAt(ctx, vi, k, v) || !readPointAt(ctx, ii, k, in) || !readPointAt(ctx, oi, k, o)) return false;
+        if (k == 0) {
+            out.points.push(v);
+            first = v;
+        } else {
+            out.points.push(prev + prevOut);
+            out.points.push(v + in);
+            out.points.push(v);
+        }
+        prev = v;
+        prevOut = o;
+    }
+    if (!out.closed) return true;
+    PointF firstIn;
+    const bool ok = readPointAt(ctx, ii, 0, firstIn);
+    out.points.push(prev + prevOut);
+    out.points.push(first + firstIn);
+    out.points.push(first);
+    return ok;
+}
+
+} // namespace
+
 // The result on top of the stack, checked against the property's kind.
 bool ExpressionEngine::convertResult(Slot& s)
 {
+    return s.script->kind == PropertyKind::Path ? convertPathResult(s) : convertNumbersResult(s);
+}
+
+// A path result: an object with arrays "v", "i" and "o" of one length, and
+// "c" for closed.
+bool ExpressionEngine::convertPathResult(Slot& s)
+{
     duk_context* ctx = mCtx;
-    const PropertyKind kind = s.script->kind;
-    if (kind == PropertyKind::Path) {
-        if (!duk_is_object(ctx, -1) || duk_is_array(ctx, -1)) return false;
-        duk_get_prop_string(ctx, -1, "v");
-        duk_get_prop_string(ctx, -2, "i");
-        duk_get_prop_string(ctx, -3, "o");
-        duk_get_prop_string(ctx, -4, "c");
-        const bool closed = duk_to_boolean(ctx, -1) != 0;
-        duk_pop(ctx);
-        bool ok = duk_is_array(ctx, -1) && duk_is_array(ctx, -2) && duk_is_array(ctx, -3);
-        const duk_size_t n = ok ? duk_get_length(ctx, -3) : 0;
-        ok = ok && duk_get_length(ctx, -2) == n && duk_get_length(ctx, -1) == n && n > 0 && n < (1u << 20);
-        BezierPathValue& out = s.path;
-        out.points.clear();
-        out.closed = closed;
-        ok = ok && out.points.reserve(static_cast<uint32_t>(3 * n + 1));
-        // Vertex k with its in (i) and out (o) tangents, relative.
-        auto pointAt = [&](duk_idx_t list, duk_size_t k, PointF& p) {
-            duk_get_prop_index(ctx, list, static_cast<duk_uarridx_t>(k));
-            bool good = duk_is_array(ctx, -1);
-            if (good) {
-                duk_get_prop_index(ctx, -1, 0);
-                duk_get_prop_index(ctx, -2, 1);
-                const double x = duk_to_number(ctx, -2);
-                const double y = duk_to_number(ctx, -1);
-                good = isFinite(x) && isFinite(y);
-                p = PointF(static_cast<float>(x), static_cast<float>(y));
-                duk_pop_2(ctx);
-            }
-            duk_pop(ctx);
-            return good;
-        };
+    if (!duk_is_object(ctx, -1) || duk_is_array(ctx, -1)) return false;
+    duk_get_prop_string(ctx, -1, "v");
+    duk_get_prop_string(ctx, -2, "i");
+    duk_get_prop_string(ctx, -3, "o");
+    duk_get_prop_string(ctx, -4, "c");
+    const bool closed = duk_to_boolean(ctx, -1) != 0;
+    duk_pop(ctx);
+    bool ok = duk_is_array(ctx, -1) && duk_is_array(ctx, -2) && duk_is_array(ctx, -3);
+    const duk_size_t n = ok ? duk_get_length(ctx, -3) : 0;
+    ok = ok && duk_get_length(ctx, -2) == n && duk_get_length(ctx, -1) == n && n > 0 && n < (1u << 20);
+    BezierPathValue& out = s.path;
+    out.points.clear();
+    out.closed = closed;
+    ok = ok && out.points.reserve(static_cast<uint32_t>(3 * n + 1));
+    if (ok) {
         const duk_idx_t vi = duk_normalize_index(ctx, -3), ii = duk_normalize_index(ctx, -2),
                         oi = duk_normalize_index(ctx, -1);
-        PointF first, prev, prevOut;
-        for (duk_size_t k = 0; ok && k < n; ++k) {
-            PointF v, in, o;
-            ok = pointAt(vi, k, v) && pointAt(ii, k, in) && pointAt(oi, k, o);
-            if (!ok) break;
-            if (k == 0) {
-                out.points.push(v);
-                first = v;
-            } else {
-                out.points.push(prev + prevOut);
-                out.points.push(v + in);
-                out.points.push(v);
-            }
-            prev = v;
-            prevOut = o;
-        }
-        if (ok && closed) {
-            PointF firstIn;
-            ok = pointAt(ii, 0, firstIn);
-            out.points.push(prev + prevOut);
-            out.points.push(first + firstIn);
-            out.points.push(first);
-        }
-        duk_pop_3(ctx);
-        return ok;
+        ok = readPathPoints(ctx, vi, ii, oi, n, out);
     }
+    duk_pop_3(ctx);
+    return ok;
+}
 
+// A number result: a number or boolean for a scalar, else an array of at
+// least as many finite numbers as the kind has components.
+bool ExpressionEngine::convertNumbersResult(Slot& s)
+{
+    duk_context* ctx = mCtx;
+    const PropertyKind kind = s.script->kind;
     uint32_t need = kind == PropertyKind::Scalar ? 1 : kind == PropertyKind::Color ? 3 : 2;
     if (duk_is_number(ctx, -1) || duk_is_boolean(ctx, -1)) {
         if (need != 1) return false;

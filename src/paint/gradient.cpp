@@ -211,46 +211,46 @@ void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y
     }
 }
 
-void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+namespace {
+
+constexpr float kRadialScale = kGradientTableSize - 1;
+
+// The colour at a point relative to the focus: the larger root of the
+// gradient's quadratic, transparent where there is none or where it lies on
+// the circle's negative radius.
+uint32_t radialPixel(const GradientFetchData& data, float px, float py)
 {
-    if (length <= 0) return;
     const RadialSetup& g = data.radial;
-    if (std::fabs(g.a) <= 1e-6f) {
-        memfill(out, 0, length);
-        return;
+    const float fradius = data.geometry[5];
+    const float b = 2 * (g.dr * fradius + px * g.dx + py * g.dy);
+    const float det = b * b - 4 * g.a * (g.sqrfr - (px * px + py * py));
+    if (!(det >= 0)) return 0;
+    const float root = std::sqrt(det);
+    const float s0 = (root - b) * g.inv2a, s1 = (-b - root) * g.inv2a;
+    const float s = s0 > s1 ? s0 : s1;
+    return s * g.dr + fradius >= 0 ? tableAt(data, s * kRadialScale) : 0;
+}
+
+// A span under a perspective transform: each pixel solved on its own.
+void fetchRadialProjective(uint32_t* out, const GradientFetchData& data, float rx, float ry, float rw, int32_t length)
+{
+    const float fx = data.geometry[2], fy = data.geometry[3];
+    const Matrix& m = data.inverse;
+    for (int32_t i = 0; i < length; ++i) {
+        out[i] = rw != 0 ? radialPixel(data, rx / rw - fx, ry / rw - fy) : 0;
+        rx += m.m11;
+        ry += m.m12;
+        rw += m.m13;
     }
+}
+
+// A span under an affine transform: the quadratic's discriminant advances
+// by finite differences, three additions per pixel.
+void fetchRadialAffine(uint32_t* out, const GradientFetchData& data, float rx, float ry, int32_t length)
+{
+    const RadialSetup& g = data.radial;
     const float fx = data.geometry[2], fy = data.geometry[3], fradius = data.geometry[5];
     const Matrix& m = data.inverse;
-    const float cy = float(y) + 0.5f, cx = float(x) + 0.5f;
-    float rx = cy * m.m21 + cx * m.m11 + m.m31;
-    float ry = cy * m.m22 + cx * m.m12 + m.m32;
-    constexpr float scale = kGradientTableSize - 1;
-
-    if (m.m13 != 0 || m.m23 != 0) {
-        float rw = cy * m.m23 + cx * m.m13 + m.m33;
-        for (int32_t i = 0; i < length; ++i) {
-            uint32_t pixel = 0;
-            if (rw != 0) {
-                const float px = rx / rw - fx, py = ry / rw - fy;
-                const float b = 2 * (g.dr * fradius + px * g.dx + py * g.dy);
-                const float det = b * b - 4 * g.a * (g.sqrfr - (px * px + py * py));
-                if (det >= 0) {
-                    const float root = std::sqrt(det);
-                    const float s0 = (root - b) * g.inv2a, s1 = (-b - root) * g.inv2a;
-                    const float s = s0 > s1 ? s0 : s1;
-                    if (s * g.dr + fradius >= 0) pixel = tableAt(data, s * scale);
-                }
-            }
-            out[i] = pixel;
-            rx += m.m11;
-            ry += m.m12;
-            rw += m.m13;
-        }
-        return;
-    }
-
-    // The quadratic's discriminant advances by finite differences: three
-    // additions per pixel.
     const float px = rx - fx, py = ry - fy;
     const float ia = g.inv2a;
     const float ia2 = ia * ia;
@@ -270,24 +270,44 @@ void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y
             uint32_t pixel = 0;
             if (det >= 0) {
                 const float s = std::sqrt(det) - b;
-                if (fradius + g.dr * s >= 0) pixel = tableAt(data, s * scale);
+                if (fradius + g.dr * s >= 0) pixel = tableAt(data, s * kRadialScale);
             }
             out[i] = pixel;
             det += ddet;
             b += db;
             ddet += dddet;
         }
-    } else {
-        for (int32_t i = 0; i < length; ++i) {
-            // The focus lies inside the circle, so the discriminant is never
-            // negative except by rounding in the finite differences.
-            const float s = std::sqrt(det > 0 ? det : 0.0f) - b;
-            out[i] = tableAt(data, s * scale);
-            det += ddet;
-            b += db;
-            ddet += dddet;
-        }
+        return;
     }
+    for (int32_t i = 0; i < length; ++i) {
+        // The focus lies inside the circle, so the discriminant is never
+        // negative except by rounding in the finite differences.
+        const float s = std::sqrt(det > 0 ? det : 0.0f) - b;
+        out[i] = tableAt(data, s * kRadialScale);
+        det += ddet;
+        b += db;
+        ddet += dddet;
+    }
+}
+
+} // namespace
+
+void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+{
+    if (length <= 0) return;
+    if (std::fabs(data.radial.a) <= 1e-6f) {
+        memfill(out, 0, length);
+        return;
+    }
+    const Matrix& m = data.inverse;
+    const float cy = float(y) + 0.5f, cx = float(x) + 0.5f;
+    const float rx = cy * m.m21 + cx * m.m11 + m.m31;
+    const float ry = cy * m.m22 + cx * m.m12 + m.m32;
+    if (m.m13 != 0 || m.m23 != 0) {
+        fetchRadialProjective(out, data, rx, ry, cy * m.m23 + cx * m.m13 + m.m33, length);
+        return;
+    }
+    fetchRadialAffine(out, data, rx, ry, length);
 }
 
 } // namespace brix

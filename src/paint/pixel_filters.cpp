@@ -111,6 +111,9 @@ inline float luminance(float r, float g, float b) { return 0.299f * r + 0.587f *
 // Runs map(r, g, b, out) on the straight colour (0..1) of every pixel that
 // is not transparent and stores out, mixed with the colour it had by
 // amount, at the pixel's alpha.
+// The columns one vertical pass blurs together.
+constexpr int32_t kBlock = 16;
+
 template <class Map>
 void mapColors(Bitmap& bitmap, float amount, Map&& map)
 {
@@ -137,6 +140,38 @@ void mapColors(Bitmap& bitmap, float amount, Map&& map)
     }
 }
 
+// Each row through a line buffer (the line and spare hold a row).
+void blurRows(Bitmap& bitmap, uint32_t* line, uint32_t* spare, const int32_t radii[kPasses], bool alphaOnly)
+{
+    const int32_t w = int32_t(bitmap.width()), h = int32_t(bitmap.height());
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* row = rowOf(bitmap, uint32_t(y));
+        std::copy(row, row + w, line);
+        blurLine(line, spare, w, radii, alphaOnly);
+        std::copy(line, line + w, row);
+    }
+}
+
+// Columns are blurred a block at a time, copied out as lines: reading them
+// one by one down the bitmap would touch a new cache line per pixel. The
+// block holds kBlock columns, the spare one.
+void blurColumns(Bitmap& bitmap, uint32_t* block, uint32_t* spare, const int32_t radii[kPasses], bool alphaOnly)
+{
+    const int32_t w = int32_t(bitmap.width()), h = int32_t(bitmap.height());
+    for (int32_t x0 = 0; x0 < w; x0 += kBlock) {
+        const int32_t columns = std::min(kBlock, w - x0);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint32_t* row = rowOf(bitmap, uint32_t(y)) + x0;
+            for (int32_t c = 0; c < columns; ++c) block[size_t(c) * h + size_t(y)] = row[c];
+        }
+        for (int32_t c = 0; c < columns; ++c) blurLine(block + size_t(c) * h, spare, h, radii, alphaOnly);
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t* row = rowOf(bitmap, uint32_t(y)) + x0;
+            for (int32_t c = 0; c < columns; ++c) row[c] = block[size_t(c) * h + size_t(y)];
+        }
+    }
+}
+
 } // namespace
 
 bool gaussianBlur(Bitmap& bitmap, float sigmaX, float sigmaY, bool alphaOnly)
@@ -149,10 +184,6 @@ bool gaussianBlur(Bitmap& bitmap, float sigmaX, float sigmaY, bool alphaOnly)
     const bool down = radiiY[0] + radiiY[1] + radiiY[2] > 0;
     if (!across && !down) return true;
     const int32_t w = int32_t(bitmap.width()), h = int32_t(bitmap.height());
-    // Columns are blurred a block at a time, copied out as lines: reading
-    // them one by one down the bitmap would touch a new cache line per
-    // pixel.
-    constexpr int32_t kBlock = 16;
     const size_t lineLength = size_t(std::max(w, h));
     const size_t blockLength = size_t(h) * kBlock;
     uint32_t* scratch = static_cast<uint32_t*>(std::malloc((2 * lineLength + blockLength) * sizeof(uint32_t)));
@@ -160,28 +191,8 @@ bool gaussianBlur(Bitmap& bitmap, float sigmaX, float sigmaY, bool alphaOnly)
     uint32_t* line = scratch;
     uint32_t* spare = scratch + lineLength;
     uint32_t* block = spare + lineLength;
-    if (across) {
-        for (int32_t y = 0; y < h; ++y) {
-            uint32_t* row = rowOf(bitmap, uint32_t(y));
-            std::copy(row, row + w, line);
-            blurLine(line, spare, w, radiiX, alphaOnly);
-            std::copy(line, line + w, row);
-        }
-    }
-    if (down) {
-        for (int32_t x0 = 0; x0 < w; x0 += kBlock) {
-            const int32_t columns = std::min(kBlock, w - x0);
-            for (int32_t y = 0; y < h; ++y) {
-                const uint32_t* row = rowOf(bitmap, uint32_t(y)) + x0;
-                for (int32_t c = 0; c < columns; ++c) block[size_t(c) * h + size_t(y)] = row[c];
-            }
-            for (int32_t c = 0; c < columns; ++c) blurLine(block + size_t(c) * h, spare, h, radiiY, alphaOnly);
-            for (int32_t y = 0; y < h; ++y) {
-                uint32_t* row = rowOf(bitmap, uint32_t(y)) + x0;
-                for (int32_t c = 0; c < columns; ++c) row[c] = block[size_t(c) * h + size_t(y)];
-            }
-        }
-    }
+    if (across) blurRows(bitmap, line, spare, radiiX, alphaOnly);
+    if (down) blurColumns(bitmap, block, spare, radiiY, alphaOnly);
     std::free(scratch);
     return true;
 }

@@ -30,14 +30,7 @@ AssetModel* DocumentParser::parseAsset()
         } else if (!std::strcmp(key, "e")) {
             embedded = mReader.readInt() != 0;
         } else if (!std::strcmp(key, "id")) {
-            if (mReader.peekType() == JsonType::String) {
-                if (!asset->id.assign(mReader.readString())) fail();
-            } else {
-                // Numeric ids are found by their decimal text.
-                char text[16];
-                std::snprintf(text, sizeof text, "%d", mReader.readInt());
-                if (!asset->id.assign(text)) fail();
-            }
+            readAssetId(*asset);
         } else if (!std::strcmp(key, "layers")) {
             asset->isImage = false;
             const bool allStatic = parseLayerArray(asset->layers);
@@ -49,6 +42,18 @@ AssetModel* DocumentParser::parseAsset()
     if (asset->isImage && fileName && fileName[0] && mReader.isValid())
         loadAssetImage(*asset, fileName, directory, embedded);
     return asset;
+}
+
+void DocumentParser::readAssetId(AssetModel& asset)
+{
+    if (mReader.peekType() == JsonType::String) {
+        if (!asset.id.assign(mReader.readString())) fail();
+        return;
+    }
+    // Numeric ids are found by their decimal text.
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", mReader.readInt());
+    if (!asset.id.assign(text)) fail();
 }
 
 void DocumentParser::loadAssetImage(AssetModel& asset, const char* fileName, const char* directory, bool embedded)

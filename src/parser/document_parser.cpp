@@ -252,43 +252,54 @@ bool DocumentParser::expectBool()
 bool DocumentParser::parseComposition(CompositionModel& comp)
 {
     mReader.enterObject();
-    while (const char* key = mReader.nextKey()) {
-        if (!std::strcmp(key, "v")) {
-            const char* v = mReader.readString();
-            if (v && !comp.version.assign(v)) fail();
-        } else if (!std::strcmp(key, "w")) {
-            comp.width = mReader.readInt();
-        } else if (!std::strcmp(key, "h")) {
-            comp.height = mReader.readInt();
-        } else if (!std::strcmp(key, "ip")) {
-            comp.startFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
-        } else if (!std::strcmp(key, "op")) {
-            comp.endFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
-        } else if (!std::strcmp(key, "nm")) {
-            readName(comp);
-        } else if (!std::strcmp(key, "fr")) {
-            comp.frameRate = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
-        } else if (!std::strcmp(key, "assets")) {
-            parseAssets();
-        } else if (!std::strcmp(key, "layers")) {
-            parseLayers();
-        } else if (!std::strcmp(key, "markers")) {
-            parseMarkers();
-        } else {
-            mReader.skipMember();
-        }
-    }
+    while (const char* key = mReader.nextKey()) readCompositionMember(comp, key);
 
     if (!mReader.isValid()) return false;
-    if (comp.version.empty()) refuse("no version (\"v\")");
-    else if (!comp.rootLayer) refuse("no layers (\"layers\")");
-    else if (comp.startFrame > comp.endFrame) refuse("the first frame (\"ip\") is after the last (\"op\")");
-    if (comp.version.empty() || !comp.rootLayer || comp.startFrame > comp.endFrame) return false;
+    if (const char* defect = compositionDefect(comp)) {
+        refuse(defect);
+        return false;
+    }
     if (!resolveLayers()) return false;
     comp.isStatic = comp.rootLayer->isStatic;
     comp.rootLayer->inFrame = comp.startFrame;
     comp.rootLayer->outFrame = comp.endFrame;
     return true;
+}
+
+void DocumentParser::readCompositionMember(CompositionModel& comp, const char* key)
+{
+    if (!std::strcmp(key, "v")) {
+        const char* v = mReader.readString();
+        if (v && !comp.version.assign(v)) fail();
+    } else if (!std::strcmp(key, "w")) {
+        comp.width = mReader.readInt();
+    } else if (!std::strcmp(key, "h")) {
+        comp.height = mReader.readInt();
+    } else if (!std::strcmp(key, "ip")) {
+        comp.startFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+    } else if (!std::strcmp(key, "op")) {
+        comp.endFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+    } else if (!std::strcmp(key, "nm")) {
+        readName(comp);
+    } else if (!std::strcmp(key, "fr")) {
+        comp.frameRate = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
+    } else if (!std::strcmp(key, "assets")) {
+        parseAssets();
+    } else if (!std::strcmp(key, "layers")) {
+        parseLayers();
+    } else if (!std::strcmp(key, "markers")) {
+        parseMarkers();
+    } else {
+        mReader.skipMember();
+    }
+}
+
+const char* DocumentParser::compositionDefect(const CompositionModel& comp)
+{
+    if (comp.version.empty()) return "no version (\"v\")";
+    if (!comp.rootLayer) return "no layers (\"layers\")";
+    if (comp.startFrame > comp.endFrame) return "the first frame (\"ip\") is after the last (\"op\")";
+    return nullptr;
 }
 
 void DocumentParser::parseLayers()
@@ -343,37 +354,8 @@ class CycleFinder {
 public:
     bool run(const CompositionModel& comp)
     {
-        const uint32_t count = comp.assets.size();
-        if (!mAssets.reserve(count) || !mFirstEdge.reserve(count + 1)) return false;
-        comp.assets.forEach([&](const char*, size_t, AssetModel* a) { mAssets.push(a); });
-        StringMap<uint32_t> index;
-        for (uint32_t i = 0; i < count; ++i)
-            if (!index.set(mAssets[i]->id.c_str(), mAssets[i]->id.size(), i)) return false;
-
-        // References as an adjacency array: edges of asset i are
-        // mEdges[mFirstEdge[i] .. mFirstEdge[i + 1]).
-        for (uint32_t i = 0; i < count; ++i) {
-            mFirstEdge.push(mEdges.size());
-            for (const LayerModel* layer : mAssets[i]->layers) {
-                if (layer->objectType != ObjectType::Layer || layer->layerType != LayerType::Precomp ||
-                    !layer->extras || layer->extras->refId.empty())
-                    continue;
-                const SmallString& ref = layer->extras->refId;
-                if (const uint32_t* target = index.find(ref.c_str(), ref.size()))
-                    if (!mEdges.push(*target)) return false;
-            }
-        }
-        mFirstEdge.push(mEdges.size());
-
-        if (!mOrder.reserve(count) || !mLow.reserve(count) || !mOnStack.reserve(count) || !mCyclic.reserve(count))
-            return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            mOrder.push(kUnvisited);
-            mLow.push(0);
-            mOnStack.push(false);
-            mCyclic.push(false);
-        }
-        for (uint32_t i = 0; i < count; ++i)
+        if (!collectReferences(comp) || !clearMarks()) return false;
+        for (uint32_t i = 0; i < mAssets.size(); ++i)
             if (mOrder[i] == kUnvisited && !strongConnect(i)) return false;
         return true;
     }
@@ -390,6 +372,51 @@ private:
         uint32_t nextEdge;
     };
 
+    // The assets, and their references as an adjacency array: edges of
+    // asset i are mEdges[mFirstEdge[i] .. mFirstEdge[i + 1]).
+    bool collectReferences(const CompositionModel& comp)
+    {
+        const uint32_t count = comp.assets.size();
+        if (!mAssets.reserve(count) || !mFirstEdge.reserve(count + 1)) return false;
+        comp.assets.forEach([&](const char*, size_t, AssetModel* a) { mAssets.push(a); });
+        StringMap<uint32_t> index;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!index.set(mAssets[i]->id.c_str(), mAssets[i]->id.size(), i)) return false;
+
+        for (uint32_t i = 0; i < count; ++i) {
+            mFirstEdge.push(mEdges.size());
+            for (const LayerModel* layer : mAssets[i]->layers)
+                if (!addReference(index, layer)) return false;
+        }
+        mFirstEdge.push(mEdges.size());
+        return true;
+    }
+
+    // An edge to the asset a precomposition layer names, if it exists.
+    bool addReference(const StringMap<uint32_t>& index, const LayerModel* layer)
+    {
+        if (layer->objectType != ObjectType::Layer || layer->layerType != LayerType::Precomp || !layer->extras ||
+            layer->extras->refId.empty())
+            return true;
+        const SmallString& ref = layer->extras->refId;
+        const uint32_t* target = index.find(ref.c_str(), ref.size());
+        return !target || mEdges.push(*target);
+    }
+
+    bool clearMarks()
+    {
+        const uint32_t count = mAssets.size();
+        if (!mOrder.reserve(count) || !mLow.reserve(count) || !mOnStack.reserve(count) || !mCyclic.reserve(count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            mOrder.push(kUnvisited);
+            mLow.push(0);
+            mOnStack.push(false);
+            mCyclic.push(false);
+        }
+        return true;
+    }
+
     bool strongConnect(uint32_t start)
     {
         if (!enter(start)) return false;
@@ -397,33 +424,46 @@ private:
             Frame& f = mCalls.back();
             const uint32_t v = f.node;
             if (f.nextEdge < mFirstEdge[v + 1]) {
-                const uint32_t w = mEdges[f.nextEdge++];
-                if (w == v) mCyclic[v] = true;
-                if (mOrder[w] == kUnvisited) {
-                    if (!enter(w)) return false;
-                } else if (mOnStack[w] && mOrder[w] < mLow[v]) {
-                    mLow[v] = mOrder[w];
-                }
+                if (!follow(v, mEdges[f.nextEdge++])) return false;
                 continue;
             }
-            // All references of v are done: v closes a component when it is
-            // its root.
-            mCalls.popBack();
-            if (!mCalls.empty()) {
-                const uint32_t parent = mCalls.back().node;
-                if (mLow[v] < mLow[parent]) mLow[parent] = mLow[v];
-            }
-            if (mLow[v] != mOrder[v]) continue;
-            const bool several = mStack.back() != v;
-            for (;;) {
-                const uint32_t w = mStack.back();
-                mStack.popBack();
-                mOnStack[w] = false;
-                if (several) mCyclic[w] = true;
-                if (w == v) break;
-            }
+            leave(v);
         }
         return true;
+    }
+
+    // The reference from v to w: a visit when w is new, else a lower link
+    // for v when w is on the stack.
+    bool follow(uint32_t v, uint32_t w)
+    {
+        if (w == v) mCyclic[v] = true;
+        if (mOrder[w] == kUnvisited) return enter(w);
+        if (mOnStack[w] && mOrder[w] < mLow[v]) mLow[v] = mOrder[w];
+        return true;
+    }
+
+    // All references of v are done: v closes a component when it is its
+    // root.
+    void leave(uint32_t v)
+    {
+        mCalls.popBack();
+        if (!mCalls.empty()) {
+            const uint32_t parent = mCalls.back().node;
+            if (mLow[v] < mLow[parent]) mLow[parent] = mLow[v];
+        }
+        if (mLow[v] == mOrder[v]) closeComponent(v);
+    }
+
+    void closeComponent(uint32_t root)
+    {
+        const bool several = mStack.back() != root;
+        for (;;) {
+            const uint32_t w = mStack.back();
+            mStack.popBack();
+            mOnStack[w] = false;
+            if (several) mCyclic[w] = true;
+            if (w == root) break;
+        }
     }
 
     bool enter(uint32_t v)

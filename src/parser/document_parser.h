@@ -73,6 +73,9 @@ private:
     RefPtr<CompositionModel> parseModel();
     // Composition (document_parser.cpp).
     bool parseComposition(CompositionModel& comp);
+    void readCompositionMember(CompositionModel& comp, const char* key);
+    // Why a composition as read cannot be shown, or null.
+    static const char* compositionDefect(const CompositionModel& comp);
     void parseLayers();
     void parseAssets();
     void parseMarkers();
@@ -83,6 +86,15 @@ private:
 
     // Layers (layer_parser.cpp).
     LayerModel* parseLayer();
+    // One member of a layer each, by what it describes; false when the key
+    // is not theirs.
+    bool readLayerIdentity(LayerModel& layer, const char* key, bool& threeD);
+    bool readLayerTiming(LayerModel& layer, const char* key);
+    bool readLayerContent(LayerModel& layer, const char* key, bool threeD);
+    bool readLayerCompositing(LayerModel& layer, const char* key);
+    // The layer as read, checked and marked static or hidden; null when it
+    // is left out.
+    LayerModel* settleLayer(LayerModel* layer);
     // Reads a layers array, appending the layers that are kept; whether all
     // of them are static.
     template <class LayerPointer>
@@ -102,6 +114,8 @@ private:
         return allStatic;
     }
     TransformModel* parseTransform(bool is3D);
+    // False when the document is refused.
+    bool readTransformMember(TransformModel& transform, const char* key);
     void parseEffects(List<EffectModel*>& out, int depth);
     EffectModel* parseEffect(int depth);
     void parsePosition(TransformData& data);
@@ -138,6 +152,7 @@ private:
 
     // Assets (asset_parser.cpp).
     AssetModel* parseAsset();
+    void readAssetId(AssetModel& asset);
     void loadAssetImage(AssetModel& asset, const char* fileName, const char* directory, bool embedded);
     void decodeAssetImage(AssetModel& asset, const ByteBuffer& bytes);
 

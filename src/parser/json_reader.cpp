@@ -463,6 +463,60 @@ struct PathText {
     }
 };
 
+// The containers open at a token of the record, with the key or element
+// index each has reached; the deepest ones are counted but not kept.
+class ContainerTrail {
+public:
+    // One token of the walk; inside is false for the token the path leads
+    // to, which opens or closes nothing.
+    void step(uint32_t kind, uint32_t payload, bool inside)
+    {
+        Level* top = mDepth > 0 && mDepth <= kShownLevels ? &mLevels[mDepth - 1] : nullptr;
+        if (kind == kObjectEnd || kind == kArrayEnd) {
+            // The end of a container stands at its place in the parent.
+            if (inside && mDepth > 0) --mDepth;
+            return;
+        }
+        if (kind == kKey) {
+            if (top) top->key = payload;
+            return;
+        }
+        if (top && top->array) ++top->index;
+        if ((kind == kObjectBegin || kind == kArrayBegin) && inside) {
+            if (mDepth < kShownLevels) mLevels[mDepth] = Level{kind == kArrayBegin, -1, 0};
+            ++mDepth;
+        }
+    }
+
+    // As "layers[2].shapes[0]"; text holds the keys.
+    void write(PathText& path, const char* text) const
+    {
+        for (int d = 0; d < mDepth && d < kShownLevels; ++d) {
+            const Level& level = mLevels[d];
+            if (level.array) {
+                if (level.index < 0) continue;
+                char index[24];
+                std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(level.index));
+                path.append(index);
+            } else if (level.key) {
+                if (path.used) path.append(".");
+                path.append(text + level.key);
+            }
+        }
+        if (mDepth > kShownLevels) path.append("...");
+    }
+
+private:
+    struct Level {
+        bool array;
+        int64_t index;
+        uint32_t key; // text offset of the current key, 0 for none
+    };
+    static constexpr int kShownLevels = 48;
+    Level mLevels[kShownLevels];
+    int mDepth = 0;
+};
+
 } // namespace
 
 void JsonTokenReader::setError(const char* reason)
@@ -478,51 +532,17 @@ int64_t JsonTokenReader::describePath(size_t token, char* out, size_t size) cons
 {
     // The containers around the token, rebuilt by walking the record from
     // its start: nothing is spent on paths while a valid text is read.
-    struct Level {
-        bool array;
-        int64_t index;
-        uint32_t key; // text offset of the current key, 0 for none
-    };
-    constexpr int kShownLevels = 48;
-    Level levels[kShownLevels];
-    int depth = 0;
+    ContainerTrail trail;
     int64_t nearOffset = -1;
     const size_t end = token < mWordCount ? token + 1 : mWordCount;
     for (size_t i = 0; i < end; i += tokenWords(mWords[i] & kKindMask)) {
         const uint32_t kind = mWords[i] & kKindMask;
-        Level* top = depth > 0 && depth <= kShownLevels ? &levels[depth - 1] : nullptr;
-        if (kind == kObjectEnd || kind == kArrayEnd) {
-            // The end of a container stands at its place in the parent.
-            if (i < token && depth > 0) --depth;
-            continue;
-        }
-        if (kind == kKey) {
-            if (top) top->key = mWords[i] >> kKindBits;
-            nearOffset = int64_t(mWords[i] >> kKindBits);
-            continue;
-        }
-        if (kind == kString) nearOffset = int64_t(mWords[i] >> kKindBits);
-        if (top && top->array) ++top->index;
-        if ((kind == kObjectBegin || kind == kArrayBegin) && i < token) {
-            if (depth < kShownLevels) levels[depth] = Level{kind == kArrayBegin, -1, 0};
-            ++depth;
-        }
+        if (kind == kKey || kind == kString) nearOffset = int64_t(mWords[i] >> kKindBits);
+        trail.step(kind, mWords[i] >> kKindBits, i < token);
     }
     PathText path{out, size};
     out[0] = '\0';
-    for (int d = 0; d < depth && d < kShownLevels; ++d) {
-        const Level& level = levels[d];
-        if (level.array) {
-            if (level.index < 0) continue;
-            char index[24];
-            std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(level.index));
-            path.append(index);
-        } else if (level.key) {
-            if (path.used) path.append(".");
-            path.append(mText + level.key);
-        }
-    }
-    if (depth > kShownLevels) path.append("...");
+    trail.write(path, mText);
     return nearOffset;
 }
 

@@ -32,69 +32,105 @@ LayerModel* DocumentParser::parseLayer()
 
     mReader.enterObject();
     while (const char* key = mReader.nextKey()) {
-        if (!std::strcmp(key, "ty")) {
-            layer->layerType = layerTypeFromCode(mReader.readInt());
-        } else if (!std::strcmp(key, "nm")) {
-            readName(*layer);
-        } else if (!std::strcmp(key, "ind")) {
-            layer->id = mReader.readInt();
-        } else if (!std::strcmp(key, "ddd")) {
-            threeD = mReader.readInt() != 0;
-        } else if (!std::strcmp(key, "parent")) {
-            layer->parentId = mReader.readInt();
-        } else if (!std::strcmp(key, "refId")) {
-            LayerExtras* extras = layer->ensureExtras();
-            const char* ref = mReader.readString();
-            if (!extras || (ref && !extras->refId.assign(ref)) || !mLayersToResolve.push(layer)) fail();
-        } else if (!std::strcmp(key, "sr")) {
-            layer->timeStretch = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
-        } else if (!std::strcmp(key, "tm")) {
-            if (LayerExtras* extras = layer->ensureExtras()) {
-                readFloat(extras->timeRemap);
-                extras->hasTimeRemap = true;
-            } else fail();
-        } else if (!std::strcmp(key, "ip")) {
-            layer->inFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
-        } else if (!std::strcmp(key, "op")) {
-            layer->outFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
-        } else if (!std::strcmp(key, "st")) {
-            layer->startTime = expectNumber() ? toInt32(mReader.readDouble()) : 0;
-        } else if (!std::strcmp(key, "bm")) {
-            layer->blendMode = layerBlendModeFromCode(mReader.readInt());
-        } else if (!std::strcmp(key, "ks")) {
-            if (mReader.enterObject()) layer->transform = parseTransform(threeD);
-        } else if (!std::strcmp(key, "shapes")) {
-            parseShapes(layer->content);
-        } else if (!std::strcmp(key, "w") || !std::strcmp(key, "sw")) {
-            layer->width = mReader.readInt();
-        } else if (!std::strcmp(key, "h") || !std::strcmp(key, "sh")) {
-            layer->height = mReader.readInt();
-        } else if (!std::strcmp(key, "sc")) {
-            LayerExtras* extras = layer->ensureExtras();
-            const ColorF color = parseHexColor(mReader.readString());
-            if (extras) extras->solidColor = color;
-            else fail();
-        } else if (!std::strcmp(key, "tt")) {
-            layer->matteType = matteTypeFromCode(mReader.readInt());
-        } else if (!std::strcmp(key, "tp")) {
-            layer->matteParentId = mReader.readInt();
-        } else if (!std::strcmp(key, "hasMask")) {
-            layer->hasMask = expectBool() && mReader.readBool();
-        } else if (!std::strcmp(key, "masksProperties")) {
-            parseMasks(*layer);
-        } else if (!std::strcmp(key, "ao")) {
-            layer->autoOrient = mReader.readInt() != 0;
-        } else if (!std::strcmp(key, "hd")) {
-            layer->hidden = expectBool() && mReader.readBool();
-        } else if (!std::strcmp(key, "ef") && mReader.state() == JsonState::ArrayBegin) {
-            if (LayerExtras* extras = layer->ensureExtras()) parseEffects(extras->effects, 0);
-            else fail();
-        } else {
+        if (!readLayerIdentity(*layer, key, threeD) && !readLayerTiming(*layer, key) &&
+            !readLayerContent(*layer, key, threeD) && !readLayerCompositing(*layer, key))
             mReader.skipMember();
-        }
     }
     mCurrentLayer = outer;
+    return settleLayer(layer);
+}
 
+bool DocumentParser::readLayerIdentity(LayerModel& layer, const char* key, bool& threeD)
+{
+    if (!std::strcmp(key, "ty")) {
+        layer.layerType = layerTypeFromCode(mReader.readInt());
+    } else if (!std::strcmp(key, "nm")) {
+        readName(layer);
+    } else if (!std::strcmp(key, "ind")) {
+        layer.id = mReader.readInt();
+    } else if (!std::strcmp(key, "ddd")) {
+        threeD = mReader.readInt() != 0;
+    } else if (!std::strcmp(key, "parent")) {
+        layer.parentId = mReader.readInt();
+    } else if (!std::strcmp(key, "refId")) {
+        LayerExtras* extras = layer.ensureExtras();
+        const char* ref = mReader.readString();
+        if (!extras || (ref && !extras->refId.assign(ref)) || !mLayersToResolve.push(&layer)) fail();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool DocumentParser::readLayerTiming(LayerModel& layer, const char* key)
+{
+    if (!std::strcmp(key, "sr")) {
+        layer.timeStretch = expectNumber() ? static_cast<float>(mReader.readDouble()) : 0.0f;
+    } else if (!std::strcmp(key, "tm")) {
+        if (LayerExtras* extras = layer.ensureExtras()) {
+            readFloat(extras->timeRemap);
+            extras->hasTimeRemap = true;
+        } else fail();
+    } else if (!std::strcmp(key, "ip")) {
+        layer.inFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+    } else if (!std::strcmp(key, "op")) {
+        layer.outFrame = expectNumber() ? roundFrame(mReader.readDouble()) : 0;
+    } else if (!std::strcmp(key, "st")) {
+        layer.startTime = expectNumber() ? toInt32(mReader.readDouble()) : 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool DocumentParser::readLayerContent(LayerModel& layer, const char* key, bool threeD)
+{
+    if (!std::strcmp(key, "ks")) {
+        if (mReader.enterObject()) layer.transform = parseTransform(threeD);
+    } else if (!std::strcmp(key, "shapes")) {
+        parseShapes(layer.content);
+    } else if (!std::strcmp(key, "w") || !std::strcmp(key, "sw")) {
+        layer.width = mReader.readInt();
+    } else if (!std::strcmp(key, "h") || !std::strcmp(key, "sh")) {
+        layer.height = mReader.readInt();
+    } else if (!std::strcmp(key, "sc")) {
+        LayerExtras* extras = layer.ensureExtras();
+        const ColorF color = parseHexColor(mReader.readString());
+        if (extras) extras->solidColor = color;
+        else fail();
+    } else if (!std::strcmp(key, "ao")) {
+        layer.autoOrient = mReader.readInt() != 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool DocumentParser::readLayerCompositing(LayerModel& layer, const char* key)
+{
+    if (!std::strcmp(key, "bm")) {
+        layer.blendMode = layerBlendModeFromCode(mReader.readInt());
+    } else if (!std::strcmp(key, "tt")) {
+        layer.matteType = matteTypeFromCode(mReader.readInt());
+    } else if (!std::strcmp(key, "tp")) {
+        layer.matteParentId = mReader.readInt();
+    } else if (!std::strcmp(key, "hasMask")) {
+        layer.hasMask = expectBool() && mReader.readBool();
+    } else if (!std::strcmp(key, "masksProperties")) {
+        parseMasks(layer);
+    } else if (!std::strcmp(key, "hd")) {
+        layer.hidden = expectBool() && mReader.readBool();
+    } else if (!std::strcmp(key, "ef") && mReader.state() == JsonState::ArrayBegin) {
+        if (LayerExtras* extras = layer.ensureExtras()) parseEffects(extras->effects, 0);
+        else fail();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+LayerModel* DocumentParser::settleLayer(LayerModel* layer)
+{
     if (!layer->transform) return nullptr;
     if (layer->parentId != -1 && layer->parentId == layer->id) return nullptr;
     if (layer->extras) layer->extras->composition = mComposition.get();
@@ -232,40 +268,46 @@ TransformModel* DocumentParser::parseTransform(bool is3D)
         extra->is3D = true;
     }
 
-    while (const char* key = mReader.nextKey()) {
-        if (!std::strcmp(key, "nm")) {
-            readName(*transform);
-        } else if (!std::strcmp(key, "a")) {
-            readPoint(data->anchor);
-        } else if (!std::strcmp(key, "p")) {
-            parsePosition(*data);
-        } else if (!std::strcmp(key, "r")) {
-            readFloat(data->rotation);
-        } else if (!std::strcmp(key, "sk")) {
-            readFloat(data->skew);
-        } else if (!std::strcmp(key, "sa")) {
-            readFloat(data->skewAxis);
-        } else if (!std::strcmp(key, "s")) {
-            readPoint(data->scale);
-        } else if (!std::strcmp(key, "o")) {
-            readFloat(data->opacity);
-        } else if (!std::strcmp(key, "hd")) {
-            transform->hidden = expectBool() && mReader.readBool();
-        } else if (!std::strcmp(key, "rx") || !std::strcmp(key, "ry") || !std::strcmp(key, "rz")) {
-            // Rotations about other axes need a three-dimensional layer (or a
-            // split position); elsewhere the document is refused.
-            Transform3D* extra = data->extra3d;
-            if (!extra) {
-                fail();
-                return nullptr;
-            }
-            readFloat(key[1] == 'x' ? extra->rotationX : key[1] == 'y' ? extra->rotationY : extra->rotationZ);
-        } else {
-            mReader.skipMember();
-        }
-    }
+    while (const char* key = mReader.nextKey())
+        if (!readTransformMember(*transform, key)) return nullptr;
     transform->settle();
     return transform;
+}
+
+bool DocumentParser::readTransformMember(TransformModel& transform, const char* key)
+{
+    TransformData& data = *transform.data;
+    if (!std::strcmp(key, "nm")) {
+        readName(transform);
+    } else if (!std::strcmp(key, "a")) {
+        readPoint(data.anchor);
+    } else if (!std::strcmp(key, "p")) {
+        parsePosition(data);
+    } else if (!std::strcmp(key, "r")) {
+        readFloat(data.rotation);
+    } else if (!std::strcmp(key, "sk")) {
+        readFloat(data.skew);
+    } else if (!std::strcmp(key, "sa")) {
+        readFloat(data.skewAxis);
+    } else if (!std::strcmp(key, "s")) {
+        readPoint(data.scale);
+    } else if (!std::strcmp(key, "o")) {
+        readFloat(data.opacity);
+    } else if (!std::strcmp(key, "hd")) {
+        transform.hidden = expectBool() && mReader.readBool();
+    } else if (!std::strcmp(key, "rx") || !std::strcmp(key, "ry") || !std::strcmp(key, "rz")) {
+        // Rotations about other axes need a three-dimensional layer (or a
+        // split position); elsewhere the document is refused.
+        Transform3D* extra = data.extra3d;
+        if (!extra) {
+            fail();
+            return false;
+        }
+        readFloat(key[1] == 'x' ? extra->rotationX : key[1] == 'y' ? extra->rotationY : extra->rotationZ);
+    } else {
+        mReader.skipMember();
+    }
+    return true;
 }
 
 void DocumentParser::parsePosition(TransformData& data)

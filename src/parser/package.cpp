@@ -41,6 +41,84 @@ const char* readStringOrSkip(JsonTokenReader& reader)
     return nullptr;
 }
 
+// What the manifest says; the strings point into the manifest text.
+struct ManifestFields {
+    bool secondLayout = false;
+    const char* initial = nullptr;
+    List<const char*> ids;
+};
+
+// "version": a number or a string, 2 and above name the second layout; any
+// other value leaves the layout as it was.
+void readVersion(JsonTokenReader& reader, bool& secondLayout)
+{
+    if (reader.peekType() == JsonType::Number) secondLayout = reader.readDouble() >= 2;
+    else if (const char* v = readStringOrSkip(reader)) secondLayout = v[0] >= '2' && v[0] <= '9';
+}
+
+// "initial": {"animation": id}; the last string given wins.
+void readInitialAnimation(JsonTokenReader& reader, const char*& initial)
+{
+    reader.enterObject();
+    while (const char* k = reader.nextKey()) {
+        if (!std::strcmp(k, "animation")) {
+            if (const char* id = readStringOrSkip(reader)) initial = id;
+        } else {
+            reader.skipMember();
+        }
+    }
+}
+
+// The non-empty string "id" of one entry of "animations". False when the id
+// list cannot grow.
+bool readAnimationEntry(JsonTokenReader& reader, List<const char*>& ids)
+{
+    reader.enterObject();
+    while (const char* k = reader.nextKey()) {
+        if (std::strcmp(k, "id") != 0) {
+            reader.skipMember();
+            continue;
+        }
+        const char* id = readStringOrSkip(reader);
+        if (id && id[0] && !ids.push(id)) return false;
+    }
+    return true;
+}
+
+// "animations": an array of objects; other elements are skipped.
+bool readAnimationIds(JsonTokenReader& reader, List<const char*>& ids)
+{
+    reader.enterArray();
+    while (reader.nextElement()) {
+        if (reader.peekType() != JsonType::Object) {
+            reader.skipValue();
+            continue;
+        }
+        if (!readAnimationEntry(reader, ids)) return false;
+    }
+    return true;
+}
+
+// False when the manifest is not a readable object or the ids do not fit.
+bool readManifestFields(JsonTokenReader& reader, ManifestFields& fields)
+{
+    if (!reader.advance() || !reader.enterObject()) return false;
+    while (const char* key = reader.nextKey()) {
+        if (!std::strcmp(key, "version")) {
+            readVersion(reader, fields.secondLayout);
+        } else if (!std::strcmp(key, "activeAnimationId")) {
+            if (const char* id = readStringOrSkip(reader)) fields.initial = id;
+        } else if (!std::strcmp(key, "initial") && reader.peekType() == JsonType::Object) {
+            readInitialAnimation(reader, fields.initial);
+        } else if (!std::strcmp(key, "animations") && reader.peekType() == JsonType::Array) {
+            if (!readAnimationIds(reader, fields.ids)) return false;
+        } else {
+            reader.skipMember();
+        }
+    }
+    return reader.isValid();
+}
+
 } // namespace
 
 bool Package::open(const uint8_t* bytes, size_t length)
@@ -93,48 +171,18 @@ bool Package::readManifest()
     if (text.empty()) return false;
 
     JsonTokenReader reader(skipByteOrderMark(text.chars()));
-    if (!reader.advance() || !reader.enterObject()) return false;
-    bool secondLayout = false;
-    const char* initial = nullptr; // points into the manifest text
-    List<const char*> ids;
-    while (const char* key = reader.nextKey()) {
-        if (!std::strcmp(key, "version")) {
-            if (reader.peekType() == JsonType::Number) secondLayout = reader.readDouble() >= 2;
-            else if (const char* v = readStringOrSkip(reader)) secondLayout = v[0] >= '2' && v[0] <= '9';
-        } else if (!std::strcmp(key, "activeAnimationId")) {
-            if (const char* id = readStringOrSkip(reader)) initial = id;
-        } else if (!std::strcmp(key, "initial") && reader.peekType() == JsonType::Object) {
-            reader.enterObject();
-            while (const char* k = reader.nextKey()) {
-                if (!std::strcmp(k, "animation")) {
-                    if (const char* id = readStringOrSkip(reader)) initial = id;
-                } else {
-                    reader.skipMember();
-                }
-            }
-        } else if (!std::strcmp(key, "animations") && reader.peekType() == JsonType::Array) {
-            reader.enterArray();
-            while (reader.nextElement()) {
-                if (reader.peekType() != JsonType::Object) {
-                    reader.skipValue();
-                    continue;
-                }
-                reader.enterObject();
-                while (const char* k = reader.nextKey()) {
-                    const char* id = !std::strcmp(k, "id") ? readStringOrSkip(reader) : nullptr;
-                    if (!std::strcmp(k, "id")) {
-                        if (id && id[0] && !ids.push(id)) return false;
-                    } else {
-                        reader.skipMember();
-                    }
-                }
-            }
-        } else {
-            reader.skipMember();
-        }
-    }
-    if (!reader.isValid()) return false;
+    ManifestFields fields;
+    if (!readManifestFields(reader, fields)) return false;
+    if (!addListedAnimations(fields.ids, fields.secondLayout)) return false;
+    if (mAnimations.empty()) return false;
+    mLayout = fields.secondLayout ? PackageLayout::ManifestV2 : PackageLayout::ManifestV1;
+    const int64_t marked = fields.initial ? find(fields.initial) : -1;
+    mDefault = marked >= 0 ? uint32_t(marked) : 0;
+    return true;
+}
 
+bool Package::addListedAnimations(const List<const char*>& ids, bool& secondLayout)
+{
     // Each listed animation in the folder of either layout; ones the archive
     // lacks are left out.
     char path[kMaxPath];
@@ -149,10 +197,6 @@ bool Package::readManifest()
             break;
         }
     }
-    if (mAnimations.empty()) return false;
-    mLayout = secondLayout ? PackageLayout::ManifestV2 : PackageLayout::ManifestV1;
-    const int64_t marked = initial ? find(initial) : -1;
-    mDefault = marked >= 0 ? uint32_t(marked) : 0;
     return true;
 }
 

@@ -56,6 +56,7 @@ public:
 
 private:
     bool readManifest();
+    bool addListedAnimations(const List<const char*>& ids, bool& secondLayout);
     bool addAnimation(const char* id, uint64_t entry);
     void listCandidates();
 

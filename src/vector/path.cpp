@@ -638,6 +638,59 @@ void roundedStarEdge(Path& path, PointF from, StarCorner fromCorner, PointF to, 
     path.cubicTo(from - cp1 + centre, to + cp2 + centre, to + centre);
 }
 
+// A star being drawn: its two kinds of corner and how its angle steps. A
+// fractional point count leaves a partial point, drawn first and last at a
+// radius between the inner and outer ones.
+struct StarShape {
+    StarCorner inner, outer;
+    float points, sign;
+    float anglePerPoint, halfAngle;
+    float partial, partialRadius;
+    PointF centre;
+    bool rounded;
+};
+
+// The first vertex, at the partial point's radius where there is one; moves
+// the angle on to the next vertex.
+PointF starStart(StarShape& star, float& angle)
+{
+    if (std::fabs(star.partial) >= kEpsilon) {
+        angle += star.halfAngle * (1.0f - star.partial) * star.sign;
+        star.partialRadius = star.inner.radius + star.partial * (star.outer.radius - star.inner.radius);
+        const PointF first = onCircle(star.partialRadius, angle);
+        angle += star.anglePerPoint * star.partial * 0.5f * star.sign;
+        return first;
+    }
+    const PointF first = onCircle(star.outer.radius, angle);
+    angle += star.halfAngle * star.sign;
+    return first;
+}
+
+// Vertex i of n: its radius, and the angle to the next one.
+float starRadius(const StarShape& star, int i, int n, bool longSide)
+{
+    if (std::fabs(star.partialRadius) > kEpsilon && i == n - 1) return star.partialRadius;
+    return longSide ? star.outer.radius : star.inner.radius;
+}
+
+float starAngleStep(const StarShape& star, int i, int n)
+{
+    if (std::fabs(star.partialRadius) > kEpsilon && i == n - 2) return star.anglePerPoint * star.partial * 0.5f;
+    return star.halfAngle;
+}
+
+// The edge from the previous vertex to vertex i of n.
+void addStarEdge(Path& path, const StarShape& star, int i, int n, PointF prev, PointF vertex, bool longSide)
+{
+    if (!star.rounded) {
+        path.lineTo(vertex + star.centre);
+        return;
+    }
+    const bool partialEdge = std::fabs(star.partial) > kEpsilon && (i == 0 || i == n - 1);
+    roundedStarEdge(path, prev, longSide ? star.inner : star.outer, vertex, longSide ? star.outer : star.inner,
+                    star.points, star.sign, partialEdge ? star.partial : 1.0f, star.centre);
+}
+
 } // namespace
 
 void Path::addPolystar(float points, float innerRadius, float outerRadius, float innerRoundness, float outerRoundness,
@@ -645,53 +698,32 @@ void Path::addPolystar(float points, float innerRadius, float outerRadius, float
 {
     if (!(std::fabs(points) <= FLT_MAX) || points < 1) return;
     if (points > 1024) points = 1024;
-    const PointF centre(cx, cy);
+    StarShape star;
+    star.centre = PointF(cx, cy);
     float currentAngle = (startAngle - 90.0f) * kPi / 180.0f;
-    const float anglePerPoint = 6.283184f / points;
-    const float halfAngle = anglePerPoint * 0.5f;
-    const float partial = points - std::floor(points);
+    star.points = points;
+    star.anglePerPoint = 6.283184f / points;
+    star.halfAngle = star.anglePerPoint * 0.5f;
+    star.partial = points - std::floor(points);
+    star.partialRadius = 0;
     const int n = toInt32(std::ceil(points) * 2);
-    const float sign = dir == PathDirection::Clockwise ? 1.0f : -1.0f;
-    innerRoundness /= 100.0f;
-    outerRoundness /= 100.0f;
+    star.sign = dir == PathDirection::Clockwise ? 1.0f : -1.0f;
+    star.inner = StarCorner{innerRadius, innerRoundness / 100.0f};
+    star.outer = StarCorner{outerRadius, outerRoundness / 100.0f};
+    star.rounded = std::fabs(star.inner.roundness) > kEpsilon || std::fabs(star.outer.roundness) > kEpsilon;
 
-    float partialRadius = 0;
-    PointF first;
-    if (std::fabs(partial) >= kEpsilon) {
-        currentAngle += halfAngle * (1.0f - partial) * sign;
-        partialRadius = innerRadius + partial * (outerRadius - innerRadius);
-        first = onCircle(partialRadius, currentAngle);
-        currentAngle += anglePerPoint * partial * 0.5f * sign;
-    } else {
-        first = onCircle(outerRadius, currentAngle);
-        currentAngle += halfAngle * sign;
-    }
+    const PointF first = starStart(star, currentAngle);
+    reserve(star.rounded ? size_t(n) * 3 + 2 : size_t(n) + 2, size_t(n) + 3);
+    moveTo(first + star.centre);
 
-    const bool rounded = std::fabs(innerRoundness) > kEpsilon || std::fabs(outerRoundness) > kEpsilon;
-    reserve(rounded ? size_t(n) * 3 + 2 : size_t(n) + 2, size_t(n) + 3);
-    moveTo(first + centre);
-
-    const StarCorner inner{innerRadius, innerRoundness}, outer{outerRadius, outerRoundness};
     PointF prev = first;
     bool longSide = false;
     for (int i = 0; i < n; ++i) {
-        float radius = longSide ? outerRadius : innerRadius;
-        float dTheta = halfAngle;
-        if (std::fabs(partialRadius) > kEpsilon) {
-            if (i == n - 2) dTheta = anglePerPoint * partial * 0.5f;
-            if (i == n - 1) radius = partialRadius;
-        }
-        const PointF vertex = onCircle(radius, currentAngle);
-        if (rounded) {
-            const bool partialEdge = std::fabs(partial) > kEpsilon && (i == 0 || i == n - 1);
-            roundedStarEdge(*this, prev, longSide ? inner : outer, vertex, longSide ? outer : inner, points, sign,
-                            partialEdge ? partial : 1.0f, centre);
-        } else {
-            lineTo(vertex + centre);
-        }
+        const PointF vertex = onCircle(starRadius(star, i, n, longSide), currentAngle);
+        addStarEdge(*this, star, i, n, prev, vertex, longSide);
         prev = vertex;
         longSide = !longSide;
-        currentAngle += dTheta * sign;
+        currentAngle += starAngleStep(star, i, n) * star.sign;
     }
     close();
 }

@@ -118,6 +118,75 @@ Path puckerBloat(const Path& path, float amount)
     return out;
 }
 
+namespace {
+
+struct RidgePoint {
+    PointF at, direction;
+    float piece; // length of the pieces around the point
+};
+
+// The travel direction at a ridge point; a vertex (the first point of a
+// segment that follows another) moves along the bisector of its two
+// segments.
+PointF ridgeDirection(const Contour& c, size_t segment, bool atVertex, float t)
+{
+    const PointF d = directionAt(c.segments[segment], t);
+    if (!atVertex || (!c.closed && segment == 0)) return d;
+    const Bezier& before = c.segments[segment == 0 ? c.segments.size() - 1 : segment - 1];
+    const PointF bisector = normalized(directionAt(before, 1.0f) + d);
+    return bisector != PointF(0, 0) ? bisector : d;
+}
+
+// The points the ridges of a contour pass through, before they move off it:
+// each segment cut into pieces of equal length.
+void ridgePointsOf(const Contour& c, size_t pieces, std::vector<RidgePoint>& points)
+{
+    points.clear();
+    for (size_t s = 0; s < c.segments.size(); ++s) {
+        const Bezier& b = c.segments[s];
+        const float length = b.length();
+        const float piece = length / float(pieces);
+        for (size_t k = 0; k < pieces; ++k) {
+            const float t = k == 0 ? 0.0f : b.tAtLength(length * float(k) / float(pieces), length);
+            points.push_back({b.pointAt(t), ridgeDirection(c, s, k == 0, t), piece});
+        }
+    }
+    if (!c.closed) {
+        const Bezier& last = c.segments.back();
+        points.push_back({last.pt4(), directionAt(last, 1.0f), last.length() / float(pieces)});
+    }
+}
+
+// The ridges through the points, moved alternately to either side by size;
+// outward is the side the second point moves to.
+void addRidges(Path& out, const std::vector<RidgePoint>& points, bool closed, float size, float outward, bool smooth)
+{
+    const auto moved = [&](size_t i) {
+        const RidgePoint& p = points[i];
+        const float sign = (i % 2 == 0 ? -1.0f : 1.0f) * outward;
+        return p.at + PointF(p.direction.y, -p.direction.x) * (size * sign);
+    };
+    out.moveTo(moved(0));
+    const size_t n = points.size();
+    const size_t steps = closed ? n : n - 1;
+    for (size_t i = 1; i <= steps; ++i) {
+        const size_t j = i % n;
+        const PointF to = moved(j);
+        if (!smooth) {
+            // The closing line is the close itself.
+            if (j != 0) out.lineTo(to);
+            continue;
+        }
+        const RidgePoint& a = points[i - 1];
+        const RidgePoint& b = points[j];
+        const PointF from = moved(i - 1);
+        out.cubicTo(from + a.direction * (a.piece * 0.5f), to - b.direction * (b.piece * 0.5f), to);
+    }
+    if (closed) out.close();
+}
+
+} // namespace
+
 Path zigZag(const Path& path, float ridges, float size, bool smooth)
 {
     if (!std::isfinite(ridges) || !std::isfinite(size)) return path;
@@ -129,10 +198,6 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
     const size_t budgetPieces = std::max<size_t>(1, kMaxZigZagPoints / (segments * pointsPerPiece));
     const size_t pieces = std::min<size_t>(size_t(std::max(0.0f, std::min(ridges, 1e6f))) + 1, budgetPieces);
 
-    struct RidgePoint {
-        PointF at, direction;
-        float piece; // length of the pieces around the point
-    };
     Path out;
     std::vector<RidgePoint> points;
     for (const Contour& c : contours) {
@@ -140,49 +205,8 @@ Path zigZag(const Path& path, float ridges, float size, bool smooth)
         // Outward is to the left of travel for a clockwise contour in y-down
         // coordinates; the first point moves inwards.
         const float outward = signedArea(c) >= 0 ? 1.0f : -1.0f;
-        points.clear();
-        for (size_t s = 0; s < c.segments.size(); ++s) {
-            const Bezier& b = c.segments[s];
-            const float length = b.length();
-            const float piece = length / float(pieces);
-            for (size_t k = 0; k < pieces; ++k) {
-                const float t = k == 0 ? 0.0f : b.tAtLength(length * float(k) / float(pieces), length);
-                PointF d = directionAt(b, t);
-                if (k == 0 && (c.closed || s > 0)) {
-                    // A vertex moves along the bisector of its two segments.
-                    const Bezier& before = c.segments[s == 0 ? c.segments.size() - 1 : s - 1];
-                    const PointF bisector = normalized(directionAt(before, 1.0f) + d);
-                    if (bisector != PointF(0, 0)) d = bisector;
-                }
-                points.push_back({b.pointAt(t), d, piece});
-            }
-        }
-        if (!c.closed) {
-            const Bezier& last = c.segments.back();
-            points.push_back({last.pt4(), directionAt(last, 1.0f), last.length() / float(pieces)});
-        }
-        const auto moved = [&](size_t i) {
-            const RidgePoint& p = points[i];
-            const float sign = (i % 2 == 0 ? -1.0f : 1.0f) * outward;
-            return p.at + PointF(p.direction.y, -p.direction.x) * (size * sign);
-        };
-        out.moveTo(moved(0));
-        const size_t n = points.size();
-        const size_t steps = c.closed ? n : n - 1;
-        for (size_t i = 1; i <= steps; ++i) {
-            const size_t j = i % n;
-            const PointF to = moved(j);
-            if (!smooth) {
-                // The closing line is the close itself.
-                if (j != 0) out.lineTo(to);
-                continue;
-            }
-            const RidgePoint& a = points[i - 1];
-            const RidgePoint& b = points[j];
-            const PointF from = moved(i - 1);
-            out.cubicTo(from + a.direction * (a.piece * 0.5f), to - b.direction * (b.piece * 0.5f), to);
-        }
-        if (c.closed) out.close();
+        ridgePointsOf(c, pieces, points);
+        addRidges(out, points, c.closed, size, outward, smooth);
     }
     return out;
 }
