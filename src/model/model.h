@@ -321,6 +321,7 @@ struct GradientModel : ModelObject {
     AnimatedGradient stops;
     // Number of colour stops in stops; -1 for all.
     int32_t colorStopCount = -1;
+    LayerBlendMode blendMode = LayerBlendMode::Normal;
 
     bool isRadial() const { return gradientType != GradientType::Linear; }
     bool gradientStatic() const;

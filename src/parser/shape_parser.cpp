@@ -345,6 +345,8 @@ bool DocumentParser::readGradientKey(const char* key, GradientModel& gradient)
         readFloat(gradient.highlightAngle);
     } else if (is(key, "o")) {
         readFloat(gradient.opacity);
+    } else if (is(key, "bm")) {
+        gradient.blendMode = layerBlendModeFromCode(mReader.readInt());
     } else if (is(key, "g")) {
         if (!mReader.enterObject()) return true;
         while (const char* inner = mReader.nextKey()) {

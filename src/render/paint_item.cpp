@@ -253,6 +253,7 @@ bool GradientFillItem::updateContent(FrameTime f, const Matrix& m, float alpha)
 {
     const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
     drawable.fillRule = model->fillRule;
+    drawable.blendMode = model->blendMode;
     return std::fabs(opacity) > kEpsilon;
 }
 
@@ -263,6 +264,7 @@ GradientStrokeItem::GradientStrokeItem(const GradientStrokeModel* m, ContentBudg
 bool GradientStrokeItem::updateContent(FrameTime f, const Matrix& m, float alpha)
 {
     const float opacity = applyGradient(paint, drawable, *model, f, m, alpha);
+    drawable.blendMode = model->blendMode;
     setStrokeSpace(m);
     applyStroke(drawable, *model, f, strokeSpace().scale);
     return std::fabs(opacity) > kEpsilon;

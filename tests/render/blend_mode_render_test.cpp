@@ -95,18 +95,31 @@ TEST(LayerBlendMode, ColourAndLuminosityModesTradeLuminosity)
     EXPECT_EQ(greenOf(p), blueOf(p));
 }
 
-// A fill carrying a mode mixes with what was drawn under it.
+// A fill carrying a mode mixes with what was drawn under it, whether its
+// colour is solid or a gradient (here one of a single orange).
 TEST(ShapeBlendMode, FillWithDarkenKeepsTheDarkerChannels)
 {
-    const std::string shapes =
-        R"([{"ty":"rc","d":1,"s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[10,10]},"r":{"a":0,"k":0}},)"
-        R"({"ty":"fl","c":{"a":0,"k":[1,0.5,0,1]},"o":{"a":0,"k":100},"r":1,"bm":4}])";
-    const std::string layer =
-        R"({"ty":4,"ind":2,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0) + R"(,"shapes":)" + shapes + "}";
-    Rendered doc(document(20, 20, layer + "," + solid("#ff00ff", 20, 10, transform(0, 0), R"(,"ind":1)")));
-    const Frame f = doc.render(0, 20, 20);
-    expectRgb(f.at(10, 5), 255, 0, 0, "darken over magenta");
-    expectRgb(f.at(10, 15), 255, 128, 0, "over nothing");
+    const struct {
+        const char* name;
+        const char* paint;
+    } cases[] = {
+        {"solid fill", R"({"ty":"fl","c":{"a":0,"k":[1,0.5,0,1]},"o":{"a":0,"k":100},"r":1,"bm":4})"},
+        {"gradient fill",
+         R"({"ty":"gf","t":1,"s":{"a":0,"k":[0,0]},"e":{"a":0,"k":[20,0]},"o":{"a":0,"k":100},"r":1,"bm":4,)"
+         R"("g":{"p":2,"k":{"a":0,"k":[0,1,0.5,0,1,1,0.5,0]}}})"},
+    };
+    for (const auto& c : cases) {
+        const std::string shapes =
+            R"([{"ty":"rc","d":1,"s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[10,10]},"r":{"a":0,"k":0}},)" +
+            std::string(c.paint) + "]";
+        const std::string layer =
+            R"({"ty":4,"ind":2,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0) + R"(,"shapes":)" + shapes + "}";
+        Rendered doc(document(20, 20, layer + "," + solid("#ff00ff", 20, 10, transform(0, 0), R"(,"ind":1)")));
+        ASSERT_TRUE(doc.loaded()) << c.name;
+        const Frame f = doc.render(0, 20, 20);
+        expectRgb(f.at(10, 5), 255, 0, 0, std::string(c.name) + ": darken over magenta");
+        expectRgb(f.at(10, 15), 255, 128, 0, std::string(c.name) + ": over nothing");
+    }
 }
 
 } // namespace
