@@ -68,7 +68,7 @@ public:
             auto effects = layer.FindMember("ef");
             if (effects != layer.MemberEnd() && effects->value.IsArray()) undrawnEffects(effects->value);
             auto styles = layer.FindMember("sy");
-            if (styles != layer.MemberEnd() && styles->value.IsArray() && !styles->value.Empty()) note("layer styles");
+            if (styles != layer.MemberEnd() && styles->value.IsArray()) undrawnStyles(styles->value);
             auto masks = layer.FindMember("masksProperties");
             if (masks != layer.MemberEnd() && masks->value.IsArray()) mFacts.masks += int(masks->value.Size());
             auto shapes = layer.FindMember("shapes");
@@ -126,6 +126,21 @@ private:
             if (isDrawnEffect(intMember(effect, "ty", -1), match)) continue;
             const std::string name = !match.empty() ? match : stringMember(effect, "nm");
             note("effect " + (name.empty() ? std::string("(unnamed)") : name));
+        }
+    }
+
+    // Notes the layer styles the module does not draw, by kind: it draws
+    // strokes (0), drop shadows (1) and colour overlays (7).
+    void undrawnStyles(const Value& list)
+    {
+        static const char* const names[] = {"stroke",     "drop shadow",    "inner shadow",
+                                            "outer glow", "inner glow",     "bevel/emboss",
+                                            "satin",      "colour overlay", "gradient overlay"};
+        for (const Value& style : list.GetArray()) {
+            if (!style.IsObject()) continue;
+            const int type = intMember(style, "ty", -1);
+            if (type == 0 || type == 1 || type == 7) continue;
+            note(std::string("layer style ") + (type >= 0 && type < 9 ? names[type] : "(unknown)"));
         }
     }
 

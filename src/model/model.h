@@ -135,6 +135,25 @@ struct EffectModel {
     List<EffectModel*> children;
 };
 
+// A layer style ("sy"): a look drawn from the layer's pixels after its
+// effects. Only the members its type uses are read; the others keep their
+// defaults.
+struct LayerStyleModel {
+    // "ty": 0 stroke, 1 drop shadow, 2 inner shadow, 3 outer glow, 4 inner
+    // glow, 5 bevel and emboss, 6 satin, 7 colour overlay, 8 gradient
+    // overlay.
+    int32_t type = -1;
+    AnimatedColor color;
+    // "o" (drop shadow) or "so" (colour overlay), percent.
+    AnimatedFloat opacity{100.0f};
+    // "a": the light's angle, degrees anticlockwise from the right.
+    AnimatedFloat angle{120.0f};
+    // "s": the stroke's width, or the shadow's blur size.
+    AnimatedFloat size;
+    // "d": how far the shadow falls.
+    AnimatedFloat distance;
+};
+
 struct AssetModel {
     SmallString id;
     bool isImage = false;
@@ -171,6 +190,8 @@ struct LayerExtras {
     List<MaskModel*> masks;
     // In document order; records in the composition's arena.
     List<EffectModel*> effects;
+    // "sy", in document order; records in the composition's arena.
+    List<LayerStyleModel*> styles;
 };
 
 struct LayerModel : ModelObject {

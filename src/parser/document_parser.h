@@ -118,6 +118,8 @@ private:
     bool readTransformMember(TransformModel& transform, const char* key);
     void parseEffects(List<EffectModel*>& out, int depth);
     EffectModel* parseEffect(int depth);
+    void parseStyles(List<LayerStyleModel*>& out);
+    LayerStyleModel* parseStyle();
     void parsePosition(TransformData& data);
     void parseMasks(LayerModel& layer);
     MaskModel* parseMask();

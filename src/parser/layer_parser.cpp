@@ -123,6 +123,9 @@ bool DocumentParser::readLayerCompositing(LayerModel& layer, const char* key)
     } else if (!std::strcmp(key, "ef") && mReader.state() == JsonState::ArrayBegin) {
         if (LayerExtras* extras = layer.ensureExtras()) parseEffects(extras->effects, 0);
         else fail();
+    } else if (!std::strcmp(key, "sy") && mReader.state() == JsonState::ArrayBegin) {
+        if (LayerExtras* extras = layer.ensureExtras()) parseStyles(extras->styles);
+        else fail();
     } else {
         return false;
     }
@@ -212,6 +215,51 @@ EffectModel* DocumentParser::parseEffect(int depth)
         }
     }
     return effect;
+}
+
+void DocumentParser::parseStyles(List<LayerStyleModel*>& out)
+{
+    if (!mReader.enterArray()) return;
+    while (mReader.nextElement()) {
+        if (mReader.state() != JsonState::ObjectBegin) {
+            mReader.skipValue();
+            continue;
+        }
+        LayerStyleModel* style = parseStyle();
+        if (!style) return;
+        if (!out.push(style)) {
+            fail();
+            return;
+        }
+    }
+}
+
+LayerStyleModel* DocumentParser::parseStyle()
+{
+    LayerStyleModel* style = make<LayerStyleModel>();
+    if (!style) return nullptr;
+    mReader.enterObject();
+    while (const char* key = mReader.nextKey()) {
+        // A style's members are properties or plain numbers; members of
+        // other kinds (and those of styles brix does not draw) are skipped.
+        const bool property = mReader.state() == JsonState::ObjectBegin;
+        if (!std::strcmp(key, "ty") && mReader.peekType() == JsonType::Number) {
+            style->type = mReader.readInt();
+        } else if (!std::strcmp(key, "c") && property) {
+            readColor(style->color);
+        } else if ((!std::strcmp(key, "o") || !std::strcmp(key, "so")) && property) {
+            readFloat(style->opacity);
+        } else if (!std::strcmp(key, "a") && property) {
+            readFloat(style->angle);
+        } else if (!std::strcmp(key, "s") && property) {
+            readFloat(style->size);
+        } else if (!std::strcmp(key, "d") && property) {
+            readFloat(style->distance);
+        } else {
+            mReader.skipMember();
+        }
+    }
+    return style;
 }
 
 void DocumentParser::parseMasks(LayerModel& layer)

@@ -7,6 +7,7 @@
 #include "base/arena.h"
 #include "base/saturate.h"
 #include "render/layer_item.h"
+#include "render/layer_styles.h"
 
 namespace brix {
 
@@ -93,16 +94,18 @@ Rect growRect(const Rect& box, const EffectReach& reach, bool mirrored)
 
 LayerEffects* LayerEffects::create(const LayerModel& layer, Arena& arena)
 {
-    if (!layer.extras || layer.extras->effects.empty()) return nullptr;
+    if (!layer.extras) return nullptr;
     std::vector<Entry> entries;
     for (const EffectModel* e : layer.extras->effects) {
         if (!e || !e->enabled) continue;
         const EffectKind kind = effectKindOf(*e);
         if (kind != EffectKind::Unknown && kind != EffectKind::Control) entries.push_back({e, kind});
     }
-    if (entries.empty()) return nullptr;
+    LayerStyles* styles = LayerStyles::create(layer, arena);
+    if (entries.empty() && !styles) return nullptr;
     LayerEffects* effects = arena.make<LayerEffects>();
     if (!effects) return nullptr;
+    effects->mStyles = styles;
     effects->mEntries = std::move(entries);
     effects->mSteps.reserve(effects->mEntries.size());
     return effects;
@@ -169,6 +172,7 @@ bool LayerEffects::resolve(const EffectModel& e, EffectKind kind, FrameTime fram
 void LayerEffects::evaluate(FrameTime frame, float scale, float longest)
 {
     mSteps.clear();
+    if (mStyles) mStyles->evaluate(frame, scale, longest);
     if (!(scale > 0) || !std::isfinite(scale) || !(longest > 0)) return;
     const float maxSigma = std::max(longest / 8.0f, 1.0f);
     const float farthest = longest + 3.0f * maxSigma;
@@ -178,6 +182,8 @@ void LayerEffects::evaluate(FrameTime frame, float scale, float longest)
         if (resolve(*entry.model, entry.kind, frame, scale, maxSigma, farthest, step)) mSteps.push_back(step);
     }
 }
+
+bool LayerEffects::active() const { return !mSteps.empty() || (mStyles && mStyles->active()); }
 
 EffectReach LayerEffects::reach() const
 {
@@ -196,6 +202,10 @@ EffectReach LayerEffects::reach() const
             add(std::max(-s.shadow.dx, 0.0f) + blur, std::max(-s.shadow.dy, 0.0f) + blur,
                 std::max(s.shadow.dx, 0.0f) + blur, std::max(s.shadow.dy, 0.0f) + blur);
         }
+    }
+    if (mStyles && mStyles->active()) {
+        const EffectReach styles = mStyles->reach();
+        add(float(styles.left), float(styles.top), float(styles.right), float(styles.bottom));
     }
     total.left = std::min(total.left, mMaxReach);
     total.top = std::min(total.top, mMaxReach);
@@ -227,6 +237,7 @@ void LayerEffects::apply(Bitmap& bitmap, RenderContext& context) const
         default: break;
         }
     }
+    if (mStyles && mStyles->active()) mStyles->apply(bitmap, context);
 }
 
 } // namespace brix

@@ -15,6 +15,7 @@
 namespace brix {
 
 struct RenderContext;
+class LayerStyles;
 
 enum class EffectKind : uint8_t {
     Unknown,
@@ -42,8 +43,8 @@ Rect growRect(const Rect& box, const EffectReach& reach, bool mirrored = false);
 
 class LayerEffects {
 public:
-    // The effects of a layer that draw; null when none does (or memory is
-    // short).
+    // The effects and styles of a layer that draw; null when none does (or
+    // memory is short). Styles draw after the effects.
     static LayerEffects* create(const LayerModel& layer, Arena& arena);
 
     // Resolves the parameters at a frame. Distances and blurs are in the
@@ -54,7 +55,7 @@ public:
     // of all effects together is held to the frame's size.
     void evaluate(FrameTime frame, float scale, float longest);
     // Some effect changes pixels at the evaluated frame.
-    bool active() const { return !mSteps.empty(); }
+    bool active() const;
     EffectReach reach() const;
     // Runs the effects on a bitmap of the layer's pixels, each paid for from
     // the frame's offscreen budget like an offscreen of the bitmap's size
@@ -80,6 +81,7 @@ private:
     };
     std::vector<Entry> mEntries;
     std::vector<Step> mSteps;
+    LayerStyles* mStyles = nullptr;
     int32_t mMaxReach = 0;
 };
 

@@ -320,6 +320,30 @@ string hugeEffects()
     return doc("[" + layers + "]");
 }
 
+// Layer styles at sizes no frame can hold: strokes and shadows of 1e6 and
+// more, and a thousand styles on one layer.
+string hugeStyles()
+{
+    auto value = [](double v) { return R"({"a":0,"k":)" + num(v) + "}"; };
+    const string black = R"({"a":0,"k":[0,0,0,1]})";
+    auto stroke = [&](double size) { return R"({"ty":0,"c":)" + black + R"(,"s":)" + value(size) + "}"; };
+    auto shadow = [&](double distance, double size) {
+        return R"({"ty":1,"c":)" + black + R"(,"o":)" + value(100) + R"(,"a":)" + value(120) + R"(,"s":)" +
+               value(size) + R"(,"d":)" + value(distance) + "}";
+    };
+    const string styles[] = {stroke(1e6),
+                             stroke(1e308),
+                             shadow(1e9, 1e6),
+                             shadow(-1e308, 10),
+                             shadow(200, 1e6) + "," + stroke(1e6),
+                             repeatJoin(stroke(1e6) + "," + shadow(300, 1e6), 500)};
+    string layers;
+    int ind = 1;
+    for (const string& s : styles)
+        layers += (layers.empty() ? "" : ",") + shapeLayer(rect(300) + "," + fill(), ind++, R"(,"sy":[)" + s + "]");
+    return doc("[" + layers + "]");
+}
+
 string manyMasks(int count)
 {
     string mask =
@@ -664,6 +688,7 @@ const std::vector<Hostile>& hostileDocuments()
         {"merge-crossing-fans", [] { return mergeHugePaths(2400, false); }},
         {"huge-offsets", hugeOffsets},
         {"huge-effects", hugeEffects},
+        {"huge-styles", hugeStyles},
         {"giant-png-header", giantPngHeader},
         {"escaped-strings", escapedStrings},
         {"many-keyframes", [] { return manyKeyframes(100000); }},

@@ -837,7 +837,8 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
         {"ty":4,"ind":2,"bm":3,"ks":{"o":{"a":0,"k":100,"x":"value * 2"}},"shapes":[
             {"ty":"gr","it":[{"ty":"rc"},{"ty":"mm","mm":1},{"ty":"tw"},{"ty":"fl"}]}],
          "ef":[{"ty":25,"mn":"ADBE Drop Shadow","ef":[]},{"ty":29,"ef":[]},{"ty":5,"mn":"ADBE Slider Control"},
-               {"ty":5,"mn":"Pseudo/rig"},{"ty":5,"mn":"ADBE Motion Blur"},{"ty":5,"mn":"CC Sphere","en":0}]}]})");
+               {"ty":5,"mn":"Pseudo/rig"},{"ty":5,"mn":"ADBE Motion Blur"},{"ty":5,"mn":"CC Sphere","en":0}],
+         "sy":[{"ty":0},{"ty":1},{"ty":7},{"ty":4}]}]})");
     Outcome run = brix({"info", doc, "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     rapidjson::Document json;
@@ -849,11 +850,12 @@ TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
     EXPECT_EQ(json["shapes"].GetInt(), 5);
     std::vector<std::string> unsupported;
     for (const auto& f : json["unsupported"].GetArray()) unsupported.push_back(f.GetString());
-    for (const char* feature : {"text layers", "twist", "effect ADBE Motion Blur"})
+    for (const char* feature : {"text layers", "twist", "effect ADBE Motion Blur", "layer style inner glow"})
         EXPECT_NE(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
     // Drawn, switched off or drawing nothing by design, so not listed.
-    for (const char* feature : {"merge paths", "blend modes", "effect ADBE Drop Shadow", "effect ADBE Slider Control",
-                                "effect Pseudo/rig", "effect CC Sphere"})
+    for (const char* feature :
+         {"merge paths", "blend modes", "effect ADBE Drop Shadow", "effect ADBE Slider Control", "effect Pseudo/rig",
+          "effect CC Sphere", "layer style stroke", "layer style drop shadow", "layer style colour overlay"})
         EXPECT_EQ(std::find(unsupported.begin(), unsupported.end(), feature), unsupported.end()) << feature;
     EXPECT_EQ(std::count_if(unsupported.begin(), unsupported.end(),
                             [](const std::string& f) { return f.rfind("effect", 0) == 0; }),
