@@ -188,6 +188,11 @@ windows_path() {
   printf 'Z:%s' "${p//\//\\}"
 }
 
+# Besides the examples and the format's own samples, the list holds real
+# animations with merge paths (hamster, banner), layer blend modes
+# (slack_app_loader), drop shadows (pr_2559), shape modifiers (pucker_bloat)
+# and images in an archive (pr_2676), so the two builds are compared where
+# offscreens, blurs and boolean operations do floating-point work.
 run_smoke() {
   local inputs=()
   for f in examples/*.json examples/*.lottie \
@@ -197,6 +202,7 @@ run_smoke() {
            ../shared/corpus/lottie-android/lottiefiles/download_copy.json \
            ../shared/corpus/lottie-android/lottiefiles/slack_app_loader.json \
            ../shared/corpus/lottie-ios/Issues/pr_2676.lottie \
+           ../shared/corpus/lottie-ios/Issues/pr_2559.json \
            ../shared/corpus/lottie-ios/DotLottie/multiple_animations.lottie; do
     [ -f "$f" ] && inputs+=("$f")
   done
