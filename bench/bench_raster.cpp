@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 #include "raster/rasteriser.h"
 #include "raster/span_runs.h"
@@ -49,6 +50,40 @@ void BM_StrokePolyline2000RoundJoins(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StrokePolyline2000RoundJoins);
+
+// Confetti: 210 ribbons of two curves and four lines, each about 25 px
+// across and turned by its own angle, as a party animation throws them.
+void BM_FillSmallRotatedShapes(benchmark::State& state)
+{
+    std::vector<Path> ribbons;
+    for (int i = 0; i < 210; ++i) {
+        const float angle = float(i) * 0.37f, c = std::cos(angle) * 0.5f, s = std::sin(angle) * 0.5f;
+        const float cx = 20.f + float(i % 15) * 32.f, cy = 20.f + float(i / 15) * 34.f;
+        auto at = [&](float x, float y) { return PointF(cx + x * c - y * s, cy + x * s + y * c); };
+        Path p;
+        const PointF p0 = at(25, -10), p1 = at(-1.4f, -14.6f), p2 = at(-25, -10), p3 = at(-25, 7), p4 = at(-0.2f, 2.6f),
+                     p5 = at(25, 7);
+        p.moveTo(p0);
+        const PointF c1 = at(11.6f, -14.8f), c2 = at(-15.6f, -14.4f);
+        p.cubicTo(p0, c1, p1);
+        p.cubicTo(c2, p2, p2);
+        p.lineTo(p3);
+        const PointF c3 = at(-20.6f, 2.6f), c4 = at(20.2f, 2.6f);
+        p.cubicTo(p3, c3, p4);
+        p.cubicTo(c4, p5, p5);
+        p.close();
+        ribbons.push_back(p);
+    }
+    Rasteriser r;
+    const Rect clip = Rect::fromEdges(0, 0, 512, 512);
+    for (auto _ : state) {
+        for (const Path& p : ribbons) {
+            r.fill(p, FillRule::Winding, clip);
+            benchmark::DoNotOptimize(r.result().size());
+        }
+    }
+}
+BENCHMARK(BM_FillSmallRotatedShapes);
 
 struct TwoDiscs {
     SpanRuns a, b;
