@@ -230,9 +230,10 @@ public:
     void update(const Matrix& m);
     // The box of the clip area (what it may cover at all).
     Rect box() const { return mBox; }
-    // Pixels the clip covers fully, where clipping changes nothing; empty
-    // when the transform turns or skews the rectangle.
-    Rect interior() const { return mInterior; }
+    // Whether the clip covers every pixel of box fully, so that clipping
+    // there changes nothing (also when the transform turns or skews the
+    // rectangle).
+    bool coversFully(const Rect& box) const;
     // mask ∩ the clip area (the clip area alone when mask is empty), within
     // frame.
     SpanRuns clip(const SpanRuns& mask, const Rect& frame) const;
@@ -242,7 +243,9 @@ private:
     int32_t mHeight;
     Path mPath;
     Rect mBox;
-    Rect mInterior;
+    Rect mInterior;     // whole pixels inside an unturned clip
+    PointF mCorners[4]; // of the clip area, in order around it
+    bool mAffine = false;
 };
 
 class PrecompLayerItem final : public LayerItem {

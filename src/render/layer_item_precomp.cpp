@@ -46,6 +46,8 @@ void PrecompClipper::update(const Matrix& m)
         bottom = std::fmax(bottom, p.y);
     }
     mBox = mInterior = Rect();
+    for (int i = 0; i < 4; ++i) mCorners[i] = corners[i];
+    mAffine = m.isAffine();
     if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) {
         // What the rasteriser makes of such an outline decides.
         mBox = Rect::fromEdges(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
@@ -56,6 +58,41 @@ void PrecompClipper::update(const Matrix& m)
         const Rect inner = Rect::fromEdges(pixelCeil(left), pixelCeil(top), pixelFloor(right), pixelFloor(bottom));
         if (!inner.empty()) mInterior = inner;
     }
+}
+
+bool PrecompClipper::coversFully(const Rect& box) const
+{
+    if (intersectRects(box, mInterior) == box) return true;
+    if (!mAffine) return false;
+    // Every corner of the box lies inside each edge of the (convex) clip
+    // area by a margin that outweighs the rounding of its outline to the
+    // rasteriser's fixed point; a pixel wholly inside is fully covered.
+    // Beyond kReach the rasteriser limits coordinates, which moves edges.
+    constexpr double kMargin = 0.125, kReach = 262144;
+    double area = 0;
+    for (int i = 0; i < 4; ++i) {
+        const PointF& a = mCorners[i];
+        const PointF& b = mCorners[(i + 1) % 4];
+        if (!(std::fabs(a.x) < kReach && std::fabs(a.y) < kReach)) return false;
+        area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    if (!std::isfinite(area) || std::fabs(area) < 1) return false;
+    const double orientation = area > 0 ? 1 : -1;
+    const double xs[2] = {double(box.left), double(box.right)};
+    const double ys[2] = {double(box.top), double(box.bottom)};
+    for (int i = 0; i < 4; ++i) {
+        const PointF& a = mCorners[i];
+        const PointF& b = mCorners[(i + 1) % 4];
+        const double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
+        const double length = std::hypot(ex, ey);
+        for (const double x : xs) {
+            for (const double y : ys) {
+                const double cross = ex * (y - a.y) - ey * (x - a.x);
+                if (!(cross * orientation >= kMargin * length)) return false;
+            }
+        }
+    }
+    return true;
 }
 
 SpanRuns PrecompClipper::clip(const SpanRuns& mask, const Rect& frame) const
@@ -301,7 +338,7 @@ void PrecompLayerItem::renderContent(Painter& painter, const SpanRuns& inherited
         // Content wholly inside the fully covered pixels needs no clip.
         const Rect content = childrenBounds(context);
         if (content.empty()) return;
-        if (intersectRects(content, mClipper->interior()) != content) {
+        if (!mClipper->coversFully(content)) {
             mask = mClipper->clip(mask, context.frame);
             if (mask.isEmpty()) return;
         }
