@@ -18,6 +18,12 @@ struct Cell {
     int64_t area;
 };
 
+// A cell of the dense grid, whose place gives its column and row.
+struct GridCell {
+    int64_t cover;
+    int64_t area;
+};
+
 constexpr int32_t kCellBytes = 16; // what a cell costs in the pool's budget
 constexpr int32_t kMaxCells = (kRasterPoolBytes - 16) / kCellBytes;
 constexpr int32_t kMaxBandRows = kRasterPoolBytes / 4;
@@ -53,7 +59,18 @@ public:
         const int64_t maxCells = (kRasterPoolBytes - rowBytes) / kCellBytes;
         if (rows > kMaxBandRows || maxCells < 2) return DecomposePoolFull;
         mMaxCells = int32_t(std::min<int64_t>(maxCells, kMaxCells));
-        std::fill(mRows, mRows + rows, -1);
+        // A band whose every cell fits the pool cannot overflow it: its cells
+        // are kept in a dense grid (one slot per pixel plus the column left
+        // of the box, with a bit per slot saying it holds a cell), which
+        // needs no search per cell. The band is the same either way, and the
+        // sweep meets the cells in the same order, so the spans are too.
+        mDense = (mCountEx + 1) * rows <= mMaxCells && !(mParams.flags & RasterListCells);
+        if (mDense) {
+            mWords = (mCountEx + 1 + 63) >> 6;
+            std::fill(mStore.dense.touched, mStore.dense.touched + mWords * rows, uint64_t(0));
+        } else {
+            std::fill(mRows, mRows + rows, -1);
+        }
         mNumCells = 0;
         mHint = -1;
         mInvalid = true;
@@ -66,7 +83,8 @@ public:
 
         const DecomposeResult r = decompose();
         if (r != DecomposeOk) return r;
-        if (mNumCells > 0) sweep();
+        if (mDense) sweepGrid();
+        else if (mNumCells > 0) sweep();
         flush();
         return DecomposeOk;
     }
@@ -87,6 +105,20 @@ private:
     void recordCell()
     {
         if (mInvalid || (mArea == 0 && mCover == 0)) return;
+        if (mDense) {
+            const int64_t slot = mEx + 1;
+            GridCell& cell = mStore.dense.grid[mEy * (mCountEx + 1) + slot];
+            uint64_t& word = mStore.dense.touched[mEy * mWords + (slot >> 6)];
+            const uint64_t bit = uint64_t(1) << (slot & 63);
+            if (word & bit) {
+                cell.cover += mCover;
+                cell.area += mArea;
+            } else {
+                word |= bit;
+                cell = GridCell{mCover, mArea};
+            }
+            return;
+        }
         const int32_t x = int32_t(std::min(mEx, mCountEx));
         // Walking along a row usually touches cells left to right: the
         // search starts at the last cell touched when that lies to the left.
@@ -563,6 +595,31 @@ private:
         }
     }
 
+    // The dense grid's cells row by row in x order, as sweep() meets the
+    // list's: a cell's own area, then the running cover up to the next one.
+    void sweepGrid()
+    {
+        const int64_t stride = mCountEx + 1;
+        for (int64_t y = 0; y < mCountEy; ++y) {
+            const GridCell* row = mStore.dense.grid + y * stride;
+            const uint64_t* words = mStore.dense.touched + y * mWords;
+            int64_t c = 0;
+            int64_t x = 0;
+            for (int64_t w = 0; w < mWords; ++w) {
+                for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                    const int64_t slot = w * 64 + __builtin_ctzll(bits);
+                    const int64_t cellX = slot - 1;
+                    if (cellX > x && c != 0) emit(x, y, c * 512, cellX - x);
+                    c += row[slot].cover;
+                    const int64_t a = c * 512 - row[slot].area;
+                    if (a != 0 && cellX >= 0) emit(cellX, y, a, 1);
+                    x = cellX + 1;
+                }
+            }
+            if (c != 0) emit(x, y, c * 512, mCountEx - x);
+        }
+    }
+
     void emit(int64_t x, int64_t y, int64_t area, int64_t n)
     {
         if (n <= 0) return;
@@ -618,8 +675,25 @@ private:
     int32_t mBoxMinX = INT32_MAX, mBoxMinY = INT32_MAX, mBoxMaxX = INT32_MIN, mBoxMaxY = INT32_MIN;
     int32_t mSpanCount = 0;
     Span mSpans[kSpanBatchSize];
-    int32_t mRows[kMaxBandRows];
-    Cell mCells[kMaxCells];
+    bool mDense = false;
+    int64_t mWords = 0; // of the dense grid's bits per row
+    // The list store (rows and cells) or the dense grid: one at a time.
+    struct ListStore {
+        int32_t rows[kMaxBandRows];
+        Cell cells[kMaxCells];
+    };
+    struct DenseStore {
+        GridCell grid[kMaxCells];
+        // Rows of bits, one per slot of the grid; a row rounds up to whole
+        // words, which adds at most one word per row.
+        uint64_t touched[kMaxCells + 64];
+    };
+    union Store {
+        ListStore list;
+        DenseStore dense;
+    } mStore;
+    int32_t* const mRows = mStore.list.rows;
+    Cell* const mCells = mStore.list.cells;
 };
 
 // A box in whole pixels, max edges excluded.

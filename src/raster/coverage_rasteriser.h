@@ -20,6 +20,7 @@ enum RasterFlags : int32_t {
     RasterAntiAliased = 1, // required
     RasterDirect = 2,      // spans go to the callback
     RasterClip = 4,        // use clipBox
+    RasterListCells = 8,   // keep every band's cells in the list store (the dense grid's reference)
 };
 
 struct RasterParams {

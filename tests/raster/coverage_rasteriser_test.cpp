@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "raster_test_util.h"
 
@@ -92,6 +94,54 @@ TEST(RasterCoverage, TotalCoverageMatchesArea)
             EXPECT_TRUE(wellOrdered(r.spans)) << c.name;
         }
     }
+}
+
+bool sameSpans(const std::vector<Span>& a, const std::vector<Span>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].len != b[i].len || a[i].coverage != b[i].coverage)
+            return false;
+    }
+    return true;
+}
+
+// Small bands keep their cells in a dense grid, others in per-row lists:
+// both must deliver the same spans for curves, crossings, both fill rules,
+// outlines reaching left of or past the clip, and sizes on either side of
+// where the grid stops fitting.
+TEST(RasterCoverage, DenseGridDeliversTheSameSpansAsTheCellLists)
+{
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    const Rect clip = Rect::fromEdges(0, 0, 96, 96);
+    int denseSized = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const float size = 2.f + unit(random) * (trial % 3 == 0 ? 80.f : 30.f);
+        const float cx = -10.f + unit(random) * 110.f, cy = -10.f + unit(random) * 110.f;
+        std::vector<TaggedPoint> contour;
+        const int points = 3 + int(unit(random) * 9);
+        for (int i = 0; i < points; ++i) {
+            const uint8_t tag = (i % 3 == 1 && trial % 2) ? OutlineTagConic : OutlineTagOn;
+            contour.push_back(TaggedPoint{int32_t((cx + (unit(random) - 0.5f) * size) * 64),
+                                          int32_t((cy + (unit(random) - 0.5f) * size) * 64), tag});
+        }
+        if (trial % 5 == 0) { // a cubic piece
+            contour.insert(contour.begin() + 1,
+                           {TaggedPoint{int32_t(cx * 64), int32_t((cy - size) * 64), OutlineTagCubic},
+                            TaggedPoint{int32_t((cx + size) * 64), int32_t(cy * 64), OutlineTagCubic}});
+        }
+        const bool evenOdd = trial % 4 == 1;
+        Outline o;
+        buildTagged(o, {contour}, evenOdd);
+        const Rendered dense = render(o, &clip);
+        const Rendered lists = render(o, &clip, RasterListCells);
+        EXPECT_EQ(dense.result, lists.result) << "trial " << trial;
+        EXPECT_TRUE(sameSpans(dense.spans, lists.spans)) << "trial " << trial;
+        EXPECT_EQ(dense.box, lists.box) << "trial " << trial;
+        if (size < 25 && !dense.spans.empty()) ++denseSized;
+    }
+    EXPECT_GT(denseSized, 50);
 }
 
 // Winding numbers: same direction adds, opposite cancels; even-odd keeps odd counts.
