@@ -37,7 +37,8 @@ while read -r file; do
   ratio=$(awk -v b="$b" -v a="$a" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", b / a; else print "nan" }')
   printf '%-52s %10s %10s %7s %9s %9s\n' "$file" "$b" "$a" "$ratio" "$bm" "$am"
   if [ "$ratio" != nan ]; then
-    sumlog=$(awk -v s="$sumlog" -v r="$ratio" 'BEGIN { printf "%.6f", s + log(r) }'); n=$((n + 1))
+    # From the unrounded times: a ratio printed as 0.00 must not end the mean.
+    sumlog=$(awk -v s="$sumlog" -v b="$b" -v a="$a" 'BEGIN { printf "%.6f", s + log(b / a) }'); n=$((n + 1))
   fi
 done < "$list"
 awk -v s="$sumlog" -v n="$n" 'BEGIN { if (n) printf "geometric mean of %d ratios: %.2f\n", n, exp(s / n) }'
