@@ -203,15 +203,16 @@ bool isFinite(double v) { return std::isfinite(v); }
 const BezierPathValue* pathKeyAt(const AnimatedPath& v, double frame, BezierPathValue& scratch)
 {
     if (v.isStatic) return &v.staticValue;
-    if (v.keyframes.empty()) return nullptr;
-    const float f = static_cast<float>(frame);
-    if (f <= v.keyframes.front().startFrame) return &v.keyframes.front().startValue;
-    if (f >= v.keyframes.back().endFrame) return &v.keyframes.back().endValue;
-    const Keyframe<BezierPathValue>* k = nullptr;
-    for (const Keyframe<BezierPathValue>& c : v.keyframes)
-        if (c.startFrame <= f && f < c.endFrame) k = &c;
-    if (!k) return nullptr;
-    const float p = easedProgress(k->interpolator, (f - k->startFrame) / (k->endFrame - k->startFrame));
+    // As the shape itself reads it: the last overlapping keyframe wins.
+    const auto hit = findKeyframe(v.keyframes, static_cast<float>(frame), KeyframeOverlap::LastWins);
+    switch (hit.span) {
+    case KeyframeSpan::None: return nullptr;
+    case KeyframeSpan::BeforeFirst: return &hit.keyframe->startValue;
+    case KeyframeSpan::AfterLast: return &hit.keyframe->endValue;
+    case KeyframeSpan::Inside: break;
+    }
+    const Keyframe<BezierPathValue>* k = hit.keyframe;
+    const float p = hit.progress;
     const List<PointF>& a = k->startValue.points;
     const List<PointF>& b = k->endValue.points;
     const uint32_t n = a.size() < b.size() ? a.size() : b.size();

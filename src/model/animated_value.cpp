@@ -89,24 +89,16 @@ void pathAt(const AnimatedPath& property, FrameTime frame, Path& path)
         toPath(property.staticValue, path);
         return;
     }
-    const List<Keyframe<BezierPathValue>>& keyframes = property.keyframes;
-    if (keyframes.empty()) return;
-    const float f = static_cast<float>(frame);
-    if (f <= keyframes.front().startFrame) {
-        toPath(keyframes.front().startValue, path);
-        return;
-    }
-    if (f >= keyframes.back().endFrame) {
-        toPath(keyframes.back().endValue, path);
-        return;
-    }
     // Overlapping intervals: the last keyframe holding the frame wins.
-    const Keyframe<BezierPathValue>* k = nullptr;
-    for (const Keyframe<BezierPathValue>& candidate : keyframes) {
-        if (candidate.startFrame <= f && f < candidate.endFrame) k = &candidate;
+    const auto hit = findKeyframe(property.keyframes, static_cast<float>(frame), KeyframeOverlap::LastWins);
+    switch (hit.span) {
+    case KeyframeSpan::None: return;
+    case KeyframeSpan::BeforeFirst: toPath(hit.keyframe->startValue, path); return;
+    case KeyframeSpan::AfterLast: toPath(hit.keyframe->endValue, path); return;
+    case KeyframeSpan::Inside: break;
     }
-    if (!k) return;
-    const float progress = easedProgress(k->interpolator, (f - k->startFrame) / (k->endFrame - k->startFrame));
+    const Keyframe<BezierPathValue>* k = hit.keyframe;
+    const float progress = hit.progress;
 
     path.reset();
     const List<PointF>& from = k->startValue.points;

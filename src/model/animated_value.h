@@ -142,10 +142,16 @@ struct KeyframeHit {
     float progress = 0;
 };
 
+// Which keyframe holds a frame that several overlapping intervals hold.
+enum class KeyframeOverlap : uint8_t {
+    FirstWins, // values: the earliest in list order
+    LastWins,  // paths: the latest in list order
+};
+
 // Finds the keyframe for frame f: before the first keyframe, after the last,
-// or the first one (in list order) whose [start, end) holds f.
+// or the one whose [start, end) holds f.
 template <class K>
-KeyframeHit<K> findKeyframe(const List<K>& keyframes, float f)
+KeyframeHit<K> findKeyframe(const List<K>& keyframes, float f, KeyframeOverlap overlap = KeyframeOverlap::FirstWins)
 {
     KeyframeHit<K> hit;
     if (keyframes.empty()) return hit;
@@ -159,7 +165,9 @@ KeyframeHit<K> findKeyframe(const List<K>& keyframes, float f)
         hit.keyframe = &keyframes.back();
         return hit;
     }
-    for (const K& k : keyframes) {
+    const uint32_t n = keyframes.size();
+    for (uint32_t i = 0; i < n; ++i) {
+        const K& k = keyframes[overlap == KeyframeOverlap::FirstWins ? i : n - 1 - i];
         if (k.startFrame <= f && f < k.endFrame) {
             hit.span = KeyframeSpan::Inside;
             hit.keyframe = &k;

@@ -114,30 +114,37 @@ inline float luminance(float r, float g, float b) { return 0.299f * r + 0.587f *
 // The columns one vertical pass blurs together.
 constexpr int32_t kBlock = 16;
 
+// Replaces every pixel that is not transparent by recolor(pixel, alpha).
+template <class Recolor>
+void recolorVisiblePixels(Bitmap& bitmap, Recolor&& recolor)
+{
+    for (uint32_t y = 0; y < bitmap.height(); ++y) {
+        uint32_t* row = rowOf(bitmap, y);
+        for (uint32_t x = 0; x < bitmap.width(); ++x) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            if (a != 0) row[x] = recolor(p, a);
+        }
+    }
+}
+
 template <class Map>
 void mapColors(Bitmap& bitmap, float amount, Map&& map)
 {
     if (!isPixelBitmap(bitmap)) return;
     const float mix = std::clamp(amount, 0.0f, 1.0f);
     if (mix <= 0.0f) return;
-    for (uint32_t y = 0; y < bitmap.height(); ++y) {
-        uint32_t* row = rowOf(bitmap, y);
-        for (uint32_t x = 0; x < bitmap.width(); ++x) {
-            const uint32_t p = row[x];
-            const uint32_t a = p >> 24;
-            if (a == 0) continue;
-            const float unit = 1.0f / float(a);
-            const float r = float(channel(p, 16)) * unit, g = float(channel(p, 8)) * unit,
-                        b = float(channel(p, 0)) * unit;
-            float mapped[3];
-            map(r, g, b, mapped);
-            const float af = float(a) / 255.0f;
-            auto premultiplied = [&](float original, float target) {
-                return std::min(toByte((original + (target - original) * mix) * af), a);
-            };
-            row[x] = pack(a, premultiplied(r, mapped[0]), premultiplied(g, mapped[1]), premultiplied(b, mapped[2]));
-        }
-    }
+    recolorVisiblePixels(bitmap, [&](uint32_t p, uint32_t a) {
+        const float unit = 1.0f / float(a);
+        const float r = float(channel(p, 16)) * unit, g = float(channel(p, 8)) * unit, b = float(channel(p, 0)) * unit;
+        float mapped[3];
+        map(r, g, b, mapped);
+        const float af = float(a) / 255.0f;
+        auto premultiplied = [&](float original, float target) {
+            return std::min(toByte((original + (target - original) * mix) * af), a);
+        };
+        return pack(a, premultiplied(r, mapped[0]), premultiplied(g, mapped[1]), premultiplied(b, mapped[2]));
+    });
 }
 
 // Each row through a line buffer (the line and spare hold a row).
@@ -203,18 +210,12 @@ void fillPixels(Bitmap& bitmap, FilterColor color, float opacity)
     const uint32_t mix = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
     if (mix == 0) return;
     const uint32_t r = toByte(color.r), g = toByte(color.g), b = toByte(color.b);
-    for (uint32_t y = 0; y < bitmap.height(); ++y) {
-        uint32_t* row = rowOf(bitmap, y);
-        for (uint32_t x = 0; x < bitmap.width(); ++x) {
-            const uint32_t p = row[x];
-            const uint32_t a = p >> 24;
-            if (a == 0) continue;
-            auto mixed = [&](int32_t shift, uint32_t target) {
-                return (channel(p, shift) * (256 - mix) + div255(target * a) * mix) >> 8;
-            };
-            row[x] = pack(a, mixed(16, r), mixed(8, g), mixed(0, b));
-        }
-    }
+    recolorVisiblePixels(bitmap, [&](uint32_t p, uint32_t a) {
+        auto mixed = [&](int32_t shift, uint32_t target) {
+            return (channel(p, shift) * (256 - mix) + div255(target * a) * mix) >> 8;
+        };
+        return pack(a, mixed(16, r), mixed(8, g), mixed(0, b));
+    });
 }
 
 void tintPixels(Bitmap& bitmap, FilterColor dark, FilterColor light, float amount)

@@ -513,51 +513,55 @@ void Stroker::joinCurvePiece(bool& firstPiece, Vector pieceStart, Angle in, Angl
     }
 }
 
-void Stroker::strokeConicPiece(const Vector* a, Angle in, Angle out)
+namespace {
+
+// An offset control point of a piece: it moves out along the mean direction
+// of the two legs around it, by the radius stretched for the half turn
+// between them.
+struct OffsetControl {
+    Angle direction;
+    int32_t distance;
+};
+
+OffsetControl offsetControl(Angle from, Angle to, int32_t radius)
 {
-    const Angle theta = fixed::angleDiff(in, out) / 2;
-    const Angle phi = in + theta;
-    const int32_t length = fixed::divFix(mRadius, fixed::cos(theta));
-    for (int side = 0; side < 2; ++side) {
-        StrokeBorder& border = mBorders[side];
-        const Angle rotate = rotationOf(side);
-        const Vector ctrl = add(fixed::fromPolar(length, phi + rotate), a[1]);
-        const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
-        Vector start, corner;
-        if (turnsBack(border, a[2], a[0], end, start, corner)) {
-            border.movable = false;
-            border.lineTo(corner, false);
-            border.lineTo(end, false);
-            border.conicTo(ctrl, start);
-            border.lineTo(end, false);
-            continue;
-        }
-        border.conicTo(ctrl, end);
-    }
+    const Angle theta = fixed::angleDiff(from, to) / 2;
+    return OffsetControl{mean(from, to), fixed::divFix(radius, fixed::cos(theta))};
 }
 
-void Stroker::strokeCubicPiece(const Vector* a, Angle in, Angle mid, Angle out)
+// A conic (one control) or a cubic (two, the one nearer the start first),
+// drawn forwards or, reversed, back from the end.
+void addCurve(StrokeBorder& border, int degree, const Vector* controls, Vector to, bool reversed)
 {
-    const Angle theta1 = fixed::angleDiff(in, mid) / 2, theta2 = fixed::angleDiff(mid, out) / 2;
-    const Angle phi1 = mean(in, mid), phi2 = mean(mid, out);
-    const int32_t length1 = fixed::divFix(mRadius, fixed::cos(theta1));
-    const int32_t length2 = fixed::divFix(mRadius, fixed::cos(theta2));
+    if (degree == 2) border.conicTo(controls[0], to);
+    else if (reversed) border.cubicTo(controls[1], controls[0], to);
+    else border.cubicTo(controls[0], controls[1], to);
+}
+
+} // namespace
+
+void Stroker::strokePiece(const Vector* a, int degree, Angle in, Angle mid, Angle out)
+{
+    OffsetControl offsets[2];
+    offsets[0] = offsetControl(in, degree == 2 ? out : mid, mRadius);
+    if (degree == 3) offsets[1] = offsetControl(mid, out, mRadius);
     for (int side = 0; side < 2; ++side) {
         StrokeBorder& border = mBorders[side];
         const Angle rotate = rotationOf(side);
-        const Vector c1 = add(fixed::fromPolar(length1, phi1 + rotate), a[2]);
-        const Vector c2 = add(fixed::fromPolar(length2, phi2 + rotate), a[1]);
+        Vector controls[2];
+        for (int k = 0; k < degree - 1; ++k)
+            controls[k] = add(fixed::fromPolar(offsets[k].distance, offsets[k].direction + rotate), a[degree - 1 - k]);
         const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
         Vector start, corner;
-        if (turnsBack(border, a[3], a[0], end, start, corner)) {
+        if (turnsBack(border, a[degree], a[0], end, start, corner)) {
             border.movable = false;
             border.lineTo(corner, false);
             border.lineTo(end, false);
-            border.cubicTo(c2, c1, start);
+            addCurve(border, degree, controls, start, true);
             border.lineTo(end, false);
             continue;
         }
-        border.cubicTo(c1, c2, end);
+        addCurve(border, degree, controls, end, false);
     }
 }
 
@@ -567,34 +571,70 @@ void Stroker::endCurve(Vector to)
     mLineLength = 0;
 }
 
+namespace {
+
+// How a curve is cut into pieces flat enough to offset. Pieces sit on a
+// stack, end point first; splitting one pushes its half nearer the start.
+struct ConicPieces {
+    static constexpr int kDegree = 2;
+    static constexpr int kLimit = 30;
+    static constexpr int kStackSize = 2 * 16 + 2 + 2;
+    static constexpr Angle kJoinTolerance = AnglePi / 24;
+    static CurveAngles angles(const Vector* a, Angle incoming) { return conicAngles(a, incoming); }
+    static bool tooBent(const CurveAngles& g) { return absOf(fixed::angleDiff(g.in, g.out)) >= AnglePi / 6; }
+    static void split(Vector* a) { splitConic(a); }
+};
+
+struct CubicPieces {
+    static constexpr int kDegree = 3;
+    static constexpr int kLimit = 32;
+    static constexpr int kStackSize = 3 * 16 + 4 + 3;
+    static constexpr Angle kJoinTolerance = AnglePi / 32;
+    static CurveAngles angles(const Vector* a, Angle incoming) { return cubicAngles(a, incoming); }
+    static bool tooBent(const CurveAngles& g)
+    {
+        return absOf(fixed::angleDiff(g.in, g.mid)) >= AnglePi / 8 ||
+               absOf(fixed::angleDiff(g.mid, g.out)) >= AnglePi / 8;
+    }
+    static void split(Vector* a) { splitCubic(a); }
+};
+
+} // namespace
+
+template <class Pieces>
+void Stroker::strokeCurve(Vector* stack, Vector to)
+{
+    constexpr int kDegree = Pieces::kDegree;
+    int arcIndex = 0;
+    bool firstPiece = true;
+    while (arcIndex >= 0) {
+        Vector* a = stack + arcIndex;
+        const CurveAngles angles = Pieces::angles(a, mAngleIn);
+        if (arcIndex < Pieces::kLimit && Pieces::tooBent(angles)) {
+            if (mFirstPoint) mAngleIn = angles.in;
+            Pieces::split(a);
+            arcIndex += kDegree;
+            continue;
+        }
+        joinCurvePiece(firstPiece, a[kDegree], angles.in, Pieces::kJoinTolerance);
+        strokePiece(a, kDegree, angles.in, angles.mid, angles.out);
+        arcIndex -= kDegree;
+        mAngleIn = angles.out;
+    }
+    endCurve(to);
+}
+
 void Stroker::conicTo(Vector control, Vector to)
 {
     if (isSmall(diff(mCenter, control)) && isSmall(diff(control, to))) {
         mCenter = to;
         return;
     }
-    constexpr int kLimit = 30;
-    Vector stack[2 * 16 + 2 + 2];
-    int arcIndex = 0;
+    Vector stack[ConicPieces::kStackSize];
     stack[0] = to;
     stack[1] = control;
     stack[2] = mCenter;
-    bool firstPiece = true;
-    while (arcIndex >= 0) {
-        Vector* a = stack + arcIndex;
-        const CurveAngles angles = conicAngles(a, mAngleIn);
-        if (arcIndex < kLimit && absOf(fixed::angleDiff(angles.in, angles.out)) >= AnglePi / 6) {
-            if (mFirstPoint) mAngleIn = angles.in;
-            splitConic(a);
-            arcIndex += 2;
-            continue;
-        }
-        joinCurvePiece(firstPiece, a[2], angles.in, AnglePi / 24);
-        strokeConicPiece(a, angles.in, angles.out);
-        arcIndex -= 2;
-        mAngleIn = angles.out;
-    }
-    endCurve(to);
+    strokeCurve<ConicPieces>(stack, to);
 }
 
 void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
@@ -603,30 +643,12 @@ void Stroker::cubicTo(Vector control1, Vector control2, Vector to)
         mCenter = to;
         return;
     }
-    constexpr int kLimit = 32;
-    Vector stack[3 * 16 + 4 + 3];
-    int arcIndex = 0;
+    Vector stack[CubicPieces::kStackSize];
     stack[0] = to;
     stack[1] = control2;
     stack[2] = control1;
     stack[3] = mCenter;
-    bool firstPiece = true;
-    while (arcIndex >= 0) {
-        Vector* a = stack + arcIndex;
-        const CurveAngles angles = cubicAngles(a, mAngleIn);
-        if (arcIndex < kLimit && (absOf(fixed::angleDiff(angles.in, angles.mid)) >= AnglePi / 8 ||
-                                  absOf(fixed::angleDiff(angles.mid, angles.out)) >= AnglePi / 8)) {
-            if (mFirstPoint) mAngleIn = angles.in;
-            splitCubic(a);
-            arcIndex += 3;
-            continue;
-        }
-        joinCurvePiece(firstPiece, a[3], angles.in, AnglePi / 32);
-        strokeCubicPiece(a, angles.in, angles.mid, angles.out);
-        arcIndex -= 3;
-        mAngleIn = angles.out;
-    }
-    endCurve(to);
+    strokeCurve<CubicPieces>(stack, to);
 }
 
 void Stroker::dot(Vector at, Angle angle)

@@ -102,9 +102,13 @@ private:
     // starts the sub-path or makes the corner with what came before, a later
     // one turning by more than `tolerance` gets a round corner.
     void joinCurvePiece(bool& firstPiece, fixed::Vector pieceStart, fixed::Angle in, fixed::Angle tolerance);
-    // Offsets one piece (stack order: end first) on both borders.
-    void strokeConicPiece(const fixed::Vector* a, fixed::Angle in, fixed::Angle out);
-    void strokeCubicPiece(const fixed::Vector* a, fixed::Angle in, fixed::Angle mid, fixed::Angle out);
+    // Offsets one piece of a conic (degree 2: in and out angles) or a cubic
+    // (degree 3: in, mid and out), stack order: end first, on both borders.
+    void strokePiece(const fixed::Vector* a, int degree, fixed::Angle in, fixed::Angle mid, fixed::Angle out);
+    // Strokes the curve on the stack piece by piece, splitting the pieces
+    // that bend too much (see ConicPieces and CubicPieces).
+    template <class Pieces>
+    void strokeCurve(fixed::Vector* stack, fixed::Vector to);
     void endCurve(fixed::Vector to);
     // One contour of the outline (points first ... last): 0, or -2 for an
     // invalid one.
