@@ -129,8 +129,14 @@ const ModuleApi* getApi(const ModuleRequest* request)
     return &table();
 }
 
+} // namespace brix
+
+// The request state the tests check the request rules against, declared for
+// them in tests/support/module_probe.h; nothing in the module reads it.
+namespace brix::module_probe {
+
 void* lastHostPointer() { return hostCell().load(); }
 
 int initialisationCount() { return initialisations().load(); }
 
-} // namespace brix
+} // namespace brix::module_probe

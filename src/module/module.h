@@ -11,10 +11,4 @@ namespace brix {
 // first accepted request runs the module's one-time initialisation.
 const ModuleApi* getApi(const ModuleRequest* request);
 
-// The host pointer of the last accepted request; null before the first.
-void* lastHostPointer();
-
-// How many times the one-time initialisation has run (0 or 1).
-int initialisationCount();
-
 } // namespace brix

@@ -89,13 +89,14 @@ void scan(const Outline& outline, const Rect& clip, SpanRuns& result)
     if (sink.failed) result.reset();
 }
 
-} // namespace
-
+// The per-thread outline the requests build.
 Outline& rasterOutline()
 {
     static thread_local OutlineHolder holder;
     return holder.outline;
 }
+
+} // namespace
 
 void transformOutline(Outline& outline, const Matrix& m)
 {

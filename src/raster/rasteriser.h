@@ -48,8 +48,6 @@ private:
     State* mState = nullptr;
 };
 
-// The per-thread outline the requests build (exposed for tests).
-Outline& rasterOutline();
 // Fills `outline` from the path's elements in 26.6; false when the outline
 // could not hold them. For a stroke, a contour too short to have a
 // direction in fixed point (a one-point path, a zero-length dash) becomes a

@@ -9,6 +9,7 @@
 #include "brix.h"
 #include "module/animation.h"
 #include "module/module.h"
+#include "support/module_probe.h"
 
 namespace brix {
 namespace {
@@ -45,10 +46,10 @@ TEST(ModuleRequest, RejectsMalformedRequestsWithoutTouchingTheHostCell)
     const ModuleRequest bad[] = {{0, &hostB}, {2, &hostB}, {-1, &hostB}, {1, nullptr}};
     for (const ModuleRequest& request : bad) {
         EXPECT_EQ(getApi(&request), nullptr) << "version " << request.version;
-        EXPECT_EQ(lastHostPointer(), &hostA);
+        EXPECT_EQ(module_probe::lastHostPointer(), &hostA);
     }
     EXPECT_EQ(getApi(nullptr), nullptr);
-    EXPECT_EQ(initialisationCount(), 1);
+    EXPECT_EQ(module_probe::initialisationCount(), 1);
 }
 
 TEST(ModuleRequest, EveryAcceptedRequestGetsTheSameTableAndInitialisesOnce)
@@ -58,8 +59,8 @@ TEST(ModuleRequest, EveryAcceptedRequestGetsTheSameTableAndInitialisesOnce)
     const ModuleApi* b = getApi(&second);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(lastHostPointer(), &hostB);
-    EXPECT_EQ(initialisationCount(), 1);
+    EXPECT_EQ(module_probe::lastHostPointer(), &hostB);
+    EXPECT_EQ(module_probe::initialisationCount(), 1);
     EXPECT_EQ(a->version, 1);
     EXPECT_NE(a->load, nullptr);
     EXPECT_NE(a->render, nullptr);

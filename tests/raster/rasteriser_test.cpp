@@ -37,7 +37,7 @@ int coverageAt(const SpanRuns& r, int x, int y)
 
 TEST(OutlineFromPath, ClosedOpenAndSinglePointContours)
 {
-    Outline& o = rasterOutline();
+    Outline o;
     // The path's close adds its own line back to the start; the outline's
     // close repeats the first point once more.
     ASSERT_TRUE(convertPath(o, rectPath(0, 0, 2, 3)));
@@ -76,7 +76,7 @@ TEST(OutlineFromPath, ClosedOpenAndSinglePointContours)
 
 TEST(OutlineFromPath, CoordinatesTruncateAndSaturate)
 {
-    Outline& o = rasterOutline();
+    Outline o;
     Path p;
     p.moveTo(1.99f, -1.99f);
     p.lineTo(1e30f, -1e30f);
