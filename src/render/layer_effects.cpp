@@ -6,19 +6,19 @@
 
 #include "base/arena.h"
 #include "base/saturate.h"
+#include "render/filter_values.h"
 #include "render/layer_item.h"
 #include "render/layer_styles.h"
 
 namespace brix {
+
+using namespace filter_values;
 
 namespace {
 
 // Blur sizes (drop shadow softness, Gaussian blurriness) as standard
 // deviations of the blur: measured against drawn shadows of known softness.
 constexpr float kBlurSizeToSigma = 0.28f;
-// Blurs below this change no pixel noticeably.
-constexpr float kMinSigma = 0.2f;
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 bool startsWith(const SmallString& text, const char* prefix)
 {
@@ -48,18 +48,26 @@ FilterColor colorAt(const EffectModel& effect, uint32_t index, FrameTime frame, 
 {
     const EffectModel* p = parameter(effect, index);
     if (!p || p->kind != PropertyKind::Color) return fallback;
-    const ColorF c = p->color.value(frame);
-    auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
-    return {unit(c.r), unit(c.g), unit(c.b)};
+    return unitColor(p->color.value(frame));
 }
 
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
-// Whole pixels covering a distance; rounding noise (a sine of 180°) adds no
-// pixel.
-int32_t reachOf(float pixels) { return clampToInt32(int64_t(std::ceil(std::min(pixels, 1e9f) - 1e-3f))); }
-
 } // namespace
+
+void EffectReach::grow(float byLeft, float byTop, float byRight, float byBottom)
+{
+    left = clampToInt32(int64_t(left) + reachOf(byLeft));
+    top = clampToInt32(int64_t(top) + reachOf(byTop));
+    right = clampToInt32(int64_t(right) + reachOf(byRight));
+    bottom = clampToInt32(int64_t(bottom) + reachOf(byBottom));
+}
+
+void EffectReach::limit(int32_t most)
+{
+    left = std::min(left, most);
+    top = std::min(top, most);
+    right = std::min(right, most);
+    bottom = std::min(bottom, most);
+}
 
 EffectKind effectKindOf(const EffectModel& effect)
 {
@@ -188,29 +196,20 @@ bool LayerEffects::active() const { return !mSteps.empty() || (mStyles && mStyle
 EffectReach LayerEffects::reach() const
 {
     EffectReach total;
-    auto add = [&](float left, float top, float right, float bottom) {
-        total.left = clampToInt32(int64_t(total.left) + reachOf(left));
-        total.top = clampToInt32(int64_t(total.top) + reachOf(top));
-        total.right = clampToInt32(int64_t(total.right) + reachOf(right));
-        total.bottom = clampToInt32(int64_t(total.bottom) + reachOf(bottom));
-    };
     for (const Step& s : mSteps) {
         if (s.kind == EffectKind::GaussianBlur) {
-            add(3 * s.sigmaX, 3 * s.sigmaY, 3 * s.sigmaX, 3 * s.sigmaY);
+            total.grow(3 * s.sigmaX, 3 * s.sigmaY, 3 * s.sigmaX, 3 * s.sigmaY);
         } else if (s.kind == EffectKind::DropShadow) {
             const float blur = 3 * s.shadow.sigma;
-            add(std::max(-s.shadow.dx, 0.0f) + blur, std::max(-s.shadow.dy, 0.0f) + blur,
-                std::max(s.shadow.dx, 0.0f) + blur, std::max(s.shadow.dy, 0.0f) + blur);
+            total.grow(std::max(-s.shadow.dx, 0.0f) + blur, std::max(-s.shadow.dy, 0.0f) + blur,
+                       std::max(s.shadow.dx, 0.0f) + blur, std::max(s.shadow.dy, 0.0f) + blur);
         }
     }
     if (mStyles && mStyles->active()) {
         const EffectReach styles = mStyles->reach();
-        add(float(styles.left), float(styles.top), float(styles.right), float(styles.bottom));
+        total.grow(float(styles.left), float(styles.top), float(styles.right), float(styles.bottom));
     }
-    total.left = std::min(total.left, mMaxReach);
-    total.top = std::min(total.top, mMaxReach);
-    total.right = std::min(total.right, mMaxReach);
-    total.bottom = std::min(total.bottom, mMaxReach);
+    total.limit(mMaxReach);
     return total;
 }
 

@@ -36,6 +36,11 @@ EffectKind effectKindOf(const EffectModel& effect);
 // beyond where it draws.
 struct EffectReach {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    // Each side grown by the whole pixels covering a distance.
+    void grow(float byLeft, float byTop, float byRight, float byBottom);
+    // Each side held to at most `most` pixels.
+    void limit(int32_t most);
 };
 
 // `box` grown by reach (mirrored: what can reach into box from outside).

@@ -6,38 +6,28 @@
 #include "base/arena.h"
 #include "base/saturate.h"
 #include "paint/outline_band.h"
+#include "render/filter_values.h"
 #include "render/layer_item.h"
 
 namespace brix {
 
+using namespace filter_values;
+
 namespace {
 
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
 // A shadow's size is how far beyond the edge it fades out: about three
 // standard deviations of the blur.
 constexpr float kSizeToSigma = 1.0f / 3.0f;
-// Blurs below this change no pixel noticeably.
-constexpr float kMinSigma = 0.2f;
 // Passes over the pixels a stroke or shadow makes, paid for like offscreens
 // of the bitmap's size.
 constexpr int32_t kFilterPasses = 8;
 
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
-FilterColor colorOf(const AnimatedColor& property, FrameTime frame)
-{
-    const ColorF c = property.value(frame);
-    auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
-    return {unit(c.r), unit(c.g), unit(c.b)};
-}
+FilterColor colorOf(const AnimatedColor& property, FrameTime frame) { return unitColor(property.value(frame)); }
 
 float percentOf(const AnimatedFloat& property, FrameTime frame)
 {
     return std::clamp(finiteOr(property.value(frame), 0.0f) / 100.0f, 0.0f, 1.0f);
 }
-
-// Whole pixels covering a distance.
-int32_t reachOf(float pixels) { return clampToInt32(int64_t(std::ceil(std::min(pixels, 1e9f) - 1e-3f))); }
 
 } // namespace
 
@@ -122,15 +112,10 @@ EffectReach LayerStyles::reach() const
     if (mShadow.active) {
         const ShadowParams& s = mShadow.params;
         const float blur = 3 * s.sigma;
-        total.left = clampToInt32(int64_t(total.left) + reachOf(std::max(-s.dx, 0.0f) + blur));
-        total.top = clampToInt32(int64_t(total.top) + reachOf(std::max(-s.dy, 0.0f) + blur));
-        total.right = clampToInt32(int64_t(total.right) + reachOf(std::max(s.dx, 0.0f) + blur));
-        total.bottom = clampToInt32(int64_t(total.bottom) + reachOf(std::max(s.dy, 0.0f) + blur));
+        total.grow(std::max(-s.dx, 0.0f) + blur, std::max(-s.dy, 0.0f) + blur, std::max(s.dx, 0.0f) + blur,
+                   std::max(s.dy, 0.0f) + blur);
     }
-    total.left = std::min(total.left, mMaxReach);
-    total.top = std::min(total.top, mMaxReach);
-    total.right = std::min(total.right, mMaxReach);
-    total.bottom = std::min(total.bottom, mMaxReach);
+    total.limit(mMaxReach);
     return total;
 }
 
