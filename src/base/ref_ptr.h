@@ -1,24 +1,84 @@
-// A pointer holding one reference to an object with an intrusive count
-// (ref/unref). Intrusive, so sharing needs no control-block allocation.
+// Shared ownership: one counted base and one smart reference.
+//
+// Storage that several holders share (paths, spans, bitmaps, gradient tables,
+// compositions) derives from RefCounted<T> and is held through RefPtr<T>. The
+// count lives in the object, so sharing needs no control block, and the last
+// reference to let go deletes the object. A new object starts with no
+// reference; the first RefPtr takes one. Copy-on-write holders ask
+// isExclusive() before they write in place.
+//
+// Counts are atomic by default, so holders on different threads may copy and
+// drop references at the same time. A type whose holders never leave one
+// thread passes LocalCount and keeps plain increments.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 namespace brix {
 
+// A count with the operations of std::atomic<int32_t> that RefCounted uses,
+// for objects that stay on one thread.
+class LocalCount {
+public:
+    constexpr explicit LocalCount(int32_t value) : mValue(value) {}
+    int32_t fetch_add(int32_t n, std::memory_order)
+    {
+        const int32_t old = mValue;
+        mValue += n;
+        return old;
+    }
+    int32_t fetch_sub(int32_t n, std::memory_order)
+    {
+        const int32_t old = mValue;
+        mValue -= n;
+        return old;
+    }
+    int32_t load(std::memory_order) const { return mValue; }
+
+private:
+    int32_t mValue;
+};
+
+template <class T, class Count = std::atomic<int32_t>>
+class RefCounted {
+public:
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+
+    void ref() const { mRefs.fetch_add(1, std::memory_order_relaxed); }
+    void unref() const
+    {
+        if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<const T*>(this);
+    }
+    // True when the caller's reference is the only one: nobody else can see a
+    // write in place.
+    bool isExclusive() const { return mRefs.load(std::memory_order_acquire) == 1; }
+    // The number of references at this moment.
+    int32_t refCount() const { return mRefs.load(std::memory_order_relaxed); }
+
+protected:
+    constexpr RefCounted() = default;
+    // For a static instance that holds references of its own: its count never
+    // reaches zero, so it is never deleted, and holders never see it
+    // exclusive, so they copy before they write.
+    constexpr explicit RefCounted(int32_t ownReferences) : mRefs(ownReferences) {}
+    ~RefCounted() = default;
+
+private:
+    mutable Count mRefs{0};
+};
+
+// Holds one reference to a RefCounted object (or nothing).
 template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
     RefPtr(std::nullptr_t) {}
-    // Takes over a reference the caller already holds.
-    static RefPtr adopt(T* p)
-    {
-        RefPtr r;
-        r.mPtr = p;
-        return r;
-    }
-    // Adds a reference of its own.
+    // Takes a reference of its own.
     explicit RefPtr(T* p) : mPtr(p)
     {
         if (mPtr) mPtr->ref();
@@ -31,7 +91,7 @@ public:
     ~RefPtr() { reset(); }
     RefPtr& operator=(const RefPtr& o)
     {
-        if (o.mPtr) o.mPtr->ref();
+        if (o.mPtr) o.mPtr->ref(); // first: o may hold the last other reference
         reset();
         mPtr = o.mPtr;
         return *this;
@@ -52,13 +112,23 @@ public:
         mPtr = nullptr;
         if (p) p->unref();
     }
+    void swap(RefPtr& o) noexcept { std::swap(mPtr, o.mPtr); }
     T* get() const { return mPtr; }
     T* operator->() const { return mPtr; }
     T& operator*() const { return *mPtr; }
     explicit operator bool() const { return mPtr != nullptr; }
+    bool operator==(const RefPtr& o) const { return mPtr == o.mPtr; }
+    bool operator!=(const RefPtr& o) const { return mPtr != o.mPtr; }
 
 private:
     T* mPtr = nullptr;
 };
+
+// A new object held by its first reference; null when memory is short.
+template <class T, class... Args>
+RefPtr<T> makeRef(Args&&... args)
+{
+    return RefPtr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
+}
 
 } // namespace brix

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "expression/prelude.h"
@@ -85,7 +86,6 @@ public:
     ~ExpressionEngine()
     {
         if (mCtx) duk_destroy_heap(mCtx);
-        delete[] mSlots;
     }
 
     bool start();
@@ -161,7 +161,7 @@ private:
     CompositionModel& mComp;
     ExpressionLimits mLimits;
     duk_context* mCtx = nullptr;
-    Slot* mSlots = nullptr;
+    std::unique_ptr<Slot[]> mSlots;
     uint32_t mSlotCount = 0;
     List<PropertyRef> mProperties;
     // Compiled scripts by the address of their property, for slotOf.
@@ -532,7 +532,7 @@ bool ExpressionEngine::compileAll()
     mReport.scripts = n + mComp.scriptsRefused;
     mReport.compileFailures = mComp.scriptsRefused;
     if (mComp.scriptsRefused) noteError("script too long, or too many scripts");
-    mSlots = new (std::nothrow) Slot[n ? n : 1];
+    mSlots.reset(new (std::nothrow) Slot[n ? n : 1]);
     if (!mSlots) return false;
     mSlotCount = n;
 
@@ -1294,15 +1294,11 @@ duk_ret_t ExpressionEngine::nativeWhere(duk_context* ctx)
     return 1;
 }
 
-ExpressionEngine* createExpressionEngine(CompositionModel& comp, const ExpressionLimits& limits)
+ExpressionEnginePtr createExpressionEngine(CompositionModel& comp, const ExpressionLimits& limits)
 {
-    ExpressionEngine* e = new (std::nothrow) ExpressionEngine(comp, limits);
-    if (!e) return nullptr;
-    if (!e->start()) {
-        // Nothing was bound: the document renders from its keyframes.
-        delete e;
-        return nullptr;
-    }
+    ExpressionEnginePtr e(new (std::nothrow) ExpressionEngine(comp, limits));
+    // Not started: nothing was bound, the document renders from its keyframes.
+    if (!e || !e->start()) return nullptr;
     return e;
 }
 

@@ -52,7 +52,7 @@ struct ExpressionLimits {
 // Builds the engine for the model's scripts and binds them to their
 // properties; null when there are no scripts to run or the engine cannot
 // start (every property then keeps its keyframes).
-ExpressionEngine* createExpressionEngine(CompositionModel& comp, const ExpressionLimits& limits = {});
+ExpressionEnginePtr createExpressionEngine(CompositionModel& comp, const ExpressionLimits& limits = {});
 
 // Starts the budget of a new frame.
 void beginExpressionFrame(ExpressionEngine* engine);

@@ -4,7 +4,7 @@
 
 namespace brix {
 
-ExpressionEngine* createExpressionEngine(CompositionModel&, const ExpressionLimits&) { return nullptr; }
+ExpressionEnginePtr createExpressionEngine(CompositionModel&, const ExpressionLimits&) { return nullptr; }
 void destroyExpressionEngine(ExpressionEngine*) {}
 void beginExpressionFrame(ExpressionEngine*) {}
 ExpressionReport expressionReport(const ExpressionEngine*) { return ExpressionReport(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/list.h"
 #include "vector/geometry.h"
@@ -82,6 +83,12 @@ const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, 
 
 // Ends an engine (null is allowed); defined by the expression layer.
 void destroyExpressionEngine(ExpressionEngine* engine);
+
+struct ExpressionEngineDeleter {
+    void operator()(ExpressionEngine* engine) const { destroyExpressionEngine(engine); }
+};
+// The owner of an engine.
+using ExpressionEnginePtr = std::unique_ptr<ExpressionEngine, ExpressionEngineDeleter>;
 
 inline bool expressionValue(const ExpressionBinding& b, FrameTime frame, float& v)
 {

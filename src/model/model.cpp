@@ -18,18 +18,18 @@ MaskMode maskModeFromText(const char* text)
     }
 }
 
-CompositionModel::~CompositionModel() { destroyExpressionEngine(expressions); }
+CompositionModel::~CompositionModel() = default;
 
 LayerExtras* LayerModel::ensureExtras()
 {
-    if (!extras) extras = new (std::nothrow) LayerExtras();
-    return extras;
+    if (!extras) extras.reset(new (std::nothrow) LayerExtras());
+    return extras.get();
 }
 
 Transform3D* TransformData::ensureExtra3d()
 {
-    if (!extra3d) extra3d = new (std::nothrow) Transform3D();
-    return extra3d;
+    if (!extra3d) extra3d.reset(new (std::nothrow) Transform3D());
+    return extra3d.get();
 }
 
 bool TransformData::propertiesStatic() const

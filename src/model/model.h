@@ -8,8 +8,8 @@
 // part) and are freed by their owner's destructor.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "base/arena.h"
 #include "base/list.h"
@@ -220,10 +220,9 @@ struct LayerModel : ModelObject {
     int32_t inFrame = 0;
     int32_t outFrame = 0;
     int32_t startTime = 0;
-    LayerExtras* extras = nullptr;
+    std::unique_ptr<LayerExtras> extras;
 
     LayerModel() : ModelObject(ObjectType::Layer) {}
-    ~LayerModel() { delete extras; }
 
     // The layer's extras, created with their defaults when missing; nullptr
     // when memory is short.
@@ -256,12 +255,11 @@ struct TransformData {
     AnimatedPosition position;
     AnimatedPoint anchor;
     AnimatedFloat opacity{100.0f};
-    Transform3D* extra3d = nullptr;
+    std::unique_ptr<Transform3D> extra3d;
 
     TransformData() = default;
     TransformData(const TransformData&) = delete;
     TransformData& operator=(const TransformData&) = delete;
-    ~TransformData() { delete extra3d; }
 
     // The 3D part, created when missing; nullptr when memory is short.
     Transform3D* ensureExtra3d();
@@ -503,7 +501,7 @@ struct RepeaterModel : ModelObject {
     Matrix copyMatrixAt(FrameTime frame, float k) const;
 };
 
-struct CompositionModel : ModelObject {
+struct CompositionModel : ModelObject, RefCounted<CompositionModel> {
     // Every record of the document lives here. Declared first so that it is
     // destroyed last, after the fields that point into it.
     Arena arena{2048};
@@ -520,21 +518,14 @@ struct CompositionModel : ModelObject {
     List<PropertyScript*> scripts;
     // Scripts not kept: too long, or beyond the most a document may carry.
     uint32_t scriptsRefused = 0;
-    // Runs the scripts; owned, null when there are none (or expressions are
-    // not built in). Renders of one animation never overlap, so it is only
-    // ever used by one thread at a time.
-    ExpressionEngine* expressions = nullptr;
+    // Runs the scripts; null when there are none (or expressions are not
+    // built in). Renders of one animation never overlap, so it is only ever
+    // used by one thread at a time.
+    ExpressionEnginePtr expressions;
 
     // A new empty composition holding one reference; null when memory is
     // short.
     static RefPtr<CompositionModel> create();
-
-    void ref() const { mRefs.fetch_add(1, std::memory_order_relaxed); }
-    void unref() const
-    {
-        if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
-    int32_t refCount() const { return mRefs.load(std::memory_order_relaxed); }
 
     // Allocates a record in the arena; nullptr when memory is short.
     template <class T, class... Args>
@@ -550,10 +541,10 @@ struct CompositionModel : ModelObject {
     }
 
 private:
+    friend class RefCounted<CompositionModel>;
+
     CompositionModel() : ModelObject(ObjectType::Composition) {}
     ~CompositionModel();
-
-    mutable std::atomic<int32_t> mRefs{0};
 };
 
 } // namespace brix

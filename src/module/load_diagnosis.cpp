@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -32,7 +33,7 @@ LoadReport diagnoseLoad(const void* bytes, size_t length, const char* animationI
         return report;
     }
     // The render tree's budgets are spent when the animation is built.
-    Animation* animation = new (std::nothrow) Animation(std::move(model));
+    const std::unique_ptr<Animation> animation(new (std::nothrow) Animation(std::move(model)));
     if (!animation) {
         report.refuse("out of memory");
         return report;
@@ -41,7 +42,6 @@ LoadReport diagnoseLoad(const void* bytes, size_t length, const char* animationI
     if (tree.leftLayersOut()) report.hit(LoadLimit::LayerBudget);
     if (tree.leftMasksOut()) report.hit(LoadLimit::MaskBudget);
     if (tree.leftContentOut()) report.hit(LoadLimit::ContentBudget);
-    delete animation;
     return report;
 }
 

@@ -101,7 +101,8 @@ void BRIX_CALL destroy(void* handle) { delete static_cast<AnimationHandle*>(hand
 int32_t BRIX_CALL expressions(void* handle, BrixExpressionReport* out)
 {
     if (!handle || !out) return 0;
-    const ExpressionReport r = expressionReport(static_cast<AnimationHandle*>(handle)->animation.model().expressions);
+    const ExpressionReport r =
+        expressionReport(static_cast<AnimationHandle*>(handle)->animation.model().expressions.get());
     out->scripts = r.scripts;
     out->failed = r.compileFailures + r.runFailures;
     static_assert(sizeof out->firstError == sizeof r.firstError, "same message size");

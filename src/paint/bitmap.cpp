@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace brix {
 
-struct Bitmap::BitmapData {
-    int32_t refCount = 1;
+// Bitmaps stay on the rendering thread: the count need not be atomic.
+struct Bitmap::BitmapData : RefCounted<Bitmap::BitmapData, LocalCount> {
     uint8_t* owned = nullptr;
     uint8_t* external = nullptr;
     uint32_t width = 0;
@@ -81,51 +82,33 @@ uint8_t bitmapDepth(BitmapFormat format)
     }
 }
 
-Bitmap::Bitmap(const Bitmap& other) : mData(other.mData)
-{
-    if (mData) ++mData->refCount;
-}
+Bitmap::Bitmap() = default;
 
-Bitmap& Bitmap::operator=(const Bitmap& other)
-{
-    BitmapData* data = other.mData; // read first: other may be this bitmap
-    if (data) ++data->refCount;
-    release();
-    mData = data;
-    return *this;
-}
+Bitmap::Bitmap(const Bitmap& other) = default;
 
-Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        mData = other.mData;
-        other.mData = nullptr;
-    }
-    return *this;
-}
+Bitmap::Bitmap(Bitmap&& other) noexcept = default;
 
-Bitmap::~Bitmap() { release(); }
+Bitmap::Bitmap(RefPtr<BitmapData> data) : mData(std::move(data)) {}
 
-void Bitmap::release()
-{
-    if (mData && --mData->refCount == 0) delete mData;
-    mData = nullptr;
-}
+Bitmap& Bitmap::operator=(const Bitmap& other) = default;
+
+Bitmap& Bitmap::operator=(Bitmap&& other) noexcept = default;
+
+Bitmap::~Bitmap() = default;
 
 Bitmap Bitmap::allocate(uint32_t width, uint32_t height, BitmapFormat format)
 {
     if (width == 0 || height == 0 || format == BitmapFormat::Invalid) return Bitmap();
-    auto* data = new (std::nothrow) BitmapData;
+    RefPtr<BitmapData> data = makeRef<BitmapData>();
     if (!data) return Bitmap();
     data->allocatePixels(width, height, format);
-    return Bitmap(data);
+    return Bitmap(std::move(data));
 }
 
 void Bitmap::wrap(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerLine, BitmapFormat format)
 {
     if (!mData) {
-        mData = new (std::nothrow) BitmapData;
+        mData = makeRef<BitmapData>();
         if (!mData) return;
     }
     std::free(mData->owned);

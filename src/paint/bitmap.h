@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ref_ptr.h"
 #include "vector/geometry.h"
 
 namespace brix {
@@ -30,9 +31,9 @@ constexpr uint64_t kMaxBitmapBytes = 128u * 1024u * 1024u;
 // failed is still valid but has size 0 and no pixels.
 class Bitmap {
 public:
-    Bitmap() = default;
+    Bitmap();
     Bitmap(const Bitmap& other);
-    Bitmap(Bitmap&& other) noexcept : mData(other.mData) { other.mData = nullptr; }
+    Bitmap(Bitmap&& other) noexcept;
     Bitmap& operator=(const Bitmap& other);
     Bitmap& operator=(Bitmap&& other) noexcept;
     ~Bitmap();
@@ -53,7 +54,7 @@ public:
     // (not a picture). For scratch bitmaps that are cleared before use.
     void reshape(uint32_t width, uint32_t height, BitmapFormat format);
 
-    bool valid() const { return mData != nullptr; }
+    bool valid() const { return bool(mData); }
     uint32_t width() const;
     uint32_t height() const;
     uint32_t stride() const;
@@ -72,10 +73,9 @@ public:
 private:
     struct BitmapData;
 
-    explicit Bitmap(BitmapData* data) : mData(data) {}
-    void release();
+    explicit Bitmap(RefPtr<BitmapData> data);
 
-    BitmapData* mData = nullptr;
+    RefPtr<BitmapData> mData;
 };
 
 // Row addressing of a target or texture bitmap: row y starts at

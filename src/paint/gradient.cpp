@@ -125,11 +125,11 @@ GradientTableRef tableFor(const Gradient& gradient)
     const uint64_t key = gradientTableKey(gradient.stops, gradient.opacity);
     if (GradientTableRef hit = cache.find(key, gradient.stops)) return hit;
 
-    auto* fresh = new (std::nothrow) GradientTable;
+    RefPtr<GradientTable> fresh = makeRef<GradientTable>();
     if (!fresh) return GradientTableRef();
-    GradientTableRef table(fresh);
     fresh->stops = gradient.stops;
     buildTable(gradient.stops, gradient.opacity, fresh->pixels, kGradientTableSize);
+    GradientTableRef table(fresh.get());
     cache.insert(key, table);
     return table;
 }

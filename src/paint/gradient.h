@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ref_ptr.h"
 #include "paint/color.h"
 #include "vector/matrix.h"
 
@@ -37,58 +38,15 @@ struct Gradient {
     Matrix matrix; // gradient space to device space
 };
 
-struct GradientTable {
+// Tables stay on the rendering thread: their counts need not be atomic.
+struct GradientTable : RefCounted<GradientTable, LocalCount> {
     uint32_t pixels[kGradientTableSize];
     std::vector<GradientStop> stops;
-    int32_t refCount = 0; // holders; tables stay on the rendering thread
 };
 
 // A counted reference to a table: the cache and every draw using the table
 // hold one, so an evicted table lives on until its last draw lets go.
-class GradientTableRef {
-public:
-    GradientTableRef() = default;
-    explicit GradientTableRef(GradientTable* table) : mTable(table) { retain(); }
-    GradientTableRef(const GradientTableRef& o) : mTable(o.mTable) { retain(); }
-    GradientTableRef(GradientTableRef&& o) noexcept : mTable(o.mTable) { o.mTable = nullptr; }
-    GradientTableRef& operator=(const GradientTableRef& o)
-    {
-        GradientTable* table = o.mTable; // read first: o may be this reference
-        if (table) ++table->refCount;
-        release();
-        mTable = table;
-        return *this;
-    }
-    GradientTableRef& operator=(GradientTableRef&& o) noexcept
-    {
-        if (this != &o) {
-            release();
-            mTable = o.mTable;
-            o.mTable = nullptr;
-        }
-        return *this;
-    }
-    ~GradientTableRef() { release(); }
-
-    const GradientTable* get() const { return mTable; }
-    const GradientTable* operator->() const { return mTable; }
-    explicit operator bool() const { return mTable != nullptr; }
-    bool operator==(const GradientTableRef& o) const { return mTable == o.mTable; }
-    bool operator!=(const GradientTableRef& o) const { return mTable != o.mTable; }
-
-private:
-    void retain()
-    {
-        if (mTable) ++mTable->refCount;
-    }
-    void release()
-    {
-        if (mTable && --mTable->refCount == 0) delete mTable;
-        mTable = nullptr;
-    }
-
-    GradientTable* mTable = nullptr;
-};
+using GradientTableRef = RefPtr<const GradientTable>;
 
 // Expands stops into n premultiplied pixels: colour and alpha are blended
 // straight between stops, then premultiplied. Opacity is clamped to [0, 1].

@@ -346,7 +346,7 @@ bool DocumentParser::readTransformMember(TransformModel& transform, const char* 
     } else if (!std::strcmp(key, "rx") || !std::strcmp(key, "ry") || !std::strcmp(key, "rz")) {
         // Rotations about other axes need a three-dimensional layer (or a
         // split position); elsewhere the document is refused.
-        Transform3D* extra = data.extra3d;
+        Transform3D* extra = data.extra3d.get();
         if (!extra) {
             fail();
             return false;

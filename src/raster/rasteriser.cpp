@@ -12,8 +12,7 @@
 
 namespace brix {
 
-struct Rasteriser::State {
-    std::atomic<int32_t> refs{1};
+struct Rasteriser::State : RefCounted<Rasteriser::State> {
     SpanRuns result;
     Path path;
     bool stroke = false;
@@ -238,28 +237,18 @@ bool convertPath(Outline& outline, const Path& path, bool stroked)
     return !outline.overflowed();
 }
 
-Rasteriser::Rasteriser(const Rasteriser& other) : mState(other.mState)
-{
-    if (mState) mState->refs.fetch_add(1, std::memory_order_relaxed);
-}
+Rasteriser::Rasteriser() = default;
 
-Rasteriser& Rasteriser::operator=(const Rasteriser& other)
-{
-    if (other.mState) other.mState->refs.fetch_add(1, std::memory_order_relaxed);
-    if (mState && mState->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mState;
-    mState = other.mState;
-    return *this;
-}
+Rasteriser::Rasteriser(const Rasteriser& other) = default;
 
-Rasteriser::~Rasteriser()
-{
-    if (mState && mState->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mState;
-}
+Rasteriser& Rasteriser::operator=(const Rasteriser& other) = default;
+
+Rasteriser::~Rasteriser() = default;
 
 Rasteriser::State* Rasteriser::state()
 {
-    if (!mState) mState = new (std::nothrow) State;
-    return mState;
+    if (!mState) mState = makeRef<State>();
+    return mState.get();
 }
 
 SpanRuns Rasteriser::result() const { return mState ? mState->result : SpanRuns(); }

@@ -5,9 +5,9 @@
 // thread must not nest.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "base/ref_ptr.h"
 #include "raster/span_runs.h"
 #include "vector/geometry.h"
 #include "vector/outline_style.h"
@@ -23,7 +23,7 @@ constexpr int64_t kMaxRasterPathPoints = 32767;
 
 class Rasteriser {
 public:
-    Rasteriser() = default;
+    Rasteriser();
     Rasteriser(const Rasteriser& other);
     Rasteriser& operator=(const Rasteriser& other);
     ~Rasteriser();
@@ -45,7 +45,8 @@ private:
     State* state();
     static void run(State& s);
 
-    State* mState = nullptr;
+    // Shared by copies; made on the first request.
+    RefPtr<State> mState;
 };
 
 // Fills `outline` from the path's elements in 26.6; false when the outline

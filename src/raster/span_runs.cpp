@@ -6,39 +6,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace brix {
 
 namespace {
 
 // The storage every empty SpanRuns refers to. It holds its own reference, so
-// its count never drops to zero, and nothing ever writes to it.
-SpanStore& emptySpanStore()
-{
-    static SpanStore empty;
-    return empty;
-}
-
-struct SpanScratch {
+// its count never drops to zero, and nothing ever writes to it. Constant-
+// initialised and never destroyed: values in other static objects may let go
+// of it at any point of the exit.
+union EmptySpanStore {
     SpanStore store;
-    ~SpanScratch() { store.release(); }
+    constexpr EmptySpanStore() : store(1) {}
+    ~EmptySpanStore() {}
 };
+
+SpanStore* emptySpanStore()
+{
+    static EmptySpanStore empty;
+    return &empty.store;
+}
 
 // Working storage of the operators that build a new set.
 SpanStore& spanScratch()
 {
-    static thread_local SpanScratch scratch;
-    return scratch.store;
-}
-
-void retain(SpanStore* s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
-
-void drop(SpanStore* s)
-{
-    if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        s->release();
-        delete s;
-    }
+    static thread_local SpanStore scratch;
+    return scratch;
 }
 
 Rect boxOf(const Span* spans, int32_t count)
@@ -321,60 +315,44 @@ void SpanStore::release()
     count = capacity = 0;
 }
 
-SpanRuns::SpanRuns() : mStore(&emptySpanStore()) { retain(mStore); }
+SpanRuns::SpanRuns() : mStore(emptySpanStore()) {}
 
-SpanRuns::SpanRuns(const SpanRuns& other) : mStore(other.mStore) { retain(mStore); }
+SpanRuns::SpanRuns(const SpanRuns& other) = default;
 
-SpanRuns::SpanRuns(SpanRuns&& other) noexcept : mStore(other.mStore)
+SpanRuns::SpanRuns(SpanRuns&& other) noexcept : mStore(std::move(other.mStore))
 {
-    other.mStore = &emptySpanStore();
-    retain(other.mStore);
+    other.mStore = RefPtr<SpanStore>(emptySpanStore());
 }
 
-SpanRuns& SpanRuns::operator=(const SpanRuns& other)
-{
-    retain(other.mStore);
-    drop(mStore);
-    mStore = other.mStore;
-    return *this;
-}
+SpanRuns& SpanRuns::operator=(const SpanRuns& other) = default;
 
 SpanRuns& SpanRuns::operator=(SpanRuns&& other) noexcept
 {
-    if (this != &other) std::swap(mStore, other.mStore);
+    mStore.swap(other.mStore);
     return *this;
 }
 
-SpanRuns::~SpanRuns() { drop(mStore); }
+SpanRuns::~SpanRuns() = default;
 
 bool SpanRuns::detach()
 {
-    if (mStore->refs.load(std::memory_order_acquire) == 1) return true;
-    SpanStore* copy = new (std::nothrow) SpanStore;
-    if (!copy) return false;
-    if (!copy->append(mStore->spans, mStore->count)) {
-        delete copy;
-        return false;
-    }
+    if (mStore->isExclusive()) return true;
+    RefPtr<SpanStore> copy = makeRef<SpanStore>();
+    if (!copy || !copy->append(mStore->spans, mStore->count)) return false;
     copy->box = mStore->box;
     copy->stale = mStore->stale;
-    drop(mStore);
-    mStore = copy;
+    mStore = std::move(copy);
     return true;
 }
 
 SpanRuns SpanRuns::copyOf(const SpanStore& src)
 {
     if (src.count == 0) return SpanRuns();
-    SpanStore* copy = new (std::nothrow) SpanStore;
-    if (!copy) return SpanRuns();
-    if (!copy->append(src.spans, src.count)) {
-        delete copy;
-        return SpanRuns();
-    }
+    RefPtr<SpanStore> copy = makeRef<SpanStore>();
+    if (!copy || !copy->append(src.spans, src.count)) return SpanRuns();
     copy->box = src.box;
     copy->stale = src.stale;
-    return SpanRuns(copy);
+    return SpanRuns(std::move(copy));
 }
 
 void SpanRuns::addSpans(const Span* spans, int32_t count)
@@ -391,13 +369,13 @@ void SpanRuns::addRect(const Rect& r)
 
 SpanRuns SpanRuns::fresh()
 {
-    SpanStore* s = new (std::nothrow) SpanStore;
-    return s ? SpanRuns(s) : SpanRuns();
+    RefPtr<SpanStore> s = makeRef<SpanStore>();
+    return s ? SpanRuns(std::move(s)) : SpanRuns();
 }
 
 void SpanRuns::reset()
 {
-    if (mStore->refs.load(std::memory_order_acquire) == 1) {
+    if (mStore->isExclusive()) {
         mStore->clear();
     } else {
         *this = SpanRuns();
@@ -555,7 +533,7 @@ SpanRuns SpanRuns::rectIntersect(const Rect& r, const SpanRuns& b)
     SpanStore& rect = clearedScratch();
     if (!appendRect(rect, r)) return SpanRuns();
     SpanRuns result = fresh();
-    if (result.mStore == &emptySpanStore()) return result;
+    if (result.mStore.get() == emptySpanStore()) return result;
     SpanSink sink{*result.mStore};
     intersectInto(sink, cursorOf(rect), cursorOf(*b.mStore));
     finishSink(sink, true);
@@ -581,7 +559,7 @@ SpanRuns SpanRuns::rectSubtract(const Rect& r, const SpanRuns& b)
     if (!appendRect(rect, r)) return SpanRuns();
     if (b.isEmpty()) return copyOf(rect);
     SpanRuns result = fresh();
-    if (result.mStore == &emptySpanStore()) return result;
+    if (result.mStore.get() == emptySpanStore()) return result;
     SpanSink sink{*result.mStore};
     subtractInto(sink, cursorOf(rect), rect.box, cursorOf(*b.mStore), b.boundingBox());
     finishSink(sink, false);

@@ -3,9 +3,9 @@
 // masks and mattes combine them with.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "base/ref_ptr.h"
 #include "vector/geometry.h"
 
 namespace brix {
@@ -33,8 +33,7 @@ constexpr int32_t kSpanBatchSize = 256;
 
 // Shared storage of a SpanRuns value. Spans are ordered by y, then x, and the
 // runs of one row do not overlap.
-struct SpanStore {
-    std::atomic<int32_t> refs{1};
+struct SpanStore : RefCounted<SpanStore> {
     Span* spans = nullptr; // malloc'ed
     int32_t count = 0;
     int32_t capacity = 0;
@@ -53,6 +52,10 @@ struct SpanStore {
         stale = false;
     }
     void release(); // frees the array
+
+    constexpr SpanStore() = default;
+    constexpr explicit SpanStore(int32_t ownReferences) : RefCounted(ownReferences) {}
+    ~SpanStore() { release(); }
 };
 
 class SpanRuns {
@@ -96,7 +99,7 @@ public:
     static SpanRuns exclusiveOr(const SpanRuns& a, const SpanRuns& b);
 
 private:
-    explicit SpanRuns(SpanStore* adopted) : mStore(adopted) {}
+    explicit SpanRuns(RefPtr<SpanStore> store) : mStore(std::move(store)) {}
     // A value with new, exclusive, empty storage (the shared empty value when
     // allocation fails).
     static SpanRuns fresh();
@@ -108,7 +111,7 @@ private:
     static SpanRuns copyOf(const SpanStore& src);
     static SpanRuns combine(const SpanRuns& a, const SpanRuns& b, SpanCombineOp op);
 
-    SpanStore* mStore;
+    RefPtr<SpanStore> mStore;
 };
 
 } // namespace brix

@@ -57,7 +57,7 @@ bool CompositionItem::update(int32_t frame, Size viewport, bool keepAspect)
     mFitMatrix = mFits ? m : Matrix();
     // Scripts evaluate as the tree reads their properties, within one
     // budget per frame.
-    beginExpressionFrame(mModel->expressions);
+    beginExpressionFrame(mModel->expressions.get());
     if (mRootLayer && mFits) mRootLayer->update(frame, mFitMatrix, 1.0f);
     return true;
 }

@@ -191,7 +191,7 @@ constexpr double kFloatSnap = 1e-3;
 // there; values are evaluated at that time, not at a whole frame next to it.
 FrameTime PrecompLayerItem::childFrame(FrameTime frame) const
 {
-    const LayerExtras* extras = mModel->extras;
+    const LayerExtras* extras = mModel->extras.get();
     if (extras && extras->hasTimeRemap && extras->composition) {
         // The remapped time is the composition's own time, in seconds: it is
         // not stretched again, nor held to the composition's length (past its

@@ -62,7 +62,7 @@ void MaskItem::preprocess(const Rect& clip)
 
 LayerMask::LayerMask(const LayerModel& layer, int32_t& maskBudget)
 {
-    const LayerExtras* extras = layer.extras;
+    const LayerExtras* extras = layer.extras.get();
     if (!extras) return;
     const auto& models = extras->masks;
     if (!mMasks.reserve(models.size())) return;

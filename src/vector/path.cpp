@@ -12,8 +12,7 @@
 
 namespace brix {
 
-struct Path::Data {
-    std::atomic<int32_t> referenceCount{1};
+struct Path::Data : RefCounted<Path::Data> {
     PointF* points = nullptr;
     size_t pointSize = 0;
     size_t pointCapacity = 0;
@@ -29,6 +28,12 @@ struct Path::Data {
     bool failed = false;
 
     constexpr Data() = default;
+    constexpr explicit Data(int32_t ownReferences) : RefCounted(ownReferences) {}
+    ~Data()
+    {
+        std::free(points);
+        std::free(elements);
+    }
 };
 
 namespace {
@@ -42,31 +47,20 @@ constexpr size_t kMaxPoints = size_t(1) << 26;
 
 using Data = Path::Data;
 
-// The storage of every default path. Constant-initialised and never
-// destroyed; it keeps one reference of its own so that its count never
-// reaches zero and every mutation detaches from it first.
+// The storage of every default path. It keeps one reference of its own so
+// that its count never reaches zero and every mutation detaches from it
+// first. Constant-initialised and never destroyed: paths in other static
+// objects may let go of it at any point of the exit.
+union EmptyData {
+    Data data;
+    constexpr EmptyData() : data(1) {}
+    ~EmptyData() {}
+};
+
 Data* emptyData()
 {
-    static Data empty;
-    return &empty;
-}
-
-void acquire(Data* d) { d->referenceCount.fetch_add(1, std::memory_order_relaxed); }
-
-void release(Data* d)
-{
-    if (d->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::free(d->points);
-        std::free(d->elements);
-        d->~Data();
-        std::free(d);
-    }
-}
-
-Data* newData()
-{
-    void* mem = std::malloc(sizeof(Data));
-    return mem ? new (mem) Data() : nullptr;
+    static EmptyData empty;
+    return &empty.data;
 }
 
 template <class T>
@@ -80,11 +74,11 @@ bool growArray(T** array, size_t* capacity, size_t wanted)
     return true;
 }
 
-// A copy of d's fields, with or without its contents; nullptr when memory
-// runs out.
-Data* cloneData(const Data* d, bool withContents)
+// A copy of d's fields, with or without its contents; null when memory runs
+// out.
+RefPtr<Data> cloneData(const Data* d, bool withContents)
 {
-    Data* n = newData();
+    RefPtr<Data> n = makeRef<Data>();
     if (!n) return nullptr;
     n->segments = d->segments;
     n->startPoint = d->startPoint;
@@ -94,10 +88,8 @@ Data* cloneData(const Data* d, bool withContents)
     n->failed = d->failed;
     if (withContents && d->elementSize) {
         if (!growArray(&n->points, &n->pointCapacity, d->pointSize) ||
-            !growArray(&n->elements, &n->elementCapacity, d->elementSize)) {
-            release(n);
+            !growArray(&n->elements, &n->elementCapacity, d->elementSize))
             return nullptr;
-        }
         if (d->pointSize) std::memcpy(n->points, d->points, d->pointSize * sizeof(PointF));
         std::memcpy(n->elements, d->elements, d->elementSize * sizeof(PathElement));
         n->pointSize = d->pointSize;
@@ -110,50 +102,34 @@ PointF onCircle(float radius, float angle) { return {radius * std::cos(angle), r
 
 } // namespace
 
-Path::Path() : mData(emptyData()) { acquire(mData); }
+Path::Path() : mData(emptyData()) {}
 
-Path::Path(const Path& other) : mData(other.mData) { acquire(mData); }
+Path::Path(const Path& other) = default;
 
-Path::Path(Path&& other) noexcept : mData(other.mData)
-{
-    other.mData = emptyData();
-    acquire(other.mData);
-}
+Path::Path(Path&& other) noexcept : mData(std::move(other.mData)) { other.mData = RefPtr<Data>(emptyData()); }
 
-Path& Path::operator=(const Path& other)
-{
-    acquire(other.mData);
-    release(mData);
-    mData = other.mData;
-    return *this;
-}
+Path& Path::operator=(const Path& other) = default;
 
 Path& Path::operator=(Path&& other) noexcept
 {
     if (this != &other) {
-        release(mData);
-        mData = other.mData;
-        other.mData = emptyData();
-        acquire(other.mData);
+        mData = std::move(other.mData);
+        other.mData = RefPtr<Data>(emptyData());
     }
     return *this;
 }
 
-Path::~Path() { release(mData); }
+Path::~Path() = default;
 
 Data* Path::writable()
 {
-    Data* d = mData;
-    if (d->referenceCount.load(std::memory_order_acquire) == 1) return d;
-    Data* copy = cloneData(d, true);
-    release(d);
-    if (!copy) {
-        mData = emptyData();
-        acquire(mData);
+    if (mData->isExclusive()) return mData.get();
+    mData = cloneData(mData.get(), true);
+    if (!mData) {
+        mData = RefPtr<Data>(emptyData());
         return nullptr;
     }
-    mData = copy;
-    return copy;
+    return mData.get();
 }
 
 bool Path::ensureRoom(Data* d, size_t n, size_t m)
@@ -239,18 +215,16 @@ void Path::close()
 
 void Path::reset()
 {
-    Data* d = mData;
+    Data* d = mData.get();
     if (d->elementSize == 0 && !d->failed) return;
-    if (d->referenceCount.load(std::memory_order_acquire) != 1) {
+    if (!d->isExclusive()) {
         // Shared: start from fresh storage instead of copying what is dropped.
-        Data* fresh = cloneData(d, false);
-        release(d);
-        mData = fresh ? fresh : emptyData();
-        if (!fresh) {
-            acquire(mData);
+        mData = cloneData(d, false);
+        if (!mData) {
+            mData = RefPtr<Data>(emptyData());
             return;
         }
-        d = fresh;
+        d = mData.get();
     }
     d->pointSize = d->elementSize = 0;
     d->segments = 0;
@@ -277,7 +251,7 @@ void Path::addPath(const Path& other, const Matrix* matrix)
 {
     // Adding a path to itself: hold the source so that it survives the detach.
     const Path source(other);
-    const Data* s = source.mData;
+    const Data* s = source.mData.get();
     if (s->elementSize == 0) return;
     Data* d = writable();
     if (!d || !ensureRoom(d, s->pointSize, s->elementSize)) return;
@@ -301,7 +275,7 @@ void Path::transform(const Matrix& matrix)
 
 float Path::length() const
 {
-    Data* d = mData;
+    Data* d = mData.get();
     // The empty storage is shared by everyone and never written.
     if (!d->lengthDirty || d->elementSize == 0) return d->elementSize ? d->length : 0.0f;
     float total = 0;
@@ -334,7 +308,7 @@ const PointF* Path::points() const { return mData->points; }
 size_t Path::pointCount() const { return mData->pointSize; }
 const PathElement* Path::elements() const { return mData->elements; }
 size_t Path::elementCount() const { return mData->elementSize; }
-int32_t Path::useCount() const { return mData->referenceCount.load(std::memory_order_relaxed); }
+int32_t Path::useCount() const { return mData->refCount(); }
 
 // ---- Arcs -------------------------------------------------------------------
 

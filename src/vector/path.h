@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ref_ptr.h"
 #include "vector/geometry.h"
 #include "vector/matrix.h"
 
@@ -83,7 +84,7 @@ private:
     bool ensureRoom(Data* d, size_t n, size_t m);
     void appendMove(Data* d, PointF p);
 
-    Data* mData;
+    RefPtr<Data> mData;
 };
 
 } // namespace brix

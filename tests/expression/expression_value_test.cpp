@@ -92,7 +92,8 @@ TEST_P(ScalarScript, GivesTheExpectedRotation)
     ASSERT_TRUE(comp);
     ASSERT_NE(comp->expressions, nullptr);
     EXPECT_NEAR(transformOf(comp, 1).rotation.value(c.frame), c.expected, 1e-3) << c.script;
-    EXPECT_EQ(expressionReport(comp->expressions).runFailures, 0u) << expressionReport(comp->expressions).firstError;
+    EXPECT_EQ(expressionReport(comp->expressions.get()).runFailures, 0u)
+        << expressionReport(comp->expressions.get()).firstError;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,7 +216,7 @@ TEST_P(FailingScript, LeavesTheKeyframedValue)
     const PointF s = transformOf(comp, 1).scale.value(3);
     EXPECT_FLOAT_EQ(s.x, 50.0f) << c.why;
     EXPECT_FLOAT_EQ(s.y, 60.0f) << c.why;
-    const ExpressionReport report = expressionReport(comp->expressions);
+    const ExpressionReport report = expressionReport(comp->expressions.get());
     EXPECT_EQ(report.scripts, 1u);
     EXPECT_EQ(report.compileFailures + report.runFailures, 1u) << c.why;
     EXPECT_NE(report.firstError[0], '\0') << c.why;
@@ -300,7 +301,7 @@ TEST(ExpressionKinds, PathScriptsReadAndWriteVertices)
     const auto& path = *static_cast<const PathModel*>(groupOf(comp).items[1]);
     ASSERT_NE(path.shape.expression, nullptr);
     const BezierPathValue* v = evaluatePathExpression(*path.shape.expression, 0);
-    ASSERT_NE(v, nullptr) << expressionReport(comp->expressions).firstError;
+    ASSERT_NE(v, nullptr) << expressionReport(comp->expressions.get()).firstError;
     // Three vertices, closed: start + 3 segments of three points.
     ASSERT_EQ(v->points.size(), 10u);
     EXPECT_TRUE(v->closed);
@@ -362,10 +363,10 @@ TEST(ExpressionBudget, ARunawayScriptIsStoppedAndOthersStillRun)
     doc.replace(doc.find(from), from.size(), from + R"(,"x":"while (true) {}")");
     RefPtr<CompositionModel> comp = parseText(doc);
     ASSERT_TRUE(comp);
-    beginExpressionFrame(comp->expressions);
+    beginExpressionFrame(comp->expressions.get());
     EXPECT_EQ(transformOf(comp, 1).scale.value(1), PointF(50, 60));
     EXPECT_EQ(transformOf(comp, 1).rotation.value(1), 6.0f);
-    EXPECT_EQ(expressionReport(comp->expressions).runFailures, 1u);
+    EXPECT_EQ(expressionReport(comp->expressions.get()).runFailures, 1u);
 }
 
 TEST(ExpressionBudget, AFrameRunsHundredsOfScripts)
@@ -407,7 +408,7 @@ TEST(ExpressionParsing, TooLongScriptsAreRefusedAndCounted)
     RefPtr<CompositionModel> comp =
         parseText(documentWith(Target::Rotation, "1 + " + std::string(DocumentParser::kMaxScriptLength, ' ')));
     ASSERT_TRUE(comp);
-    const ExpressionReport report = expressionReport(comp->expressions);
+    const ExpressionReport report = expressionReport(comp->expressions.get());
     EXPECT_EQ(report.scripts, 1u);
     EXPECT_EQ(report.compileFailures, 1u);
     EXPECT_EQ(transformOf(comp, 1).rotation.value(0), 5.0f);

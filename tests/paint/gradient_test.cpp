@@ -142,7 +142,7 @@ TEST(GradientCache, StaysBoundedAndEvictedTablesStayUsable)
     Gradient g;
     g.stops = {{0, kRed}, {1, kBlue}};
     GradientTableRef held = tableFor(g);
-    EXPECT_EQ(held->refCount, 2); // the cache and this draw
+    EXPECT_EQ(held->refCount(), 2); // the cache and this draw
     for (int i = 0; i < 200; ++i) {
         Gradient other;
         other.stops = {{0, {255, uint8_t(i), 0, 0}}, {1, {255, 0, uint8_t(i), 9}}};
@@ -151,7 +151,7 @@ TEST(GradientCache, StaysBoundedAndEvictedTablesStayUsable)
     }
     EXPECT_EQ(held->pixels[0], 0xFFFF0000u);
     EXPECT_EQ(held->pixels[1023], 0xFF0000FFu);
-    EXPECT_EQ(held->refCount, 1); // evicted: only this draw holds it
+    EXPECT_EQ(held->refCount(), 1); // evicted: only this draw holds it
     EXPECT_FALSE(cache.find(gradientTableKey(g.stops, g.opacity), g.stops));
     cache.clear();
 }

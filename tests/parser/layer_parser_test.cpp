@@ -252,7 +252,7 @@ TEST(LayerParser, TimeRemapAndReferencesGoToExtras)
 {
     auto comp = parseText(document(R"({"ty":0,"refId":"x","tm":)" + std::string(kAnimatedFloat) + R"(,"ks":{}})"));
     ASSERT_TRUE(comp);
-    const LayerExtras* extras = layerAt(comp, 0)->extras;
+    const LayerExtras* extras = layerAt(comp, 0)->extras.get();
     ASSERT_NE(extras, nullptr);
     EXPECT_STREQ(extras->refId.c_str(), "x");
     EXPECT_FALSE(extras->timeRemap.isStatic);
