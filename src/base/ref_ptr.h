@@ -89,20 +89,16 @@ public:
     }
     RefPtr(RefPtr&& o) noexcept : mPtr(o.mPtr) { o.mPtr = nullptr; }
     ~RefPtr() { reset(); }
+    // Copy, then swap: safe when o is this holder itself or holds the last
+    // other reference.
     RefPtr& operator=(const RefPtr& o)
     {
-        if (o.mPtr) o.mPtr->ref(); // first: o may hold the last other reference
-        reset();
-        mPtr = o.mPtr;
+        RefPtr(o).swap(*this);
         return *this;
     }
     RefPtr& operator=(RefPtr&& o) noexcept
     {
-        if (this != &o) {
-            reset();
-            mPtr = o.mPtr;
-            o.mPtr = nullptr;
-        }
+        RefPtr(std::move(o)).swap(*this);
         return *this;
     }
 

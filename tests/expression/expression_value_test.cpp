@@ -262,7 +262,7 @@ TEST(ExpressionStructure, AScriptFindsItsOwnPropertyAndTheGroupsAboveIt)
                                                            " g.propertyGroup(2).name == 'G' ? 1 : 0, 1]"));
     ASSERT_TRUE(comp);
     const auto& fill = *static_cast<const FillModel*>(groupOf(comp).items[2]);
-    EXPECT_EQ(fill.color.value(0), ColorF(0.4f, 0.3f, 1)) << expressionReport(comp->expressions).firstError;
+    EXPECT_EQ(fill.color.value(0), ColorF(0.4f, 0.3f, 1)) << expressionReport(comp->expressions.get()).firstError;
 
     // A script on an effect parameter: the parameter is the effect's first,
     // the effect the layer's first.
@@ -274,7 +274,7 @@ TEST(ExpressionStructure, AScriptFindsItsOwnPropertyAndTheGroupsAboveIt)
                 R"J((thisProperty.propertyGroup(1).name == 'Slider Control' ? 1 : 0)"})J");
     RefPtr<CompositionModel> effect = parseText(doc);
     ASSERT_TRUE(effect);
-    EXPECT_EQ(transformOf(effect, 1).rotation.value(0), 111.0f) << expressionReport(effect->expressions).firstError;
+    EXPECT_EQ(transformOf(effect, 1).rotation.value(0), 111.0f) << expressionReport(effect->expressions.get()).firstError;
 }
 
 TEST(ExpressionStructure, HiddenShapeLayersDrawNothingButScriptsReadTheirShapes)
@@ -288,7 +288,7 @@ TEST(ExpressionStructure, HiddenShapeLayersDrawNothingButScriptsReadTheirShapes)
     RefPtr<CompositionModel> comp = parseText(doc);
     ASSERT_TRUE(comp);
     EXPECT_EQ(layerAt(comp, 2)->layerType, LayerType::Null);
-    EXPECT_EQ(transformOf(comp, 1).rotation.value(0), 40.0f) << expressionReport(comp->expressions).firstError;
+    EXPECT_EQ(transformOf(comp, 1).rotation.value(0), 40.0f) << expressionReport(comp->expressions.get()).firstError;
 }
 
 TEST(ExpressionKinds, PathScriptsReadAndWriteVertices)
@@ -383,10 +383,10 @@ TEST(ExpressionBudget, AFrameRunsHundredsOfScripts)
     RefPtr<CompositionModel> comp =
         parseText(R"({"v":"5.7.1","fr":30,"ip":0,"op":60,"w":100,"h":100,"layers":[)" + layers + "]}");
     ASSERT_TRUE(comp);
-    beginExpressionFrame(comp->expressions);
+    beginExpressionFrame(comp->expressions.get());
     for (int i = 0; i < kLayers; ++i)
         ASSERT_EQ(transformOf(comp, static_cast<uint32_t>(i)).rotation.value(3), float(i + 1)) << "layer " << i;
-    EXPECT_EQ(expressionReport(comp->expressions).runFailures, 0u);
+    EXPECT_EQ(expressionReport(comp->expressions.get()).runFailures, 0u);
 }
 
 TEST(ExpressionParsing, DocumentsWithoutScriptsHaveNoEngine)
