@@ -274,7 +274,8 @@ TEST(ExpressionStructure, AScriptFindsItsOwnPropertyAndTheGroupsAboveIt)
                 R"J((thisProperty.propertyGroup(1).name == 'Slider Control' ? 1 : 0)"})J");
     RefPtr<CompositionModel> effect = parseText(doc);
     ASSERT_TRUE(effect);
-    EXPECT_EQ(transformOf(effect, 1).rotation.value(0), 111.0f) << expressionReport(effect->expressions.get()).firstError;
+    EXPECT_EQ(transformOf(effect, 1).rotation.value(0), 111.0f)
+        << expressionReport(effect->expressions.get()).firstError;
 }
 
 TEST(ExpressionStructure, HiddenShapeLayersDrawNothingButScriptsReadTheirShapes)
