@@ -16,6 +16,9 @@ namespace brix::filter_values {
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 // Blurs below this change no pixel noticeably.
 constexpr float kMinSigma = 0.2f;
+// Passes a blur or shadow makes over the pixels, each paid for like an
+// offscreen of the bitmap's size.
+constexpr int32_t kFilterPasses = 8;
 
 inline float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 

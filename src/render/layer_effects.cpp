@@ -218,10 +218,9 @@ void LayerEffects::apply(Bitmap& bitmap, RenderContext& context) const
     OffscreenPool& pool = context.pool;
     const Rect area = bitmap.rect();
     for (const Step& s : mSteps) {
-        // A blur or shadow passes over the pixels several times.
-        const int32_t passes = s.kind == EffectKind::GaussianBlur || s.kind == EffectKind::DropShadow ? 8 : 1;
-        for (int32_t i = 0; i < passes; ++i)
-            if (!context.spendOffscreen(area)) return;
+        const bool filters = s.kind == EffectKind::GaussianBlur || s.kind == EffectKind::DropShadow;
+        const int32_t passes = filters ? kFilterPasses : 1;
+        if (!context.spendOffscreen(area, passes)) return;
         switch (s.kind) {
         case EffectKind::Fill: fillPixels(bitmap, s.colors[0], s.amount); break;
         case EffectKind::Tint: tintPixels(bitmap, s.colors[0], s.colors[1], s.amount); break;

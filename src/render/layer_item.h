@@ -75,11 +75,12 @@ struct RenderContext {
           frame(frameRect),
           offscreenPixels(kOffscreenFrames * int64_t(frameRect.width()) * frameRect.height())
     {}
-    // Takes an offscreen of `box` out of the budget; false when the budget
-    // cannot pay for it.
-    bool spendOffscreen(const Rect& box)
+    // Takes `passes` offscreens of `box` out of the budget (a filter that
+    // passes over the pixels several times pays for each); false, spending
+    // nothing, when the budget cannot pay for all of them.
+    bool spendOffscreen(const Rect& box, int32_t passes = 1)
     {
-        const int64_t pixels = int64_t(box.width()) * box.height();
+        const int64_t pixels = int64_t(box.width()) * box.height() * passes;
         if (pixels > offscreenPixels) return false;
         offscreenPixels -= pixels;
         return true;

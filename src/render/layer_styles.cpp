@@ -18,9 +18,6 @@ namespace {
 // A shadow's size is how far beyond the edge it fades out: about three
 // standard deviations of the blur.
 constexpr float kSizeToSigma = 1.0f / 3.0f;
-// Passes over the pixels a stroke or shadow makes, paid for like offscreens
-// of the bitmap's size.
-constexpr int32_t kFilterPasses = 8;
 
 FilterColor colorOf(const AnimatedColor& property, FrameTime frame) { return unitColor(property.value(frame)); }
 
@@ -122,23 +119,18 @@ EffectReach LayerStyles::reach() const
 void LayerStyles::apply(Bitmap& bitmap, RenderContext& context) const
 {
     const Rect area = bitmap.rect();
-    auto spend = [&](int32_t passes) {
-        for (int32_t i = 0; i < passes; ++i)
-            if (!context.spendOffscreen(area)) return false;
-        return true;
-    };
     if (mOverlay.active) {
-        if (!spend(1)) return;
+        if (!context.spendOffscreen(area)) return;
         fillPixels(bitmap, mOverlay.color, mOverlay.opacity);
     }
     if (mStroke.active) {
-        if (!spend(kFilterPasses)) return;
+        if (!context.spendOffscreen(area, kFilterPasses)) return;
         Bitmap scratch = context.pool.take(bitmap.size());
         outlineBand(bitmap, scratch, mStroke.color, mStroke.opacity, mStroke.width);
         context.pool.give(std::move(scratch));
     }
     if (mShadow.active) {
-        if (!spend(kFilterPasses)) return;
+        if (!context.spendOffscreen(area, kFilterPasses)) return;
         Bitmap scratch = context.pool.take(bitmap.size());
         dropShadow(bitmap, scratch, mShadow.params);
         context.pool.give(std::move(scratch));

@@ -17,7 +17,7 @@ void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context
     if (!inverted) box = intersectRects(box, matte.bounds(context));
     if (box.empty() || context.mattePairs <= 0) return;
     --context.mattePairs;
-    if (!context.spendOffscreen(box) || !context.spendOffscreen(box)) return;
+    if (!context.spendOffscreen(box, 2)) return;
     const Size size{box.width(), box.height()};
 
     Bitmap source = context.pool.take(size);
