@@ -1,7 +1,11 @@
 #include "parser/json_reader.h"
+#include "parser/load_report.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -362,6 +366,105 @@ TEST(JsonTokenReader, StringsAreUnescapedInPlace)
     // Pointers lie inside the caller's buffer.
     EXPECT_GE(first, t.data());
     EXPECT_LT(third, t.data() + t.bytes.size());
+}
+
+// The reader's own grammar must take every text exactly as RapidJSON's
+// reader does: numbers to the same doubles (a different last bit moves a
+// keyframe), errors with the same message at the same byte.
+TEST(JsonTokenReader, NumbersAndGrammarErrorsMatchRapidJson)
+{
+    const char* texts[] = {
+        // numbers of every form and at every conversion boundary
+        "0",
+        "-0",
+        "-0.0",
+        "7",
+        "0.833",
+        "0.167",
+        "-12.345e2",
+        "1E-5",
+        "1e+2",
+        "8.5",
+        "4294967295",
+        "4294967296",
+        "2147483647",
+        "-2147483648",
+        "-2147483649",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "123456789012345678901234567890",
+        "1e308",
+        "1.7976931348623157e308",
+        "5e-324",
+        "2.2250738585072014e-308",
+        "1e22",
+        "1e23",
+        "0.000001e-400",
+        "1e-2147483648",
+        "12345678901234567890.123e5",
+        "0.1234567890123456789012345",
+        "3.141592653589793238462643383279",
+        // broken texts: each error and where it is reported
+        "",
+        " ",
+        "]",
+        "x",
+        "-",
+        "-x",
+        "01",
+        "1.",
+        "1.e",
+        "1e",
+        "1e+",
+        "1e309",
+        "1e400",
+        "[tru]",
+        "[nul]",
+        "[fals]",
+        "[1,]",
+        "[1 2]",
+        "[1",
+        "{\"a\" 1}",
+        "{\"a\":1,}",
+        "{1:2}",
+        "{\"a\":}",
+        "{\"a\":1 \"b\"}",
+        "{\"a\"",
+        "[] x",
+        "\"abc",
+        "\"a\tb\"",
+        "\"\\x\"",
+        "\"\\uzzzz\"",
+        "\"\\ud800\"",
+        "\"\\ud800\\u0041\"",
+        "[\"a\\u0000b\", 1.5e3]",
+        "{\"a\":[{\"b\":\"\\n\\\"\\uDBFF\\uDFFF\"}]}",
+    };
+    for (const char* text : texts) {
+        rapidjson::Document expected;
+        expected.Parse<rapidjson::kParseIterativeFlag>(text);
+        Text t(text);
+        JsonTokenReader r(t.data());
+        r.advance();
+        if (expected.IsNumber()) {
+            const double want = expected.GetDouble(), got = r.readDouble();
+            EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text << ": " << got << " instead of " << want;
+        } else {
+            r.skipValue();
+        }
+        r.advance();
+        ASSERT_EQ(r.isValid(), !expected.HasParseError()) << text;
+        if (r.isValid()) continue;
+        LoadReport report;
+        r.describeError(report);
+        std::string message = rapidjson::GetParseError_En(expected.GetParseError());
+        message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
+        message.pop_back(); // the final full stop
+        EXPECT_EQ(std::string(report.reason), message) << text;
+        EXPECT_EQ(report.byteOffset, int64_t(expected.GetErrorOffset())) << text;
+    }
 }
 
 TEST(JsonTokenReader, DeepNestingNeedsNoCallStack)
