@@ -60,8 +60,9 @@ struct VideoOptions {
     double fps = 30;   // constant frame rate
 };
 
-// A video at a constant frame rate; width and height must be even.
+// A video at a constant frame rate; width and height must be even. Null, with
+// *error saying why, when the video library cannot be opened.
 std::unique_ptr<AnimationWriter> makeVideoWriter(const std::string& path, uint32_t width, uint32_t height,
-                                                 VideoOptions options);
+                                                 VideoOptions options, std::string* error);
 
 } // namespace brixtool

@@ -343,7 +343,10 @@ int runRender(const std::vector<std::string>& args)
     std::unique_ptr<AnimationWriter> writer;
     if (kind == OutputKind::Webp) writer = makeWebpWriter(output, width, height, webpOptions);
     if (kind == OutputKind::Apng) writer = makeApngWriter(output, width, height);
-    if (video) writer = makeVideoWriter(output, width, height, VideoOptions{kind == OutputKind::Webm, plan.fps});
+    if (video) {
+        writer = makeVideoWriter(output, width, height, VideoOptions{kind == OutputKind::Webm, plan.fps}, &error);
+        if (!writer) return fail(kExitFailure, error);
+    }
     if (kind == OutputKind::Gif) {
         // One palette for the whole animation when its colours fit, from
         // evenly spread frames.

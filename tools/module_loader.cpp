@@ -1,41 +1,21 @@
 #include "module_loader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
+
+#include "library_path.h"
 
 namespace brixtool {
 namespace {
 
-// The executable's own directory: the module found is the one built or
-// installed with it, not one picked up from the library search path.
-std::string executableDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string exe(path, size_t(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "." : exe.substr(0, slash);
-}
-
-// BRIX_MODULE names the module outright; otherwise it sits beside the
-// executable (a build tree) or in the library directory of the same
-// installation.
+// BRIX_MODULE names the module outright; otherwise it is found as the
+// command's other libraries are.
 std::string modulePath()
 {
     const char* chosen = std::getenv("BRIX_MODULE");
     if (chosen && *chosen) return chosen;
-    const std::string here = executableDirectory();
-    const std::string beside = here + "/libbrix.so";
-    if (access(beside.c_str(), F_OK) == 0) return beside;
-#ifdef BRIX_MODULE_FROM_BIN
-    const std::string installed = here + "/" BRIX_MODULE_FROM_BIN "/libbrix.so";
-    if (access(installed.c_str(), F_OK) == 0) return installed;
-#endif
-    return beside;
+    return libraryPath("libbrix.so");
 }
 
 // The module keeps this pointer and never reads through it.

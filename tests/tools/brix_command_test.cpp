@@ -829,6 +829,29 @@ TEST_F(BrixCommand, BrixModuleNamesTheModuleToLoad)
     }
 }
 
+TEST_F(BrixCommand, WithoutItsVideoLibraryOnlyVideosFailAndLeaveNoFile)
+{
+    // A copy of the command with the module but not the video library.
+    const std::string copy = dir + "/brix";
+    spit(copy, slurp(BRIX_COMMAND));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string built = std::string(BRIX_COMMAND).substr(0, std::string(BRIX_COMMAND).rfind('/'));
+    spit(dir + "/libbrix.so", slurp(built + "/libbrix.so"));
+    for (const char* name : {"a.mp4", "a.png"}) {
+        SCOPED_TRACE(name);
+        const std::string out = dir + "/" + name;
+        const std::string command = "env -u BRIX_MODULE '" + copy + "' render '" + kSample + "' -o '" + out +
+                                    "' --size 20x20 --quiet 2>'" + dir + "/.err'";
+        const int status = std::system(command.c_str());
+        const bool video = std::string(name) == "a.mp4";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, video ? 1 : 0);
+        EXPECT_EQ(access(out.c_str(), F_OK) == 0, !video);
+        if (video) {
+            EXPECT_NE(slurp(dir + "/.err").find("cannot write the video"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(BrixCommand, InfoJsonCountsWhatTheDocumentUses)
 {
     const std::string doc = dir + "/features.json";

@@ -1,4 +1,10 @@
-// MP4 (H.264) and WebM (VP9 with alpha) through the ffmpeg libraries.
+// MP4 (H.264) and WebM (VP9 with alpha) through the ffmpeg libraries, built
+// as a library of its own that the command opens only when it writes a video:
+// ffmpeg's libraries cost every other run of the command about 27 MiB of
+// resident memory just by being mapped and relocated at start-up.
+#include <new>
+#include <type_traits>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -6,8 +12,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "animation_writers.h"
 #include "output_file.h"
+#include "video_library.h"
 
 namespace brixtool {
 
@@ -145,10 +151,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<AnimationWriter> makeVideoWriter(const std::string& path, uint32_t width, uint32_t height,
-                                                 VideoOptions options)
+} // namespace brixtool
+
+extern "C" __attribute__((visibility("default"))) brixtool::AnimationWriter* brix_open_video_writer(
+    const char* path, uint32_t width, uint32_t height, const brixtool::VideoOptions* options)
 {
-    return std::make_unique<VideoWriter>(path, width, height, options);
+    return new (std::nothrow) brixtool::VideoWriter(path, width, height, *options);
 }
 
-} // namespace brixtool
+// The entry point has the type the command calls it through.
+static_assert(std::is_same_v<decltype(&brix_open_video_writer), brixtool::OpenVideoWriter>);
