@@ -20,25 +20,7 @@ namespace {
 // bytes). Numbers follow as one word (32-bit forms) or two (64-bit forms and
 // doubles). Structural tokens and strings take 4 bytes, numbers 8 or 12, so
 // the record never exceeds four times the text it describes.
-enum TokenKind : uint32_t {
-    kNull,
-    kFalse,
-    kTrue,
-    kInt,
-    kUint,
-    kInt64,
-    kUint64,
-    kDouble,
-    kString,
-    kKey,
-    kObjectBegin,
-    kObjectEnd,
-    kArrayBegin,
-    kArrayEnd,
-};
-
-constexpr uint32_t kKindBits = 4;
-constexpr uint32_t kKindMask = (1u << kKindBits) - 1;
+using namespace json_record;
 
 // Reads a JSON text into the token record in one pass over its bytes.
 //
@@ -495,8 +477,6 @@ bool Tokenizer::number(char*& p)
     return pushed;
 }
 
-bool isValueState(JsonState s) { return s >= JsonState::NullValue && s <= JsonState::KeyName; }
-
 } // namespace
 
 JsonTokenReader::JsonTokenReader(char* text) : mText(text) {}
@@ -542,121 +522,33 @@ void JsonTokenReader::rewind(const Mark& m)
     std::memcpy(&mNumber, &m.numberBits, sizeof m.numberBits);
 }
 
-bool JsonTokenReader::advance()
+bool JsonTokenReader::advanceAtEnd()
 {
     if (mState == JsonState::Error) return false;
-    if (!mTokenized) tokenize();
-    if (mNext >= mWordCount) {
-        if (mGrammarError) {
-            mCurrent = mWordCount;
-            setError(mGrammarReason);
-            mErrorIsGrammar = true;
-            return false;
-        }
-        // The root value has ended: nothing more to hold. End tokens stay as
-        // they are so that readers unwinding over them stay valid; a root
-        // scalar is marked consumed.
-        mFinished = true;
-        return true;
+    if (!mTokenized) {
+        tokenize();
+        if (mNext < mWordCount) return take();
     }
-    mCurrent = mNext;
-    uint32_t head = mWords[mNext++];
-    switch (head & kKindMask) {
-    case kNull: mState = JsonState::NullValue; break;
-    case kFalse:
-        mState = JsonState::BoolValue;
-        mBoolValue = false;
-        break;
-    case kTrue:
-        mState = JsonState::BoolValue;
-        mBoolValue = true;
-        break;
-    case kInt:
-        mState = JsonState::NumberValue;
-        mNumberKind = JsonNumberKind::Int;
-        mNumber.i64 = static_cast<int32_t>(mWords[mNext++]);
-        break;
-    case kUint:
-        mState = JsonState::NumberValue;
-        mNumberKind = JsonNumberKind::Uint;
-        mNumber.u64 = mWords[mNext++];
-        break;
-    case kInt64:
-    case kUint64:
-    case kDouble: {
-        uint64_t u = mWords[mNext] | (static_cast<uint64_t>(mWords[mNext + 1]) << 32);
-        mNext += 2;
-        mState = JsonState::NumberValue;
-        uint32_t kind = head & kKindMask;
-        mNumberKind = kind == kInt64    ? JsonNumberKind::Int64
-                      : kind == kUint64 ? JsonNumberKind::Uint64
-                                        : JsonNumberKind::Double;
-        std::memcpy(&mNumber, &u, sizeof u);
-        break;
-    }
-    case kString:
-    case kKey:
-        mState = (head & kKindMask) == kString ? JsonState::StringValue : JsonState::KeyName;
-        mString = mText + (head >> kKindBits);
-        break;
-    case kObjectBegin: mState = JsonState::ObjectBegin; break;
-    case kObjectEnd: mState = JsonState::ObjectEnd; break;
-    case kArrayBegin: mState = JsonState::ArrayBegin; break;
-    case kArrayEnd: mState = JsonState::ArrayEnd; break;
-    default: setError("damaged token record"); return false;
-    }
-    return true;
-}
-
-bool JsonTokenReader::valueRead()
-{
-    // A value state left over after the end of the text holds nothing.
-    return !mFinished;
-}
-
-bool JsonTokenReader::enterObject()
-{
-    if (mState != JsonState::ObjectBegin) {
-        setError("expected an object");
+    if (mGrammarError) {
+        mCurrent = mWordCount;
+        setError(mGrammarReason);
+        mErrorIsGrammar = true;
         return false;
     }
-    advance();
+    // The root value has ended: nothing more to hold. End tokens stay as
+    // they are so that readers unwinding over them stay valid; a root
+    // scalar is marked consumed.
+    mFinished = true;
     return true;
 }
 
-bool JsonTokenReader::enterArray()
-{
-    if (mState != JsonState::ArrayBegin) {
-        setError("expected an array");
-        return false;
-    }
-    advance();
-    return true;
-}
-
-const char* JsonTokenReader::nextKey()
+const char* JsonTokenReader::keyAtEnd()
 {
     switch (mState) {
-    case JsonState::KeyName: {
-        const char* key = mString;
-        advance();
-        return key;
-    }
     case JsonState::ObjectEnd: advance(); return nullptr;
     case JsonState::ObjectBegin:
     case JsonState::ArrayEnd: return nullptr;
     default: setError("expected a key"); return nullptr;
-    }
-}
-
-bool JsonTokenReader::nextElement()
-{
-    switch (mState) {
-    case JsonState::ArrayEnd: advance(); return false;
-    case JsonState::ObjectEnd: return false;
-    case JsonState::Error:
-    case JsonState::KeyName: setError("expected an array element"); return false;
-    default: return valueRead() || !isValueState(mState);
     }
 }
 
@@ -687,22 +579,51 @@ int32_t JsonTokenReader::readInt()
     return 0;
 }
 
-double JsonTokenReader::readDouble()
+uint32_t JsonTokenReader::readNumbers(float* out, uint32_t capacity)
 {
-    if (mState != JsonState::NumberValue || !valueRead()) {
-        setError("expected a number");
-        return 0.0;
-    }
-    double v = 0.0;
+    if (mState != JsonState::NumberValue || !valueRead()) return 0;
+    // Runs of numbers (path vertices, colours, points) are most of a
+    // document: they are converted straight from the record instead of being
+    // held one at a time.
+    uint32_t count = 0;
+    auto put = [&](double v) {
+        if (count < capacity) out[count] = static_cast<float>(v);
+        ++count;
+    };
     switch (mNumberKind) {
     case JsonNumberKind::Int:
-    case JsonNumberKind::Int64: v = static_cast<double>(mNumber.i64); break;
+    case JsonNumberKind::Int64: put(static_cast<double>(mNumber.i64)); break;
     case JsonNumberKind::Uint:
-    case JsonNumberKind::Uint64: v = static_cast<double>(mNumber.u64); break;
-    case JsonNumberKind::Double: v = mNumber.d; break;
+    case JsonNumberKind::Uint64: put(static_cast<double>(mNumber.u64)); break;
+    case JsonNumberKind::Double: put(mNumber.d); break;
     }
+    const uint32_t* const w = mWords;
+    const size_t end = mWordCount;
+    size_t next = mNext;
+    // Tokens are recorded whole, so a token's words are all there.
+    while (next < end) {
+        const uint32_t kind = w[next] & kKindMask;
+        if (kind == kDouble || kind == kInt64 || kind == kUint64) {
+            const uint64_t u = w[next + 1] | (static_cast<uint64_t>(w[next + 2]) << 32);
+            double v;
+            if (kind == kDouble) std::memcpy(&v, &u, sizeof v);
+            else if (kind == kInt64) v = static_cast<double>(static_cast<int64_t>(u));
+            else v = static_cast<double>(u);
+            put(v);
+            next += 3;
+        } else if (kind == kInt) {
+            put(static_cast<double>(static_cast<int32_t>(w[next + 1])));
+            next += 2;
+        } else if (kind == kUint) {
+            put(static_cast<double>(w[next + 1]));
+            next += 2;
+        } else {
+            break;
+        }
+    }
+    mNext = next;
     advance();
-    return v;
+    return count;
 }
 
 bool JsonTokenReader::readBool()

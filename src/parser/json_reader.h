@@ -45,6 +45,29 @@ enum class JsonType : int8_t {
     Number = 6,
 };
 
+// The token record's layout (json_reader.cpp describes it); here so that
+// the reader's stepping compiles into its callers' loops.
+namespace json_record {
+enum Kind : uint32_t {
+    kNull,
+    kFalse,
+    kTrue,
+    kInt,
+    kUint,
+    kInt64,
+    kUint64,
+    kDouble,
+    kString,
+    kKey,
+    kObjectBegin,
+    kObjectEnd,
+    kArrayBegin,
+    kArrayEnd,
+};
+constexpr uint32_t kKindBits = 4;
+constexpr uint32_t kKindMask = (1u << kKindBits) - 1;
+} // namespace json_record
+
 // How the grammar classified a number: the narrowest of these that holds it
 // exactly, or Double for literals with a fraction or an exponent (and integer
 // literals beyond 64 bits).
@@ -61,17 +84,76 @@ public:
     JsonTokenReader(const JsonTokenReader&) = delete;
     JsonTokenReader& operator=(const JsonTokenReader&) = delete;
 
-    bool advance();
+    bool advance()
+    {
+        if (mNext < mWordCount && mState != JsonState::Error) return take();
+        return advanceAtEnd();
+    }
 
-    bool enterObject();
-    bool enterArray();
+    bool enterObject()
+    {
+        if (mState != JsonState::ObjectBegin) {
+            setError("expected an object");
+            return false;
+        }
+        advance();
+        return true;
+    }
+    bool enterArray()
+    {
+        if (mState != JsonState::ArrayBegin) {
+            setError("expected an array");
+            return false;
+        }
+        advance();
+        return true;
+    }
     // The next key of the object being read, or nullptr at its end.
-    const char* nextKey();
+    const char* nextKey()
+    {
+        if (mState == JsonState::KeyName) {
+            const char* key = mString;
+            advance();
+            return key;
+        }
+        return keyAtEnd();
+    }
     // Whether an element of the array being read is held.
-    bool nextElement();
+    bool nextElement()
+    {
+        switch (mState) {
+        case JsonState::ArrayEnd: advance(); return false;
+        case JsonState::ObjectEnd: return false;
+        case JsonState::Error:
+        case JsonState::KeyName: setError("expected an array element"); return false;
+        default: return valueRead() || !isValueState(mState);
+        }
+    }
 
     int32_t readInt();
-    double readDouble();
+    double readDouble()
+    {
+        if (mState != JsonState::NumberValue || !valueRead()) {
+            setError("expected a number");
+            return 0.0;
+        }
+        double v = 0.0;
+        switch (mNumberKind) {
+        case JsonNumberKind::Int:
+        case JsonNumberKind::Int64: v = static_cast<double>(mNumber.i64); break;
+        case JsonNumberKind::Uint:
+        case JsonNumberKind::Uint64: v = static_cast<double>(mNumber.u64); break;
+        case JsonNumberKind::Double: v = mNumber.d; break;
+        }
+        advance();
+        return v;
+    }
+    // Reads the held number and the numbers that directly follow it, as
+    // readDouble would one by one, and holds the first token after them that
+    // is not a number (the end of their array, usually). The first
+    // `capacity` values go to `out`. Returns how many numbers were read, 0
+    // (reading nothing) when no number is held.
+    uint32_t readNumbers(float* out, uint32_t capacity);
     bool readBool();
     void readNull();
     const char* readString();
@@ -116,8 +198,61 @@ public:
     void describeError(LoadReport& report) const;
 
 private:
+    static bool isValueState(JsonState s) { return s >= JsonState::NullValue && s <= JsonState::KeyName; }
     bool tokenize();
-    bool valueRead();
+    // A value state left over after the end of the text holds nothing.
+    bool valueRead() const { return !mFinished; }
+    // Holds the next token of the record.
+    bool take()
+    {
+        using namespace json_record;
+        mCurrent = mNext;
+        const uint32_t head = mWords[mNext++];
+        switch (head & kKindMask) {
+        case kNull: mState = JsonState::NullValue; break;
+        case kFalse:
+        case kTrue:
+            mState = JsonState::BoolValue;
+            mBoolValue = (head & kKindMask) == kTrue;
+            break;
+        case kInt:
+            mState = JsonState::NumberValue;
+            mNumberKind = JsonNumberKind::Int;
+            mNumber.i64 = static_cast<int32_t>(mWords[mNext++]);
+            break;
+        case kUint:
+            mState = JsonState::NumberValue;
+            mNumberKind = JsonNumberKind::Uint;
+            mNumber.u64 = mWords[mNext++];
+            break;
+        case kInt64:
+        case kUint64:
+        case kDouble: {
+            const uint64_t u = mWords[mNext] | (static_cast<uint64_t>(mWords[mNext + 1]) << 32);
+            mNext += 2;
+            mState = JsonState::NumberValue;
+            const uint32_t kind = head & kKindMask;
+            mNumberKind = kind == kInt64    ? JsonNumberKind::Int64
+                          : kind == kUint64 ? JsonNumberKind::Uint64
+                                            : JsonNumberKind::Double;
+            mNumber.u64 = u;
+            break;
+        }
+        case kString: mState = JsonState::StringValue; mString = mText + (head >> kKindBits); break;
+        case kKey: mState = JsonState::KeyName; mString = mText + (head >> kKindBits); break;
+        case kObjectBegin: mState = JsonState::ObjectBegin; break;
+        case kObjectEnd: mState = JsonState::ObjectEnd; break;
+        case kArrayBegin: mState = JsonState::ArrayBegin; break;
+        case kArrayEnd: mState = JsonState::ArrayEnd; break;
+        default: setError("damaged token record"); return false;
+        }
+        return true;
+    }
+    // advance() before the text is tokenised, past the record's end and in
+    // the error state.
+    bool advanceAtEnd();
+    // nextKey() when no key is held.
+    const char* keyAtEnd();
     // The path to the token starting at word `token`; returns the offset of
     // the last key or string before it, or -1.
     int64_t describePath(size_t token, char* out, size_t size) const;

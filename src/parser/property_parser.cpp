@@ -23,6 +23,14 @@ uint32_t readNumberElements(JsonTokenReader& reader, float* first, uint32_t capa
 {
     uint32_t count = 0;
     while (reader.nextElement()) {
+        if (!all) {
+            const uint32_t stored = count < capacity ? count : capacity;
+            const uint32_t run = reader.readNumbers(first ? first + stored : nullptr, capacity - stored);
+            if (run) {
+                count = count + run >= count ? count + run : UINT32_MAX;
+                continue;
+            }
+        }
         const float v = static_cast<float>(reader.readDouble());
         if (count < capacity) first[count] = v;
         if (count < UINT32_MAX) ++count;
@@ -44,7 +52,11 @@ float readFloatElements(JsonTokenReader& reader)
             reader.setError();
             return 0;
         }
-        const float number = static_cast<float>(reader.readDouble());
+        float number = 0;
+        if (!reader.readNumbers(&number, 1)) {
+            reader.setError();
+            return 0;
+        }
         if (first) v = number;
         first = false;
     }
