@@ -133,6 +133,8 @@ private:
     bool literal(char*& p, const char* rest, uint32_t kind);
     bool string(char*& p, uint32_t kind);
     bool number(char*& p);
+    // The common short literals; false (nothing read) for any other.
+    bool shortNumber(char*& p);
 
     char* mBase;
     size_t mLength;
@@ -194,7 +196,8 @@ bool Tokenizer::run()
             if (!literal(p, "ull", kNull)) return false;
             break;
         default:
-            if (!number(p)) return false;
+            if (shortNumber(p)) break;
+            if (mErrorCode != rapidjson::kParseErrorNone || !number(p)) return false;
             break;
         }
         // After a value: close what ends here, then find the next value.
@@ -336,6 +339,57 @@ bool Tokenizer::string(char*& p, uint32_t kind)
             *d++ = char(0x80 | (codepoint & 0x3F));
         }
     }
+}
+
+bool Tokenizer::shortNumber(char*& p)
+{
+    // Literals of at most 15 digits without an exponent, nearly all of a
+    // document's: their digits make an integer below 2^53 (exact in a double),
+    // and the general path below would reach the same value through the same
+    // single division. Anything else is left to it.
+    const char* q = p;
+    const bool minus = *q == '-';
+    if (minus) ++q;
+    uint64_t v = 0;
+    int digits = 0;
+    if (*q == '0') {
+        ++q;
+        digits = 1;
+    } else if (*q >= '1' && *q <= '9') {
+        while (isDigit(*q) && digits < 15) {
+            v = v * 10 + unsigned(*q++ - '0');
+            ++digits;
+        }
+    } else {
+        return false;
+    }
+    if (isDigit(*q) || *q == 'e' || *q == 'E') return false;
+    if (*q == '.') {
+        ++q;
+        if (!isDigit(*q)) return false;
+        int fraction = 0;
+        while (isDigit(*q) && digits + fraction < 15) {
+            v = v * 10 + unsigned(*q++ - '0');
+            ++fraction;
+        }
+        if (isDigit(*q) || *q == 'e' || *q == 'E') return false;
+        double d = rapidjson::internal::StrtodNormalPrecision(static_cast<double>(v), -fraction);
+        if (minus) d = -d;
+        uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        if (!push64(kDouble, u, p)) return false;
+    } else if (minus) {
+        // The grammar's classes: Int down to -2^31, Int64 below.
+        const bool pushed = v <= UINT64_C(2147483648) ? push(kInt, ~static_cast<uint32_t>(v) + 1, p)
+                                                       : push64(kInt64, ~v + 1, p);
+        if (!pushed) return false;
+    } else {
+        const bool pushed =
+            v <= UINT64_C(0xFFFFFFFF) ? push(kUint, static_cast<uint32_t>(v), p) : push64(kUint64, v, p);
+        if (!pushed) return false;
+    }
+    p = const_cast<char*>(q);
+    return true;
 }
 
 bool Tokenizer::number(char*& p)
