@@ -380,8 +380,8 @@ bool Tokenizer::shortNumber(char*& p)
         if (!push64(kDouble, u, p)) return false;
     } else if (minus) {
         // The grammar's classes: Int down to -2^31, Int64 below.
-        const bool pushed = v <= UINT64_C(2147483648) ? push(kInt, ~static_cast<uint32_t>(v) + 1, p)
-                                                       : push64(kInt64, ~v + 1, p);
+        const bool pushed =
+            v <= UINT64_C(2147483648) ? push(kInt, ~static_cast<uint32_t>(v) + 1, p) : push64(kInt64, ~v + 1, p);
         if (!pushed) return false;
     } else {
         const bool pushed =
@@ -633,6 +633,40 @@ int32_t JsonTokenReader::readInt()
     return 0;
 }
 
+namespace {
+
+// The number recorded at word `next`, which then moves past it; false (and
+// nothing moved) when another token is recorded there. Tokens are recorded
+// whole, so a number's words are all there.
+bool numberAt(const uint32_t* w, size_t end, size_t& next, double& v)
+{
+    if (next >= end) return false;
+    switch (w[next] & kKindMask) {
+    case kInt:
+        v = static_cast<double>(static_cast<int32_t>(w[next + 1]));
+        next += 2;
+        return true;
+    case kUint:
+        v = static_cast<double>(w[next + 1]);
+        next += 2;
+        return true;
+    case kInt64:
+    case kUint64:
+    case kDouble: {
+        const uint64_t u = w[next + 1] | (static_cast<uint64_t>(w[next + 2]) << 32);
+        const uint32_t kind = w[next] & kKindMask;
+        if (kind == kDouble) std::memcpy(&v, &u, sizeof v);
+        else if (kind == kInt64) v = static_cast<double>(static_cast<int64_t>(u));
+        else v = static_cast<double>(u);
+        next += 3;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
 uint32_t JsonTokenReader::readNumbers(float* out, uint32_t capacity)
 {
     if (mState != JsonState::NumberValue || !valueRead()) return 0;
@@ -651,33 +685,24 @@ uint32_t JsonTokenReader::readNumbers(float* out, uint32_t capacity)
     case JsonNumberKind::Uint64: put(static_cast<double>(mNumber.u64)); break;
     case JsonNumberKind::Double: put(mNumber.d); break;
     }
-    const uint32_t* const w = mWords;
-    const size_t end = mWordCount;
-    size_t next = mNext;
-    // Tokens are recorded whole, so a token's words are all there.
-    while (next < end) {
-        const uint32_t kind = w[next] & kKindMask;
-        if (kind == kDouble || kind == kInt64 || kind == kUint64) {
-            const uint64_t u = w[next + 1] | (static_cast<uint64_t>(w[next + 2]) << 32);
-            double v;
-            if (kind == kDouble) std::memcpy(&v, &u, sizeof v);
-            else if (kind == kInt64) v = static_cast<double>(static_cast<int64_t>(u));
-            else v = static_cast<double>(u);
-            put(v);
-            next += 3;
-        } else if (kind == kInt) {
-            put(static_cast<double>(static_cast<int32_t>(w[next + 1])));
-            next += 2;
-        } else if (kind == kUint) {
-            put(static_cast<double>(w[next + 1]));
-            next += 2;
-        } else {
-            break;
-        }
-    }
-    mNext = next;
+    double v;
+    while (numberAt(mWords, mWordCount, mNext, v)) put(v);
     advance();
     return count;
+}
+
+bool JsonTokenReader::readPair(float& x, float& y)
+{
+    if (mState != JsonState::ArrayBegin) return false;
+    size_t next = mNext;
+    double a, b;
+    if (!numberAt(mWords, mWordCount, next, a) || !numberAt(mWords, mWordCount, next, b)) return false;
+    if (next >= mWordCount || (mWords[next] & kKindMask) != kArrayEnd) return false;
+    x = static_cast<float>(a);
+    y = static_cast<float>(b);
+    mNext = next + 1;
+    advance();
+    return true;
 }
 
 bool JsonTokenReader::readBool()

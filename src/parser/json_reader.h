@@ -154,6 +154,10 @@ public:
     // `capacity` values go to `out`. Returns how many numbers were read, 0
     // (reading nothing) when no number is held.
     uint32_t readNumbers(float* out, uint32_t capacity);
+    // Reads an array of exactly two numbers, as entering it and reading them
+    // with readDouble would, and holds the token after it. False (reading
+    // nothing) when anything else is held.
+    bool readPair(float& x, float& y);
     bool readBool();
     void readNull();
     const char* readString();
@@ -238,8 +242,14 @@ private:
             mNumber.u64 = u;
             break;
         }
-        case kString: mState = JsonState::StringValue; mString = mText + (head >> kKindBits); break;
-        case kKey: mState = JsonState::KeyName; mString = mText + (head >> kKindBits); break;
+        case kString:
+            mState = JsonState::StringValue;
+            mString = mText + (head >> kKindBits);
+            break;
+        case kKey:
+            mState = JsonState::KeyName;
+            mString = mText + (head >> kKindBits);
+            break;
         case kObjectBegin: mState = JsonState::ObjectBegin; break;
         case kObjectEnd: mState = JsonState::ObjectEnd; break;
         case kArrayBegin: mState = JsonState::ArrayBegin; break;

@@ -396,6 +396,8 @@ float readFloat(JsonTokenReader& reader)
 
 PointF readPoint(JsonTokenReader& reader)
 {
+    PointF p;
+    if (reader.readPair(p.x, p.y)) return p;
     float c[2] = {0, 0};
     readComponents(reader, c, 2);
     return {c[0], c[1]};
