@@ -109,6 +109,7 @@ const BlendFunctionTable& scalarBlendFunctions()
 
 const BlendFunctionTable& blendFunctions()
 {
+    if (const BlendFunctionTable* avx2 = avx2BlendFunctions()) return *avx2;
     const BlendFunctionTable* sse2 = sse2BlendFunctions();
     return sse2 ? *sse2 : scalarBlendFunctions();
 }

@@ -73,6 +73,9 @@ const BlendFunctionTable& blendFunctions();
 const BlendFunctionTable& scalarBlendFunctions();
 // Four pixels at a time with SSE2; none where the build has no SSE2.
 const BlendFunctionTable* sse2BlendFunctions();
+// Eight pixels at a time with AVX2; none where the build is not for x86-64
+// or the processor cannot run AVX2 code.
+const BlendFunctionTable* avx2BlendFunctions();
 
 // The function for a mode, or none for a value that names no mode.
 ColorBlendFunction colorBlendFunction(BlendMode mode);

@@ -6,6 +6,10 @@
 #include "base/saturate.h"
 #include "paint/blend.h"
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace brix {
 
 namespace {
@@ -161,7 +165,23 @@ void GradientFetchData::setupRadial()
     s.extended = std::fabs(fradius) > 1e-6f || s.a <= 0;
 }
 
-void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+namespace {
+
+// A run of the fixed-point positions f, f + step, ... one pixel at a time.
+void linearFixedRun(uint32_t* out, const GradientFetchData& data, int32_t f, int32_t step, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i) {
+        out[i] = tableAtFixed(data, f);
+        f += step;
+    }
+}
+
+using LinearFixedRun = void (*)(uint32_t* out, const GradientFetchData& data, int32_t f, int32_t step, int32_t length);
+
+// Every fetcher shares the setup and the rarely taken paths; only the
+// fixed-point run, where nearly all pixels go, differs.
+template <LinearFixedRun kRun>
+void fetchLinear(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
 {
     if (length <= 0) return;
     const LinearSetup& g = data.linear;
@@ -197,12 +217,7 @@ void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y
     // Both ends must fit: a far-away start with a near end would overflow the
     // fixed-point position.
     if (t > kFixedMin && t < kFixedMax && end > kFixedMin && end < kFixedMax) {
-        int32_t f = toInt32(t * 256.0f);
-        const int32_t finc = toInt32(inc * 256.0f);
-        for (int32_t i = 0; i < length; ++i) {
-            out[i] = tableAtFixed(data, f);
-            f += finc;
-        }
+        kRun(out, data, toInt32(t * 256.0f), toInt32(inc * 256.0f), length);
         return;
     }
     for (int32_t i = 0; i < length; ++i) {
@@ -210,8 +225,6 @@ void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y
         t += inc;
     }
 }
-
-namespace {
 
 constexpr float kRadialScale = kGradientTableSize - 1;
 
@@ -244,8 +257,42 @@ void fetchRadialProjective(uint32_t* out, const GradientFetchData& data, float r
     }
 }
 
+// The quadratic's scaled discriminant and linear term at one pixel and how
+// they advance to the next.
+struct RadialSteps {
+    float det, ddet, dddet, b, db;
+};
+
+// The colour at a pixel from its discriminant and linear term.
+inline uint32_t radialAffinePixel(const GradientFetchData& data, float det, float b)
+{
+    const RadialSetup& g = data.radial;
+    if (g.extended) {
+        if (!(det >= 0)) return 0;
+        const float s = std::sqrt(det) - b;
+        return data.geometry[5] + g.dr * s >= 0 ? tableAt(data, s * kRadialScale) : 0;
+    }
+    // The focus lies inside the circle, so the discriminant is never
+    // negative except by rounding in the finite differences.
+    const float s = std::sqrt(det > 0 ? det : 0.0f) - b;
+    return tableAt(data, s * kRadialScale);
+}
+
+void radialAffineRun(uint32_t* out, const GradientFetchData& data, RadialSteps r, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i) {
+        out[i] = radialAffinePixel(data, r.det, r.b);
+        r.det += r.ddet;
+        r.b += r.db;
+        r.ddet += r.dddet;
+    }
+}
+
+using RadialAffineRun = void (*)(uint32_t* out, const GradientFetchData& data, RadialSteps r, int32_t length);
+
 // A span under an affine transform: the quadratic's discriminant advances
 // by finite differences, three additions per pixel.
+template <RadialAffineRun kRun>
 void fetchRadialAffine(uint32_t* out, const GradientFetchData& data, float rx, float ry, int32_t length)
 {
     const RadialSetup& g = data.radial;
@@ -259,40 +306,16 @@ void fetchRadialAffine(uint32_t* out, const GradientFetchData& data, float rx, f
     float db = 2 * (m.m11 * g.dx + m.m12 * g.dy);
     const float rr = px * px + py * py;
     const float drr = m.m11 * m.m11 + m.m12 * m.m12;
-    float det = (b * b - a4 * (g.sqrfr - rr)) * ia2;
-    float ddet = (2 * b * db + db * db + a4 * (2 * (px * m.m11 + py * m.m12) + drr)) * ia2;
+    const float det = (b * b - a4 * (g.sqrfr - rr)) * ia2;
+    const float ddet = (2 * b * db + db * db + a4 * (2 * (px * m.m11 + py * m.m12) + drr)) * ia2;
     const float dddet = (2 * db * db + a4 * 2 * drr) * ia2;
     b *= ia;
     db *= ia;
-
-    if (g.extended) {
-        for (int32_t i = 0; i < length; ++i) {
-            uint32_t pixel = 0;
-            if (det >= 0) {
-                const float s = std::sqrt(det) - b;
-                if (fradius + g.dr * s >= 0) pixel = tableAt(data, s * kRadialScale);
-            }
-            out[i] = pixel;
-            det += ddet;
-            b += db;
-            ddet += dddet;
-        }
-        return;
-    }
-    for (int32_t i = 0; i < length; ++i) {
-        // The focus lies inside the circle, so the discriminant is never
-        // negative except by rounding in the finite differences.
-        const float s = std::sqrt(det > 0 ? det : 0.0f) - b;
-        out[i] = tableAt(data, s * kRadialScale);
-        det += ddet;
-        b += db;
-        ddet += dddet;
-    }
+    kRun(out, data, RadialSteps{det, ddet, dddet, b, db}, length);
 }
 
-} // namespace
-
-void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+template <RadialAffineRun kRun>
+void fetchRadial(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
 {
     if (length <= 0) return;
     if (std::fabs(data.radial.a) <= 1e-6f) {
@@ -307,7 +330,172 @@ void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y
         fetchRadialProjective(out, data, rx, ry, cy * m.m23 + cx * m.m13 + m.m33, length);
         return;
     }
-    fetchRadialAffine(out, data, rx, ry, length);
+    fetchRadialAffine<kRun>(out, data, rx, ry, length);
+}
+
+#if defined(__SSE2__)
+
+// Table indices of four 24.8 fixed-point or scaled float positions, mapped
+// into the table as applySpread maps one.
+template <Spread kSpread>
+inline __m128i spreadIndices(__m128i i)
+{
+    const __m128i last = _mm_set1_epi32(kGradientTableSize - 1);
+    switch (kSpread) {
+    case Spread::Repeat: return _mm_and_si128(i, last);
+    case Spread::Reflect: {
+        // 2047 - j is j with its low eleven bits flipped.
+        const __m128i j = _mm_and_si128(i, _mm_set1_epi32(2 * kGradientTableSize - 1));
+        const __m128i upper = _mm_cmpgt_epi32(j, last);
+        return _mm_xor_si128(j, _mm_and_si128(upper, _mm_set1_epi32(2 * kGradientTableSize - 1)));
+    }
+    default: {
+        i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i); // negative to 0
+        const __m128i over = _mm_cmpgt_epi32(i, last);
+        return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+    }
+    }
+}
+
+// Four table pixels; SSE2 has no gather.
+inline __m128i lookup(const uint32_t* table, __m128i indices)
+{
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), indices);
+    return _mm_setr_epi32(int32_t(table[at[0]]), int32_t(table[at[1]]), int32_t(table[at[2]]), int32_t(table[at[3]]));
+}
+
+inline void store(uint32_t* out, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v); }
+
+template <Spread kSpread>
+int32_t linearFixedGroups(uint32_t* out, const uint32_t* table, int32_t f, int32_t step, int32_t length)
+{
+    // Wrapping sums, as the positions of a run checked to fit never wrap.
+    const uint32_t uf = uint32_t(f), ustep = uint32_t(step);
+    __m128i position =
+        _mm_setr_epi32(int32_t(uf), int32_t(uf + ustep), int32_t(uf + 2 * ustep), int32_t(uf + 3 * ustep));
+    const __m128i groupStep = _mm_set1_epi32(int32_t(4 * ustep));
+    const __m128i half = _mm_set1_epi32(128);
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        store(out + i, lookup(table, spreadIndices<kSpread>(_mm_srai_epi32(_mm_add_epi32(position, half), 8))));
+        position = _mm_add_epi32(position, groupStep);
+    }
+    return i;
+}
+
+void linearFixedRunSse2(uint32_t* out, const GradientFetchData& data, int32_t f, int32_t step, int32_t length)
+{
+    int32_t done = 0;
+    switch (data.spread) {
+    case Spread::Repeat: done = linearFixedGroups<Spread::Repeat>(out, data.table, f, step, length); break;
+    case Spread::Reflect: done = linearFixedGroups<Spread::Reflect>(out, data.table, f, step, length); break;
+    default: done = linearFixedGroups<Spread::Pad>(out, data.table, f, step, length); break;
+    }
+    linearFixedRun(out + done, data, int32_t(uint32_t(f) + uint32_t(done) * uint32_t(step)), step, length - done);
+}
+
+// toInt32 of four floats: truncation, NaN to 0, beyond the range to its ends.
+inline __m128i toInt32Saturated(__m128 v)
+{
+    const __m128i truncated = _mm_cvttps_epi32(v); // 0x80000000 for NaN and out of range
+    const __m128i over = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f)));
+    const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(v, v));
+    const __m128i saturated =
+        _mm_or_si128(_mm_andnot_si128(over, truncated), _mm_and_si128(over, _mm_set1_epi32(INT32_MAX)));
+    return _mm_andnot_si128(nan, saturated);
+}
+
+template <Spread kSpread, bool kExtended>
+void radialGroups(uint32_t* out, const GradientFetchData& data, const float* dets, const float* bs, int32_t count)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 scale = _mm_set1_ps(kRadialScale), half = _mm_set1_ps(0.5f);
+    const __m128 fradius = _mm_set1_ps(data.geometry[5]), dr = _mm_set1_ps(data.radial.dr);
+    for (int32_t k = 0; k + 4 <= count; k += 4) {
+        __m128 det = _mm_load_ps(dets + k);
+        if (!kExtended) det = _mm_and_ps(_mm_cmpgt_ps(det, zero), det); // NaN and negatives to 0
+        const __m128 s = _mm_sub_ps(_mm_sqrt_ps(det), _mm_load_ps(bs + k));
+        const __m128i index = spreadIndices<kSpread>(toInt32Saturated(_mm_add_ps(_mm_mul_ps(s, scale), half)));
+        __m128i pixels = lookup(data.table, index);
+        if (kExtended) {
+            const __m128 inside =
+                _mm_and_ps(_mm_cmpge_ps(det, zero), _mm_cmpge_ps(_mm_add_ps(fradius, _mm_mul_ps(dr, s)), zero));
+            pixels = _mm_and_si128(pixels, _mm_castps_si128(inside));
+        }
+        store(out + k, pixels);
+    }
+}
+
+template <Spread kSpread>
+void radialGroups(uint32_t* out, const GradientFetchData& data, const float* dets, const float* bs, int32_t count)
+{
+    if (data.radial.extended) radialGroups<kSpread, true>(out, data, dets, bs, count);
+    else radialGroups<kSpread, false>(out, data, dets, bs, count);
+}
+
+// The finite differences are summed one pixel after the other, exactly as
+// the one-pixel run does, a block at a time; the roots and table indices of
+// the block then go four at a time.
+void radialAffineRunSse2(uint32_t* out, const GradientFetchData& data, RadialSteps r, int32_t length)
+{
+    constexpr int32_t kBlock = 64;
+    alignas(16) float dets[kBlock], bs[kBlock];
+    for (int32_t start = 0; start < length; start += kBlock) {
+        const int32_t n = length - start < kBlock ? length - start : kBlock;
+        for (int32_t k = 0; k < n; ++k) {
+            dets[k] = r.det;
+            bs[k] = r.b;
+            r.det += r.ddet;
+            r.b += r.db;
+            r.ddet += r.dddet;
+        }
+        const int32_t groups = n & ~3;
+        switch (data.spread) {
+        case Spread::Repeat: radialGroups<Spread::Repeat>(out + start, data, dets, bs, groups); break;
+        case Spread::Reflect: radialGroups<Spread::Reflect>(out + start, data, dets, bs, groups); break;
+        default: radialGroups<Spread::Pad>(out + start, data, dets, bs, groups); break;
+        }
+        for (int32_t k = groups; k < n; ++k) out[start + k] = radialAffinePixel(data, dets[k], bs[k]);
+    }
+}
+
+#endif
+
+} // namespace
+
+const GradientFetchers& scalarGradientFetchers()
+{
+    static constexpr GradientFetchers fetchers = {fetchLinear<linearFixedRun>, fetchRadial<radialAffineRun>};
+    return fetchers;
+}
+
+const GradientFetchers* sse2GradientFetchers()
+{
+#if defined(__SSE2__)
+    static constexpr GradientFetchers fetchers = {fetchLinear<linearFixedRunSse2>, fetchRadial<radialAffineRunSse2>};
+    return &fetchers;
+#else
+    return nullptr;
+#endif
+}
+
+void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+{
+#if defined(__SSE2__)
+    fetchLinear<linearFixedRunSse2>(out, data, y, x, length);
+#else
+    fetchLinear<linearFixedRun>(out, data, y, x, length);
+#endif
+}
+
+void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
+{
+#if defined(__SSE2__)
+    fetchRadial<radialAffineRunSse2>(out, data, y, x, length);
+#else
+    fetchRadial<radialAffineRun>(out, data, y, x, length);
+#endif
 }
 
 } // namespace brix

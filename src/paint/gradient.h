@@ -116,7 +116,23 @@ struct GradientFetchData {
     void setupRadial();
 };
 
-// Write length pixels of device row y from column x.
+// Writes length pixels of device row y from column x.
+using GradientFetchFunction = void (*)(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x,
+                                       int32_t length);
+
+struct GradientFetchers {
+    GradientFetchFunction linear;
+    GradientFetchFunction radial;
+};
+
+// One pixel at a time: the reference every faster set must match byte for
+// byte.
+const GradientFetchers& scalarGradientFetchers();
+// Four pixels at a time with SSE2 where nearly all pixels go (affine
+// transforms); none where the build has no SSE2.
+const GradientFetchers* sse2GradientFetchers();
+
+// The fastest fetchers of this build.
 void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length);
 void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length);
 

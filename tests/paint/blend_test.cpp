@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "paint/blend.h"
@@ -78,6 +79,7 @@ std::vector<const BlendFunctionTable*> functionSets()
 {
     std::vector<const BlendFunctionTable*> sets = {&scalarBlendFunctions()};
     if (const BlendFunctionTable* sse2 = sse2BlendFunctions()) sets.push_back(sse2);
+    if (const BlendFunctionTable* avx2 = avx2BlendFunctions()) sets.push_back(avx2);
     return sets;
 }
 
@@ -123,37 +125,57 @@ uint32_t randomPixel(std::mt19937& rng)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-TEST(BlendFunctions, VectorisedSetsMatchTheReferenceByteForByte)
+// A vectorised set by name; none where this build or processor lacks it.
+struct VectorisedSet {
+    const char* name;
+    const BlendFunctionTable* (*functions)();
+};
+
+class VectorisedBlendFunctions : public testing::TestWithParam<VectorisedSet> {};
+
+TEST_P(VectorisedBlendFunctions, MatchTheReferenceByteForByte)
 {
+    const BlendFunctionTable* set = GetParam().functions();
+    if (!set) GTEST_SKIP() << GetParam().name << " is not available here";
     const BlendFunctionTable& reference = scalarBlendFunctions();
     std::mt19937 rng(20261215);
     const uint32_t alphas[] = {0, 1, 127, 128, 254, 255};
-    for (const BlendFunctionTable* set : functionSets()) {
-        for (int trial = 0; trial < 3000; ++trial) {
-            const int mode = trial % kBlendModeCount;
-            const int32_t length = int32_t(rng() % 40);
-            const int32_t offset = int32_t(rng() % 4); // runs start anywhere
-            const uint32_t ca = trial % 3 == 0 ? alphas[rng() % 6] : rng() % 256;
-            // Malformed words too (channels above alpha): the sets must still agree.
-            const bool wellFormed = trial % 5 != 0;
-            std::vector<uint32_t> dest(size_t(offset + length + 1)), src(dest.size());
-            for (size_t i = 0; i < dest.size(); ++i) {
-                dest[i] = wellFormed ? randomPixel(rng) : uint32_t(rng());
-                src[i] = wellFormed ? randomPixel(rng) : uint32_t(rng());
-            }
-            const uint32_t color = wellFormed ? randomPixel(rng) : uint32_t(rng());
-            std::vector<uint32_t> expected = dest, actual = dest;
-            reference.color[mode](expected.data() + offset, length, color, ca);
-            set->color[mode](actual.data() + offset, length, color, ca);
-            ASSERT_EQ(actual, expected) << "colour mode " << mode << " length " << length << " alpha " << ca;
-            expected = dest;
-            actual = dest;
-            reference.buffer[mode](expected.data() + offset, length, src.data() + offset, ca);
-            set->buffer[mode](actual.data() + offset, length, src.data() + offset, ca);
-            ASSERT_EQ(actual, expected) << "buffer mode " << mode << " length " << length << " alpha " << ca;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int mode = trial % kBlendModeCount;
+        // Past two eight-pixel groups, so that every vector width runs its
+        // whole groups and its remainder.
+        const int32_t length = int32_t(rng() % 40);
+        const int32_t offset = int32_t(rng() % 4); // runs start anywhere
+        const uint32_t ca = trial % 3 == 0 ? alphas[rng() % 6] : rng() % 256;
+        // Malformed words too (channels above alpha): the sets must still agree.
+        const bool wellFormed = trial % 5 != 0;
+        std::vector<uint32_t> dest(size_t(offset + length + 1)), src(dest.size());
+        for (size_t i = 0; i < dest.size(); ++i) {
+            dest[i] = wellFormed ? randomPixel(rng) : uint32_t(rng());
+            src[i] = wellFormed ? randomPixel(rng) : uint32_t(rng());
         }
+        // Runs of opaque or empty sources take the shortcuts of whole groups.
+        if (trial % 7 == 0) {
+            const uint32_t fill = trial % 2 ? 0u : (src[0] | 0xFF000000u);
+            for (size_t i = 0; i + 1 < src.size(); i += (i % 11 == 10 ? 2 : 1)) src[i] = fill;
+        }
+        const uint32_t color = wellFormed ? randomPixel(rng) : uint32_t(rng());
+        std::vector<uint32_t> expected = dest, actual = dest;
+        reference.color[mode](expected.data() + offset, length, color, ca);
+        set->color[mode](actual.data() + offset, length, color, ca);
+        ASSERT_EQ(actual, expected) << "colour mode " << mode << " length " << length << " alpha " << ca;
+        expected = dest;
+        actual = dest;
+        reference.buffer[mode](expected.data() + offset, length, src.data() + offset, ca);
+        set->buffer[mode](actual.data() + offset, length, src.data() + offset, ca);
+        ASSERT_EQ(actual, expected) << "buffer mode " << mode << " length " << length << " alpha " << ca;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, VectorisedBlendFunctions,
+                         testing::Values(VectorisedSet{"sse2", sse2BlendFunctions},
+                                         VectorisedSet{"avx2", avx2BlendFunctions}),
+                         [](const testing::TestParamInfo<VectorisedSet>& set) { return std::string(set.param.name); });
 
 TEST(BlendFunctions, EmptyRunsWriteNothing)
 {
@@ -177,6 +199,14 @@ TEST(BlendFunctions, UnknownModesHaveNoFunction)
     EXPECT_EQ(colorBlendFunction(BlendMode(4)), nullptr);
     EXPECT_EQ(bufferBlendFunction(BlendMode(-1)), nullptr);
     EXPECT_EQ(colorBlendFunction(BlendMode::DestOut), blendFunctions().color[3]);
+}
+
+TEST(BlendFunctions, DrawsUseTheWidestSetTheProcessorRuns)
+{
+    const BlendFunctionTable* widest = avx2BlendFunctions();
+    if (!widest) widest = sse2BlendFunctions();
+    if (!widest) widest = &scalarBlendFunctions();
+    EXPECT_EQ(&blendFunctions(), widest);
 }
 
 TEST(BlendFunctions, SourceOverKeepsPixelsPremultiplied)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "paint/gradient.h"
@@ -347,6 +348,68 @@ TEST_F(GradientFetch, HostileCoordinatesStayInsideTheTable)
                 for (uint32_t p : linear(3, 3, 40)) ASSERT_LT(p, 1024u);
                 for (uint32_t p : radial(3, 3, 40)) ASSERT_LT(p, 1024u);
             }
+        }
+    }
+}
+
+// Random geometry, transforms, spreads, tables and runs through the scalar
+// and the vectorised fetchers: every byte must agree. The table holds random
+// non-zero pixels, so a lane left transparent where the reference draws
+// shows.
+TEST(GradientFetchSets, VectorisedFetchesMatchTheReferenceByteForByte)
+{
+    const GradientFetchers* sse2 = sse2GradientFetchers();
+    if (!sse2) GTEST_SKIP() << "no SSE2 on this target";
+    const GradientFetchers& reference = scalarGradientFetchers();
+    std::mt19937 random(20261216);
+    std::vector<uint32_t> table(kGradientTableSize);
+    for (uint32_t& p : table) p = random() | 0x01000000u;
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f), radius(0.0f, 300.0f), factor(-4.0f, 4.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float hostile[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, 1e-30f, 0.0f};
+    for (int round = 0; round < 3000; ++round) {
+        GradientFetchData data;
+        data.table = table.data();
+        data.spread = Spread(round % 3);
+        for (int i = 0; i < 4; ++i) data.geometry[i] = coordinate(random);
+        data.geometry[4] = radius(random);
+        // A focal radius of zero (the usual focus inside the circle) and
+        // wider ones (extended: some pixels have no colour).
+        data.geometry[5] = round % 4 == 0 ? radius(random) : 0.0f;
+        // Concentric circles with a focus at the centre, and foci outside.
+        if (round % 5 == 0) {
+            data.geometry[2] = data.geometry[0];
+            data.geometry[3] = data.geometry[1];
+        }
+        data.inverse.m11 = factor(random);
+        data.inverse.m12 = factor(random);
+        data.inverse.m21 = factor(random);
+        data.inverse.m22 = factor(random);
+        data.inverse.m31 = coordinate(random);
+        data.inverse.m32 = coordinate(random);
+        // Small steps (long runs through one table stretch), and hostile
+        // entries or geometry now and then.
+        if (round % 7 == 0) {
+            data.inverse.m11 *= 0.01f;
+            data.inverse.m12 *= 0.01f;
+        }
+        if (round % 11 == 0) data.inverse.m11 = hostile[random() % 8];
+        if (round % 13 == 0) data.geometry[random() % 6] = hostile[random() % 8];
+        data.setupLinear();
+        data.setupRadial();
+        const int32_t x = int32_t(random() % 2000) - 1000, y = int32_t(random() % 2000) - 1000;
+        const int32_t length = int32_t(random() % 150); // past the vector blocks and their remainders
+        const struct {
+            const char* name;
+            GradientFetchFunction scalar, vectorised;
+        } kinds[] = {{"linear", reference.linear, sse2->linear}, {"radial", reference.radial, sse2->radial}};
+        for (const auto& kind : kinds) {
+            std::vector<uint32_t> expected(size_t(length) + 1, 0xDEADBEEFu), actual = expected;
+            kind.scalar(expected.data(), data, y, x, length);
+            kind.vectorised(actual.data(), data, y, x, length);
+            ASSERT_EQ(actual, expected) << kind.name << " round " << round << ", " << length << " pixels from " << x
+                                        << "," << y << " spread " << int(data.spread);
         }
     }
 }
