@@ -12,6 +12,7 @@ namespace brix {
 CompositionItem::CompositionItem(RefPtr<CompositionModel> model)
     : mModel(std::move(model)), mViewport{mModel->width, mModel->height}
 {
+    mContentBudget.setFrames(mModel->startFrame, mModel->endFrame);
     BuildContext build{mArena, mContentBudget};
     mRootLayer = LayerItem::create(mModel->rootLayer, 0, build);
     if (mRootLayer) mRootLayer->setOffscreen(false);

@@ -1,5 +1,6 @@
 #include "render/content_item.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/content_geometry.h"
@@ -155,6 +156,43 @@ void PathItem::update(FrameTime f, const Matrix&, float, LayerDirty dirty)
     }
     finalPath = localPath;
     if (has(dirty, LayerDirty::MatrixChanged)) pathChanged = true;
+}
+
+void ContentBudget::setFrames(double first, double last)
+{
+    if (!(std::isfinite(first) && std::isfinite(last)) || last < first) return;
+    mFirstFrame = first;
+    // Whole frames: a slice never splits one.
+    mSliceFrames = std::max(1.0, std::ceil((last - first + 1) / kSlices));
+}
+
+int32_t ContentBudget::sliceOf(double frame) const
+{
+    const double slice = std::floor((frame - mFirstFrame) / mSliceFrames);
+    if (!(slice >= 0)) return 0; // NaN too
+    return slice >= kSlices - 1 ? kSlices - 1 : int32_t(slice);
+}
+
+void ContentBudget::openLayer(double from, double to)
+{
+    mOpenFirst = 0;
+    mOpenLast = -1;
+    if (to >= from) {
+        mOpenFirst = sliceOf(from);
+        mOpenLast = sliceOf(to);
+    }
+    int32_t afford = kTreeUnits - mTreeSpent;
+    for (int32_t i = mOpenFirst; i <= mOpenLast; ++i) afford = std::min(afford, kUnits - mSliceSpent[i]);
+    units = std::max(afford, 0);
+    mOpenUnits = units;
+}
+
+void ContentBudget::closeLayer()
+{
+    const int32_t spent = mOpenUnits - units;
+    mTreeSpent += spent;
+    for (int32_t i = mOpenFirst; i <= mOpenLast; ++i) mSliceSpent[i] += spent;
+    mOpenUnits = units;
 }
 
 void buildContent(ContentGroupItem& group, const ModelObject* const* items, size_t count, ContentBudget& budget,

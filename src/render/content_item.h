@@ -20,18 +20,46 @@ class PathItem;
 
 enum class ContentType : uint8_t { Group = 1, Shape = 2, Paint = 3, Modifier = 4 };
 
-// Work limits shared by every shape layer of one render tree.
+// Work limits shared by every shape layer of one render tree. What a frame
+// updates and draws is the content of the layers showing at that frame, so
+// content is charged to the moments (slices of the root's frame range) its
+// layer can show in: layers at different times, such as the frames of a
+// precomposition used by several layers, do not crowd each other out, while
+// content drawn together stays within kUnits. kTreeUnits bounds what the tree
+// holds over all its frames.
 struct ContentBudget {
     static constexpr int32_t kUnits = 15000;
+    static constexpr int32_t kTreeUnits = 4 * kUnits;
+    static constexpr int32_t kSlices = 64;
     // Points all paints of a tree may hold in their combined outlines: paints
     // linking N outlines each would otherwise let a small document build
     // N x M points.
     static constexpr int64_t kMaxCombinedPoints = int64_t(4) << 20;
 
+    // What the content being built may still spend.
     int32_t units = kUnits;
     int64_t combinedPoints = 0;
     // Whether the build left items or repeater copies out for want of units.
     bool leftItemsOut = false;
+
+    // The root's frames, first and last, that the slices divide.
+    void setFrames(double first, double last);
+    // Starts building the content of a layer that can show between root
+    // frames `from` and `to` (none when `to` < `from`): `units` becomes what
+    // every moment of that span and the tree still afford.
+    void openLayer(double from, double to);
+    // Charges what was spent since openLayer to the layer's moments.
+    void closeLayer();
+
+private:
+    int32_t sliceOf(double frame) const;
+
+    double mFirstFrame = 0;
+    double mSliceFrames = 1;
+    int32_t mSliceSpent[kSlices] = {};
+    int32_t mTreeSpent = 0;
+    int32_t mOpenFirst = 0, mOpenLast = -1;
+    int32_t mOpenUnits = 0;
 };
 
 class ContentItem {

@@ -1,6 +1,8 @@
 #include "render/layer_item.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/arena.h"
 #include "base/saturate.h"
@@ -66,6 +68,48 @@ LayerItem::LayerItem(const LayerModel* model, BuildContext& build) : mModel(mode
 
 LayerItem::~LayerItem() = default;
 
+namespace {
+
+// Child times are snapped to whole frames within a small distance; the span
+// a layer shows in is widened by as much.
+constexpr double kTimeSlack = 0.01;
+
+// Sets the root frames `model` can show in from its in and out points and
+// its composition's timing.
+void showingSpan(const LayerModel& model, BuildContext& build)
+{
+    const BuildContext::Timing& t = build.timing;
+    double from = t.from, to = t.to;
+    if (t.mapped) {
+        double a = t.offset + t.scale * model.inFrame, b = t.offset + t.scale * model.outFrame;
+        if (a > b) std::swap(a, b);
+        if (std::isfinite(a) && std::isfinite(b)) {
+            from = std::max(from, a - kTimeSlack);
+            to = std::min(to, b + kTimeSlack);
+        }
+    }
+    build.layerFrom = from;
+    build.layerTo = to;
+}
+
+// The timing of a precomposition layer's children: they show only while it
+// does, at its start time and stretch unless a time remap picks their time.
+BuildContext::Timing childTiming(const LayerModel& model, const BuildContext& build)
+{
+    BuildContext::Timing child = build.timing;
+    child.from = build.layerFrom;
+    child.to = build.layerTo;
+    const LayerExtras* extras = model.extras.get();
+    const bool remapped = extras && extras->hasTimeRemap && extras->composition;
+    child.offset += child.scale * double(model.startTime);
+    child.scale *= double(model.timeStretch);
+    if (remapped || !std::isfinite(child.offset) || !std::isfinite(child.scale) || child.scale == 0)
+        child.mapped = false;
+    return child;
+}
+
+} // namespace
+
 LayerItem* LayerItem::create(const LayerModel* model, int32_t depth, BuildContext& build)
 {
     if (!model) return nullptr;
@@ -74,9 +118,16 @@ LayerItem* LayerItem::create(const LayerModel* model, int32_t depth, BuildContex
         return nullptr;
     }
     --build.layerBudget;
+    showingSpan(*model, build);
     Arena& arena = build.arena;
     switch (model->layerType) {
-    case LayerType::Precomp: return arena.make<PrecompLayerItem>(model, depth, build);
+    case LayerType::Precomp: {
+        const BuildContext::Timing outer = build.timing;
+        build.timing = childTiming(*model, build);
+        LayerItem* item = arena.make<PrecompLayerItem>(model, depth, build);
+        build.timing = outer;
+        return item;
+    }
     case LayerType::Solid: return arena.make<SolidLayerItem>(model, build);
     case LayerType::Image: return arena.make<ImageLayerItem>(model, build);
     case LayerType::Shape: return arena.make<ShapeLayerItem>(model, build);

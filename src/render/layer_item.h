@@ -4,6 +4,7 @@
 // itself through its masks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -98,12 +99,26 @@ struct BuildContext {
     static constexpr int32_t kMaskBudget = 15000;
     static constexpr int32_t kMaxNesting = 32;
 
+    BuildContext(Arena& buildArena, ContentBudget& contentBudget) : arena(buildArena), content(contentBudget) {}
+
     Arena& arena;
     // Paint items keep drawing against it after the build: it lives as long
     // as the tree.
     ContentBudget& content;
     int32_t layerBudget = kLayerBudget;
     int32_t maskBudget = kMaskBudget;
+    // Where the layers being built sit in the root's time: their frame t is
+    // root frame offset + scale * t unless a time remap breaks that
+    // (`mapped` false), and they show at most between root frames from and to.
+    struct Timing {
+        double offset = 0, scale = 1;
+        bool mapped = true;
+        double from = -HUGE_VAL, to = HUGE_VAL;
+    };
+    Timing timing;
+    // The root frames the layer being built can show in; its content is
+    // charged to them.
+    double layerFrom = -HUGE_VAL, layerTo = HUGE_VAL;
     // What the budgets and the nesting limit left out.
     bool leftLayersOut = false;
     bool leftMasksOut = false;

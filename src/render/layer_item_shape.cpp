@@ -21,7 +21,9 @@ ShapeLayerItem::ShapeLayerItem(const LayerModel* model, BuildContext& build) : L
 {
     mRoot = build.arena.make<ContentGroupItem>(nullptr);
     if (!mRoot) return;
+    build.content.openLayer(build.layerFrom, build.layerTo);
     buildContent(*mRoot, model->content.data(), model->content.size(), build.content, build.arena);
+    build.content.closeLayer();
     linkPaints(*mRoot, build.arena);
     if (model->hasTrim) linkModifiers(*mRoot, build.arena);
 }

@@ -223,6 +223,29 @@ string outlinesThenPaints(int outlines, int paints)
     return doc("[" + shapeLayer(shapes) + "]");
 }
 
+// One heavy layer (as outlinesThenPaints) in a precomposition used by
+// `uses` layers, each showing at its own frame, those built first at the
+// frames rendered: content charged per moment must still be bounded over the
+// whole tree.
+string heavyContentTakingTurns(int uses)
+{
+    const string heavy = shapeLayer(repeatJoin(ellipse(100), 7500) + "," + repeatJoin(fill(), 7500));
+    const int rendered[] = {59, 30, 29, 14, 0};
+    std::vector<int> frames;
+    for (int f = 1; f < 59 && int(frames.size()) + 5 < uses; ++f)
+        if (f != 14 && f != 29 && f != 30) frames.push_back(f);
+    frames.insert(frames.end(), std::begin(rendered), std::end(rendered));
+    string layers;
+    for (size_t j = 0; j < frames.size(); ++j) {
+        string layer = precompLayer("h", int(j) + 1);
+        const string span = R"("ip":0,"op":60)";
+        layer.replace(layer.find(span), span.size(),
+                      R"("ip":)" + std::to_string(frames[j]) + R"(,"op":)" + std::to_string(frames[j]));
+        layers += (j ? "," : "") + layer;
+    }
+    return doc("[" + layers + "]", R"([{"id":"h","layers":[)" + heavy + "]}]");
+}
+
 string tinyDashesOnHugePath()
 {
     string dashes =
@@ -678,6 +701,7 @@ const std::vector<Hostile>& hostileDocuments()
         {"many-layers", [] { return manyLayers(100000); }},
         {"huge-repeater", hugeRepeater},
         {"outlines-then-paints", [] { return outlinesThenPaints(7500, 7500); }},
+        {"content-taking-turns", [] { return heavyContentTakingTurns(60); }},
         {"tiny-dashes-huge-path", tinyDashesOnHugePath},
         {"negative-dashes", negativeDashes},
         {"huge-strokes", hugeStrokes},

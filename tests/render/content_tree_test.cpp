@@ -148,6 +148,37 @@ TEST(ContentBudget, PathsCostTheirPointsAndAnimatedPathsTheMaximum)
     EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 7 + 13 + 1);
 }
 
+TEST(ContentBudget, LayersShowingAtOtherMomentsDoNotShareTheirUnits)
+{
+    // One slice a frame: each step opens a layer showing between two root
+    // frames, checks what it may spend, and spends some of it.
+    struct Step {
+        double from, to;
+        int32_t affordable;
+        int32_t spend;
+    };
+    const int32_t k = ContentBudget::kUnits;
+    const int32_t treeLeft = ContentBudget::kTreeUnits - (10000 + 5000 + (k - 1000) + k);
+    const Step steps[] = {
+        {0, 9, k, 10000},           // frames 0..9
+        {5, 20, k - 10000, 5000},   // overlaps 5..9: what is left there
+        {10, 20, k - 5000, 0},      // overlaps only the second
+        {30, 40, k, k - 1000},      // nothing else shows then
+        {9, 30, 0, 0},              // frame 9 is full
+        {50, 63, k, k},             // alone again
+        {1, 0, treeLeft, treeLeft}, // never shows: only the tree's total counts
+        {45, 48, 0, 0},             // the tree is spent
+    };
+    ContentBudget budget;
+    budget.setFrames(0, 63);
+    for (const Step& s : steps) {
+        budget.openLayer(s.from, s.to);
+        EXPECT_EQ(budget.units, s.affordable) << s.from << ".." << s.to;
+        budget.units -= s.spend;
+        budget.closeLayer();
+    }
+}
+
 TEST(ContentBudget, AnItemTheBudgetCannotAffordIsSkippedWithoutSpending)
 {
     ContentScene s;

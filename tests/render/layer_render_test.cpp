@@ -291,6 +291,65 @@ TEST(PrecompRender, HostileTimeMappingDrawsWithoutFault)
     }
 }
 
+// A closed 4 x 4 square at (x, 0) whose top edge is cut into `vertices`
+// points: the outline costs about three content units a vertex.
+std::string manyPointSquare(int x, int vertices)
+{
+    std::string v, t;
+    for (int i = 0; i < vertices; ++i) {
+        const double px = i < vertices - 2 ? x + 4.0 * i / (vertices - 2) : (i == vertices - 2 ? x + 4 : x);
+        const double py = i < vertices - 2 ? 0 : 4;
+        v += (i ? "," : "") + ("[" + number(px) + "," + number(py) + "]");
+        t += (i ? "," : "") + std::string("[0,0]");
+    }
+    return R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + v + R"(],"i":[)" + t + R"(],"o":[)" + t +
+           R"(]}}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}})";
+}
+
+TEST(PrecompRender, SharedPrecompositionDrawsEveryUseWhenItsLayersTakeTurns)
+{
+    // Six layers of 600-vertex squares, layer k at x = 5k: taking turns (ten
+    // frames each) a moment draws two of them per use; showing together, all
+    // six. Used three times, one above another, the precomposition holds more
+    // content than one moment may draw.
+    struct Case {
+        const char* name;
+        bool takingTurns;
+    };
+    for (const Case& c : {Case{"taking turns", true}, Case{"showing together", false}}) {
+        std::string layers;
+        for (int k = 0; k < 6; ++k) {
+            const int in = c.takingTurns ? 10 * k : 0, out = c.takingTurns ? 10 * k + 9 : 60;
+            layers += (k ? "," : "") + shapeLayer(manyPointSquare(5 * k, 600),
+                                                  R"("ip":)" + std::to_string(in) + R"(,"op":)" + std::to_string(out));
+        }
+        const std::string asset = R"({"id":"p","layers":[)" + layers + "]}";
+        std::string uses;
+        for (int i = 0; i < 3; ++i)
+            uses += (i ? "," : "") +
+                    (R"({"ty":0,"refId":"p","ip":0,"op":60,"w":40,"h":10,"ks":)" + transform(0, float(10 * i)) + "}");
+        Rendered doc(document(40, 40, uses, asset));
+        ASSERT_TRUE(doc.loaded()) << c.name;
+        int drawnTogether = 0;
+        for (int k = 0; k < 6; ++k) {
+            const Frame f = doc.render(uint32_t(10 * k + 5), 40, 40);
+            for (int i = 0; i < 3; ++i) {
+                const bool drawn = f.at(5 * k + 2, 10 * i + 2) == kRed;
+                if (c.takingTurns) {
+                    EXPECT_TRUE(drawn) << "use " << i << " layer " << k;
+                }
+                drawnTogether += drawn;
+            }
+        }
+        // Together, the eighteen squares (about 1800 units each) are more
+        // than one moment affords: some are left out, never all.
+        if (!c.takingTurns) {
+            EXPECT_GT(drawnTogether, 0);
+            EXPECT_LE(drawnTogether, 15000 / 1800);
+        }
+    }
+}
+
 TEST(PrecompRender, DeepNestingIsCutWithoutFault)
 {
     // Forty assets, each holding a layer of the next: the tree stops at its
