@@ -124,9 +124,10 @@ void updateGradient(GradientPaint& paint, const GradientModel& model, FrameTime 
         gradient.geometry[3] = e.y;
         return;
     }
+    // The outer circle runs through the end point: its radius is the true
+    // distance, which an estimate would stretch by up to 8 % off the axes.
     const float dx = e.x - s.x, dy = e.y - s.y;
-    const float adx = std::fabs(dx), ady = std::fabs(dy);
-    const float radius = std::fmax(adx, ady) + 0.375f * std::fmin(adx, ady);
+    const float radius = float(std::hypot(double(dx), double(dy)));
     float h = model.highlightLength.value(f) / 100.0f;
     if (std::fabs(h - 1) < kEpsilon) h = 0.99f;
     const float theta = (model.highlightAngle.value(f) + std::atan2(dy, dx) * 180.0f / 3.141592f) * 0.017453292f;

@@ -242,25 +242,31 @@ TEST(PaintCollection, TreeWidePointAllowanceStopsPaintLinkBlowUp)
     EXPECT_LT(built, 1000u);
 }
 
-TEST(GradientPaint, RadialGeometryFromStartEndAndHighlight)
+TEST(GradientPaint, RadialRadiusIsTheDistanceToTheEndPointAndTheHighlightLiesAlongIt)
 {
-    ContentScene s;
-    s.rect(s.layer, {10, 10}, {10, 10});
-    GradientFillModel* g = s.add<GradientFillModel>(s.layer);
-    g->gradientType = GradientType::Radial;
-    g->endPoint.staticValue = {30, 40};
-    g->highlightLength.staticValue = 100;
-    g->highlightAngle.staticValue = 90;
-    s.build(s.layer);
-    s.render(0);
-    auto* item = firstChild<GradientFillItem>(s);
-    const float r = 40 + 0.375f * 30;
-    const float theta = (90 + std::atan2(40.0f, 30.0f) * 180.0f / 3.141592f) * 0.017453292f;
-    EXPECT_EQ(item->paint.gradient.type, 1);
-    EXPECT_FLOAT_EQ(item->paint.gradient.geometry[4], 51.25f);
-    EXPECT_NEAR(item->paint.gradient.geometry[2], 0.99f * r * std::cos(theta), 1e-4);
-    EXPECT_NEAR(item->paint.gradient.geometry[3], 0.99f * r * std::sin(theta), 1e-4);
-    EXPECT_EQ(item->paint.gradient.geometry[5], 0);
+    struct Case {
+        PointF end;
+        float radius;
+    };
+    // Off the axes as well as on them: the outer circle runs through the end.
+    for (const Case& c : {Case{{30, 40}, 50}, Case{{0, -40}, 40}, Case{{-20, 20}, 28.284271f}}) {
+        ContentScene s;
+        s.rect(s.layer, {10, 10}, {10, 10});
+        GradientFillModel* g = s.add<GradientFillModel>(s.layer);
+        g->gradientType = GradientType::Radial;
+        g->endPoint.staticValue = c.end;
+        g->highlightLength.staticValue = 100;
+        g->highlightAngle.staticValue = 90;
+        s.build(s.layer);
+        s.render(0);
+        auto* item = firstChild<GradientFillItem>(s);
+        const float theta = (90 + std::atan2(c.end.y, c.end.x) * 180.0f / 3.141592f) * 0.017453292f;
+        EXPECT_EQ(item->paint.gradient.type, 1);
+        EXPECT_NEAR(item->paint.gradient.geometry[4], c.radius, 1e-4) << c.end.x << "," << c.end.y;
+        EXPECT_NEAR(item->paint.gradient.geometry[2], 0.99f * c.radius * std::cos(theta), 1e-4);
+        EXPECT_NEAR(item->paint.gradient.geometry[3], 0.99f * c.radius * std::sin(theta), 1e-4);
+        EXPECT_EQ(item->paint.gradient.geometry[5], 0);
+    }
 }
 
 TEST(GradientPaint, NearlyTransparentGradientDrawsNothing)
