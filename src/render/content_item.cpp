@@ -15,16 +15,15 @@ namespace {
 constexpr float kEpsilon = 1e-6f;
 constexpr int32_t kMaxOutlineCost = 1024;
 
-// Budget units an item costs: outlines that may hold many points cost more.
-int32_t costOf(const ModelObject& item)
+// Points an item's outline may hold: its budget cost beyond its unit.
+int32_t pointsOf(const ModelObject& item)
 {
     switch (item.objectType) {
     case ObjectType::Path: {
         // An animated path costs the most points any keyframe holds: what
         // its per-frame rebuild actually handles.
         const uint32_t points = maxPointCount(static_cast<const PathModel&>(item).shape);
-        if (points > uint32_t(INT32_MAX)) return INT32_MAX;
-        return points < 1 ? 1 : int32_t(points);
+        return points > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(points);
     }
     case ObjectType::Polystar: {
         const auto& points = static_cast<const PolystarModel&>(item).points;
@@ -33,7 +32,7 @@ int32_t costOf(const ModelObject& item)
         if (!std::isfinite(n) || n > float(kMaxOutlineCost)) return kMaxOutlineCost;
         return n < 1 ? 1 : int32_t(n);
     }
-    default: return 1;
+    default: return 0;
     }
 }
 
@@ -173,6 +172,22 @@ int32_t ContentBudget::sliceOf(double frame) const
     return slice >= kSlices - 1 ? kSlices - 1 : int32_t(slice);
 }
 
+int32_t ContentBudget::open(Meter& meter) const
+{
+    int32_t afford = meter.tree - meter.treeSpent;
+    for (int32_t i = mOpenFirst; i <= mOpenLast; ++i) afford = std::min(afford, meter.perMoment - meter.slices[i]);
+    meter.opened = std::max(afford, 0);
+    return meter.opened;
+}
+
+void ContentBudget::close(Meter& meter, int32_t left)
+{
+    const int32_t spent = meter.opened - left;
+    meter.treeSpent += spent;
+    for (int32_t i = mOpenFirst; i <= mOpenLast; ++i) meter.slices[i] += spent;
+    meter.opened = left;
+}
+
 void ContentBudget::openLayer(double from, double to)
 {
     mOpenFirst = 0;
@@ -181,18 +196,14 @@ void ContentBudget::openLayer(double from, double to)
         mOpenFirst = sliceOf(from);
         mOpenLast = sliceOf(to);
     }
-    int32_t afford = kTreeUnits - mTreeSpent;
-    for (int32_t i = mOpenFirst; i <= mOpenLast; ++i) afford = std::min(afford, kUnits - mSliceSpent[i]);
-    units = std::max(afford, 0);
-    mOpenUnits = units;
+    units = open(mUnits);
+    points = open(mPoints);
 }
 
 void ContentBudget::closeLayer()
 {
-    const int32_t spent = mOpenUnits - units;
-    mTreeSpent += spent;
-    for (int32_t i = mOpenFirst; i <= mOpenLast; ++i) mSliceSpent[i] += spent;
-    mOpenUnits = units;
+    close(mUnits, units);
+    close(mPoints, points);
 }
 
 void buildContent(ContentGroupItem& group, const ModelObject* const* items, size_t count, ContentBudget& budget,
@@ -201,12 +212,13 @@ void buildContent(ContentGroupItem& group, const ModelObject* const* items, size
     for (size_t i = count; i-- > 0;) {
         const ModelObject* item = items[i];
         if (!item) continue;
-        const int32_t cost = costOf(*item);
-        if (budget.units < cost) {
+        const int32_t points = pointsOf(*item);
+        if (budget.units < 1 || budget.points < points) {
             budget.leftItemsOut = true;
             continue;
         }
-        budget.units -= cost;
+        budget.units -= 1;
+        budget.points -= points;
         if (ContentItem* created = createItem(*item, budget, arena)) group.children.push_back(created);
     }
 }

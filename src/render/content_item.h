@@ -20,16 +20,20 @@ class PathItem;
 
 enum class ContentType : uint8_t { Group = 1, Shape = 2, Paint = 3, Modifier = 4 };
 
-// Work limits shared by every shape layer of one render tree. What a frame
-// updates and draws is the content of the layers showing at that frame, so
-// content is charged to the moments (slices of the root's frame range) its
-// layer can show in: layers at different times, such as the frames of a
-// precomposition used by several layers, do not crowd each other out, while
-// content drawn together stays within kUnits. kTreeUnits bounds what the tree
-// holds over all its frames.
+// Work limits shared by every shape layer of one render tree. Every item
+// costs a unit (paints linking outlines make work that grows with the product
+// of their counts); outlines also cost their points (work that grows with
+// them). What a frame updates and draws is the content of the layers showing
+// at that frame, so content is charged to the moments (slices of the root's
+// frame range) its layer can show in: layers at different times, such as the
+// frames of a precomposition used by several layers, do not crowd each other
+// out, while content drawn together stays within kUnits and kPoints. The
+// tree totals bound what the tree holds over all its frames.
 struct ContentBudget {
     static constexpr int32_t kUnits = 15000;
+    static constexpr int32_t kPoints = 40000;
     static constexpr int32_t kTreeUnits = 4 * kUnits;
+    static constexpr int32_t kTreePoints = 4 * kPoints;
     static constexpr int32_t kSlices = 64;
     // Points all paints of a tree may hold in their combined outlines: paints
     // linking N outlines each would otherwise let a small document build
@@ -38,6 +42,7 @@ struct ContentBudget {
 
     // What the content being built may still spend.
     int32_t units = kUnits;
+    int32_t points = kPoints;
     int64_t combinedPoints = 0;
     // Whether the build left items or repeater copies out for want of units.
     bool leftItemsOut = false;
@@ -45,21 +50,28 @@ struct ContentBudget {
     // The root's frames, first and last, that the slices divide.
     void setFrames(double first, double last);
     // Starts building the content of a layer that can show between root
-    // frames `from` and `to` (none when `to` < `from`): `units` becomes what
-    // every moment of that span and the tree still afford.
+    // frames `from` and `to` (none when `to` < `from`): `units` and `points`
+    // become what every moment of that span and the tree still afford.
     void openLayer(double from, double to);
     // Charges what was spent since openLayer to the layer's moments.
     void closeLayer();
 
 private:
+    struct Meter {
+        int32_t perMoment, tree;
+        int32_t slices[kSlices] = {};
+        int32_t treeSpent = 0;
+        int32_t opened = 0;
+    };
     int32_t sliceOf(double frame) const;
+    int32_t open(Meter& meter) const;
+    void close(Meter& meter, int32_t left);
 
     double mFirstFrame = 0;
     double mSliceFrames = 1;
-    int32_t mSliceSpent[kSlices] = {};
-    int32_t mTreeSpent = 0;
+    Meter mUnits{kUnits, kTreeUnits};
+    Meter mPoints{kPoints, kTreePoints};
     int32_t mOpenFirst = 0, mOpenLast = -1;
-    int32_t mOpenUnits = 0;
 };
 
 class ContentItem {

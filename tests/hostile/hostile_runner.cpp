@@ -280,6 +280,25 @@ string hugeLineFan(int points)
     return doc("[" + shapeLayer(path + "," + fill() + "," + stroke(3)) + "]");
 }
 
+// `fans` line fans of `points` vertices each, each in its own group, filled
+// and stroked: as many crossing edges as one moment's content allows.
+string hugeLineFans(int fans, int points)
+{
+    string groups;
+    for (int k = 0; k < fans; ++k) {
+        string v, t;
+        for (int i = 0; i < points; ++i) {
+            const double angle = (i + 0.3 * k) * 3.14159265 * 0.9993;
+            v += (i ? "," : "") + ("[" + num(4e5 * std::cos(angle)) + "," + num(4e5 * std::sin(angle)) + "]");
+            t += (i ? "," : "") + string("[0,0]");
+        }
+        const string path =
+            R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + v + "],\"i\":[" + t + "],\"o\":[" + t + "]}}}";
+        groups += (k ? "," : "") + group(path + "," + fill() + "," + stroke(3));
+    }
+    return doc("[" + shapeLayer(groups) + "]");
+}
+
 // Two paths of `points` vertices swinging far outside the view, merged with
 // boolean modes: flattening the curved ones would make millions of vertices,
 // the straight ones cross each other millions of times.
@@ -706,6 +725,7 @@ const std::vector<Hostile>& hostileDocuments()
         {"negative-dashes", negativeDashes},
         {"huge-strokes", hugeStrokes},
         {"huge-line-fan", [] { return hugeLineFan(4000); }},
+        {"huge-line-fans", [] { return hugeLineFans(6, 2200); }},
         {"many-masks", [] { return manyMasks(3000); }},
         {"merge-huge-paths", [] { return mergeHugePaths(100000); }},
         {"merge-curved-paths", [] { return mergeHugePaths(2400); }},

@@ -113,7 +113,8 @@ TEST_P(PolystarBudget, StarsCostTheirPointCountWithinLimits)
     star->points.staticValue = c.points;
     if (c.animated) holdThenJump(star->points, 3.0f, 5.0f, 10);
     s.build(s.layer);
-    EXPECT_EQ(ContentBudget::kUnits - s.budget.units, c.cost) << c.name;
+    EXPECT_EQ(ContentBudget::kPoints - s.budget.points, c.cost) << c.name;
+    EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 1) << c.name;
     EXPECT_EQ(s.root->children.size(), 1u);
 }
 
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST(ContentBudget, PathsCostTheirPointsAndAnimatedPathsTheMaximum)
+TEST(ContentBudget, PathsCostAUnitAndTheirPointsAndAnimatedPathsTheMaximum)
 {
     ContentScene s;
     s.polyline(s.layer, {{0, 0}, {10, 0}, {10, 10}}); // 7 points
@@ -145,7 +146,8 @@ TEST(ContentBudget, PathsCostTheirPointsAndAnimatedPathsTheMaximum)
     }
     s.add<PathModel>(s.layer); // no points: still one unit
     s.build(s.layer);
-    EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 7 + 13 + 1);
+    EXPECT_EQ(ContentBudget::kPoints - s.budget.points, 7 + 13);
+    EXPECT_EQ(ContentBudget::kUnits - s.budget.units, 3);
 }
 
 TEST(ContentBudget, LayersShowingAtOtherMomentsDoNotShareTheirUnits)
@@ -179,19 +181,50 @@ TEST(ContentBudget, LayersShowingAtOtherMomentsDoNotShareTheirUnits)
     }
 }
 
+TEST(ContentBudget, PointsAreChargedToTheMomentsLikeUnits)
+{
+    const int32_t p = ContentBudget::kPoints;
+    ContentBudget budget;
+    budget.setFrames(0, 63);
+    budget.openLayer(0, 9);
+    budget.points -= p - 100;
+    budget.closeLayer();
+    budget.openLayer(9, 12); // shares frame 9
+    EXPECT_EQ(budget.points, 100);
+    EXPECT_EQ(budget.units, ContentBudget::kUnits);
+    budget.closeLayer();
+    budget.openLayer(10, 12);
+    EXPECT_EQ(budget.points, p);
+    budget.closeLayer();
+}
+
 TEST(ContentBudget, AnItemTheBudgetCannotAffordIsSkippedWithoutSpending)
 {
-    ContentScene s;
-    s.budget.units = 1030;
-    s.rect(s.layer, {0, 0}, {1, 1});
-    PolystarModel* star = s.add<PolystarModel>(s.layer); // 1024 units
-    star->points.staticValue = 2000;
-    PolystarModel* big = s.add<PolystarModel>(s.layer); // built first: 1024 units
-    big->points.staticValue = 2000;
-    s.build(s.layer);
-    // The last star takes 1024, the other cannot be afforded, the rect fits.
-    EXPECT_EQ(s.root->children.size(), 2u);
-    EXPECT_EQ(s.budget.units, 5);
+    struct Case {
+        const char* name;
+        int32_t units, points;
+        size_t built;
+        int32_t unitsLeft, pointsLeft;
+    };
+    // Built from the last: two stars of 1024 points each, then a rectangle
+    // (a unit, no points).
+    const Case cases[] = {
+        // The second star cannot be afforded; the rectangle still fits.
+        {"points short", 100, 1030, 2, 98, 6},
+        // Both stars take the two units; nothing is left for the rectangle.
+        {"units short", 2, 5000, 2, 0, 5000 - 2048},
+    };
+    for (const Case& c : cases) {
+        ContentScene s;
+        s.budget.units = c.units;
+        s.budget.points = c.points;
+        s.rect(s.layer, {0, 0}, {1, 1});
+        for (int i = 0; i < 2; ++i) s.add<PolystarModel>(s.layer)->points.staticValue = 2000;
+        s.build(s.layer);
+        EXPECT_EQ(s.root->children.size(), c.built) << c.name;
+        EXPECT_EQ(s.budget.units, c.unitsLeft) << c.name;
+        EXPECT_EQ(s.budget.points, c.pointsLeft) << c.name;
+    }
 }
 
 TEST(ContentGeometry, RectangleDirectionThreeRunsCounterClockwise)

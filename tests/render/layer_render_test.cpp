@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "render/content_item.h"
+
 namespace brix::testing {
 namespace {
 
@@ -292,7 +294,7 @@ TEST(PrecompRender, HostileTimeMappingDrawsWithoutFault)
 }
 
 // A closed 4 x 4 square at (x, 0) whose top edge is cut into `vertices`
-// points: the outline costs about three content units a vertex.
+// points: the outline holds three points a vertex, and one more.
 std::string manyPointSquare(int x, int vertices)
 {
     std::string v, t;
@@ -308,10 +310,10 @@ std::string manyPointSquare(int x, int vertices)
 
 TEST(PrecompRender, SharedPrecompositionDrawsEveryUseWhenItsLayersTakeTurns)
 {
-    // Six layers of 600-vertex squares, layer k at x = 5k: taking turns (ten
-    // frames each) a moment draws two of them per use; showing together, all
-    // six. Used three times, one above another, the precomposition holds more
-    // content than one moment may draw.
+    // Six layers of 2000-vertex squares, layer k at x = 5k: taking turns
+    // (frames 10k to 10k + 8) a moment draws one of them per use; showing
+    // together, all six. Used three times, one above another, the
+    // precomposition holds more points than one moment may draw.
     struct Case {
         const char* name;
         bool takingTurns;
@@ -319,8 +321,8 @@ TEST(PrecompRender, SharedPrecompositionDrawsEveryUseWhenItsLayersTakeTurns)
     for (const Case& c : {Case{"taking turns", true}, Case{"showing together", false}}) {
         std::string layers;
         for (int k = 0; k < 6; ++k) {
-            const int in = c.takingTurns ? 10 * k : 0, out = c.takingTurns ? 10 * k + 9 : 60;
-            layers += (k ? "," : "") + shapeLayer(manyPointSquare(5 * k, 600),
+            const int in = c.takingTurns ? 10 * k : 0, out = c.takingTurns ? 10 * k + 8 : 60;
+            layers += (k ? "," : "") + shapeLayer(manyPointSquare(5 * k, 2000),
                                                   R"("ip":)" + std::to_string(in) + R"(,"op":)" + std::to_string(out));
         }
         const std::string asset = R"({"id":"p","layers":[)" + layers + "]}";
@@ -341,11 +343,11 @@ TEST(PrecompRender, SharedPrecompositionDrawsEveryUseWhenItsLayersTakeTurns)
                 drawnTogether += drawn;
             }
         }
-        // Together, the eighteen squares (about 1800 units each) are more
-        // than one moment affords: some are left out, never all.
+        // Together, the eighteen squares (6001 points each) are more than
+        // one moment affords: some are left out, never all.
         if (!c.takingTurns) {
             EXPECT_GT(drawnTogether, 0);
-            EXPECT_LE(drawnTogether, 15000 / 1800);
+            EXPECT_LE(drawnTogether, ContentBudget::kPoints / 6001);
         }
     }
 }
