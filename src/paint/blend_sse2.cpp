@@ -92,7 +92,13 @@ void colorSrc(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
         const __m128i a = _mm_set1_epi16(int16_t(ca)), b = _mm_set1_epi16(int16_t(255 - ca));
         for (; i + 4 <= length; i += 4) store(dest + i, interpolatePixels(c, a, load(dest + i), b));
     }
-    if (i < length) reference().color[int(BlendMode::Src)](dest + i, length - i, color, ca);
+    // The remainder as the reference computes it, inline: runs of one to
+    // three pixels (a shape's anti-aliased edges) are most calls.
+    if (ca == 255) {
+        for (; i < length; ++i) dest[i] = color;
+    } else {
+        for (; i < length; ++i) dest[i] = interpolate255(color, ca, dest[i], 255 - ca);
+    }
 }
 
 void colorSrcOver(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)

@@ -63,9 +63,20 @@ void solidSpans(int32_t count, const Span* spans, void* user)
     if (mode == BlendMode::SrcOver && alphaOf(d.solidColor) == 255) mode = BlendMode::Src;
     const ColorBlendFunction blend = colorBlendFunction(mode);
     if (!blend) return;
+    const uint32_t color = d.solidColor;
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
-        blend(d.pixelAt(s.x, s.y), s.len, d.solidColor, s.coverage);
+        uint32_t* dest = d.pixelAt(s.x, s.y);
+        // Single pixels (most spans along a shape's edge) are blended here,
+        // as the blend functions blend them, without a call each.
+        if (s.len == 1 && mode == BlendMode::Src) {
+            *dest = s.coverage == 255 ? color : interpolate255(color, s.coverage, *dest, 255u - s.coverage);
+        } else if (s.len == 1 && mode == BlendMode::SrcOver) {
+            const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
+            if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
+        } else {
+            blend(dest, s.len, color, s.coverage);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
 
 namespace brix {
 
@@ -25,8 +26,7 @@ struct GridCell {
 };
 
 constexpr int32_t kCellBytes = 16; // what a cell costs in the pool's budget
-constexpr int32_t kMaxCells = (kRasterPoolBytes - 16) / kCellBytes;
-constexpr int32_t kMaxBandRows = kRasterPoolBytes / 4;
+constexpr int32_t kMaxPoolBudget = 1 << 22;
 constexpr int32_t kBandHeight = 128;
 constexpr int32_t kMaxBands = 39;
 constexpr int32_t kBandStackSize = 40;
@@ -40,9 +40,45 @@ struct Pt {
 
 enum DecomposeResult { DecomposeOk = 0, DecomposeInvalid = -1, DecomposePoolFull = -4 };
 
+// How many cells and rows a band may use under a pool budget (bytes), and
+// where the list store (row heads, row hints, cells) or the dense grid (cells,
+// bits) lie in the memory that holds either: cells first, so that they keep
+// the memory's alignment.
+struct PoolLayout {
+    int32_t budget;
+    int32_t maxCells;
+    int32_t maxBandRows;
+
+    static constexpr PoolLayout forBudget(int32_t budget)
+    {
+        return PoolLayout{budget, (budget - 16) / kCellBytes, budget / 4};
+    }
+    constexpr size_t listBytes() const
+    {
+        return size_t(maxCells) * sizeof(Cell) + size_t(maxBandRows) * 2 * sizeof(int32_t);
+    }
+    constexpr size_t denseBytes() const
+    {
+        return size_t(maxCells) * sizeof(GridCell) + size_t(maxCells + 64) * sizeof(uint64_t);
+    }
+    constexpr size_t storageBytes() const { return listBytes() > denseBytes() ? listBytes() : denseBytes(); }
+};
+
+constexpr PoolLayout kStackPool = PoolLayout::forBudget(kRasterPoolBytes);
+
 class Scanner {
 public:
-    Scanner(const RasterParams& params, bool evenOdd) : mParams(params), mEvenOdd(evenOdd) {}
+    // `storage` holds layout.storageBytes(), 16-byte aligned.
+    Scanner(const RasterParams& params, bool evenOdd, const PoolLayout& layout, unsigned char* storage)
+        : mParams(params),
+          mEvenOdd(evenOdd),
+          mLayout(layout),
+          mRows(reinterpret_cast<int32_t*>(storage + size_t(layout.maxCells) * sizeof(Cell))),
+          mRowHints(mRows + layout.maxBandRows),
+          mCells(reinterpret_cast<Cell*>(storage)),
+          mGrid(reinterpret_cast<GridCell*>(storage)),
+          mTouched(reinterpret_cast<uint64_t*>(storage + size_t(layout.maxCells) * sizeof(GridCell)))
+    {}
 
     void setBox(int64_t minEx, int64_t maxEx)
     {
@@ -56,9 +92,9 @@ public:
     {
         const int64_t rows = bottom - top;
         const int64_t rowBytes = (rows * 4 + 15) & ~int64_t(15);
-        const int64_t maxCells = (kRasterPoolBytes - rowBytes) / kCellBytes;
-        if (rows > kMaxBandRows || maxCells < 2) return DecomposePoolFull;
-        mMaxCells = int32_t(std::min<int64_t>(maxCells, kMaxCells));
+        const int64_t maxCells = (mLayout.budget - rowBytes) / kCellBytes;
+        if (rows > mLayout.maxBandRows || maxCells < 2) return DecomposePoolFull;
+        mMaxCells = int32_t(std::min<int64_t>(maxCells, mLayout.maxCells));
         // A band whose every cell fits the pool cannot overflow it: its cells
         // are kept in a dense grid (one slot per pixel plus the column left
         // of the box, with a bit per slot saying it holds a cell), which
@@ -67,12 +103,12 @@ public:
         mDense = (mCountEx + 1) * rows <= mMaxCells && !(mParams.flags & RasterListCells);
         if (mDense) {
             mWords = (mCountEx + 1 + 63) >> 6;
-            std::fill(mStore.dense.touched, mStore.dense.touched + mWords * rows, uint64_t(0));
+            std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
         } else {
             std::fill(mRows, mRows + rows, -1);
+            std::fill(mRowHints, mRowHints + rows, -1);
         }
         mNumCells = 0;
-        mHint = -1;
         mInvalid = true;
         mPoolFull = false;
         mArea = mCover = 0;
@@ -105,36 +141,42 @@ private:
     void recordCell()
     {
         if (mInvalid || (mArea == 0 && mCover == 0)) return;
+        store(mEx, mEy, mCover, mArea);
+    }
+
+    // Adds cover and area to cell (ex, ey) of the band, a valid cell.
+    void store(int64_t ex, int64_t ey, int64_t cover, int64_t area)
+    {
         if (mDense) {
-            const int64_t slot = mEx + 1;
-            GridCell& cell = mStore.dense.grid[mEy * (mCountEx + 1) + slot];
-            uint64_t& word = mStore.dense.touched[mEy * mWords + (slot >> 6)];
+            const int64_t slot = ex + 1;
+            GridCell& cell = mGrid[ey * (mCountEx + 1) + slot];
+            uint64_t& word = mTouched[ey * mWords + (slot >> 6)];
             const uint64_t bit = uint64_t(1) << (slot & 63);
             if (word & bit) {
-                cell.cover += mCover;
-                cell.area += mArea;
+                cell.cover += cover;
+                cell.area += area;
             } else {
                 word |= bit;
-                cell = GridCell{mCover, mArea};
+                cell = GridCell{cover, area};
             }
             return;
         }
-        const int32_t x = int32_t(std::min(mEx, mCountEx));
-        // Walking along a row usually touches cells left to right: the
-        // search starts at the last cell touched when that lies to the left.
-        int32_t* link = &mRows[mEy];
-        if (mHint >= 0 && mHintRow == mEy && mCells[mHint].x <= x) link = &mCells[mHint].next;
-        if (mHint >= 0 && mHintRow == mEy && mCells[mHint].x == x) {
-            mCells[mHint].area += mArea;
-            mCells[mHint].cover += mCover;
-            return;
+        const int32_t x = int32_t(std::min(ex, mCountEx));
+        // Walks touch a row's cells in runs, leftwards as often as
+        // rightwards, and come back to a row from its other side (a ring):
+        // the search starts after the cell before the last one this row
+        // touched, when that lies to the left.
+        int32_t& hint = mRowHints[ey];
+        int32_t before = hint >= 0 && mCells[hint].x < x ? hint : -1;
+        int32_t* link = before >= 0 ? &mCells[before].next : &mRows[ey];
+        while (*link >= 0 && mCells[*link].x < x) {
+            before = *link;
+            link = &mCells[before].next;
         }
-        while (*link >= 0 && mCells[*link].x < x) link = &mCells[*link].next;
+        hint = before;
         if (*link >= 0 && mCells[*link].x == x) {
-            mCells[*link].area += mArea;
-            mCells[*link].cover += mCover;
-            mHint = *link;
-            mHintRow = mEy;
+            mCells[*link].area += area;
+            mCells[*link].cover += cover;
             return;
         }
         if (mNumCells >= mMaxCells) {
@@ -143,12 +185,11 @@ private:
         }
         Cell& c = mCells[mNumCells];
         c.x = x;
-        c.cover = mCover;
-        c.area = mArea;
+        c.cover = cover;
+        c.area = area;
         c.next = *link;
         *link = mNumCells;
-        mHint = mNumCells++;
-        mHintRow = mEy;
+        ++mNumCells;
     }
 
     void setCell(int64_t ex, int64_t ey)
@@ -195,9 +236,18 @@ private:
         mX = x2;
         mY = y2;
         if ((a.y >= bottom && b.y >= bottom) || (a.y < top && b.y < top)) return;
+        const int64_t left = mMinEx * 256, right = mMaxEx * 256;
+        if (!mGeneralWalk && insideBand(a, top, bottom, left, right) && insideBand(b, top, bottom, left, right)) {
+            // Nothing to clip or split: the one piece below, without the
+            // search for cuts (most lines of a shape inside its box).
+            const int64_t mid = a.x / 2 + b.x / 2;
+            if (mid < right && mid >= left) walkLine(a, b);
+            mX = x2;
+            mY = y2;
+            return;
+        }
         clipToRows(a, b, top, bottom);
 
-        const int64_t left = mMinEx * 256, right = mMaxEx * 256;
         // Split at the box's left and right edges, in the order of travel.
         Pt cuts[4] = {a, {}, {}, b};
         int n = 1;
@@ -216,6 +266,13 @@ private:
         }
         mX = x2;
         mY = y2;
+    }
+
+    // Whether a point lies where a line needs neither clipping to the band's
+    // rows nor a cut at the box's left or right edge.
+    static bool insideBand(const Pt& p, int64_t top, int64_t bottom, int64_t left, int64_t right)
+    {
+        return p.y >= top && p.y <= bottom && p.x >= left && p.x < right;
     }
 
     // The x of the line a-b at row position y (between a.y and b.y), and the
@@ -316,45 +373,64 @@ private:
         const int64_t rx = 16777215 / dx, ry = 16777215 / dy;
         auto udiv = [](int64_t a, int64_t r) { return int64_t(uint64_t(a * r) >> 24); };
         int64_t prod = dx * p.fy - dy * p.fx;
+        // The current cell and what it gathered are kept in locals while
+        // walking (setCell's work, without reloading them after each store).
+        int64_t cover = mCover, area = mArea, cellX = mEx, cellY = mEy;
+        bool invalid = mInvalid;
         // Every crossing moves one cell closer to the end cell.
         int64_t steps = (ex2 > p.ex ? ex2 - p.ex : p.ex - ex2) + (ey2 > p.ey ? ey2 - p.ey : p.ey - ey2);
         while ((p.ex != ex2 || p.ey != ey2) && steps-- > 0) {
             if (prod <= 0 && prod - dx * 256 > 0) { // left
                 const int64_t fy2 = udiv(prod, rx);
                 prod -= dy * 256;
-                mCover += fy2 - p.fy;
-                mArea += (fy2 - p.fy) * p.fx;
+                cover += fy2 - p.fy;
+                area += (fy2 - p.fy) * p.fx;
                 p.fx = 256;
                 p.fy = fy2;
                 --p.ex;
             } else if (prod - dx * 256 <= 0 && prod - dx * 256 + dy * 256 > 0) { // up
                 prod -= dx * 256;
                 const int64_t fx2 = udiv(-prod, ry);
-                mCover += 256 - p.fy;
-                mArea += (256 - p.fy) * (p.fx + fx2);
+                cover += 256 - p.fy;
+                area += (256 - p.fy) * (p.fx + fx2);
                 p.fx = fx2;
                 p.fy = 0;
                 ++p.ey;
             } else if (prod - dx * 256 + dy * 256 <= 0 && prod + dy * 256 >= 0) { // right
                 prod += dy * 256;
                 const int64_t fy2 = udiv(prod, rx);
-                mCover += fy2 - p.fy;
-                mArea += (fy2 - p.fy) * (p.fx + 256);
+                cover += fy2 - p.fy;
+                area += (fy2 - p.fy) * (p.fx + 256);
                 p.fx = 0;
                 p.fy = fy2;
                 ++p.ex;
             } else { // down
                 const int64_t fx2 = udiv(prod, -ry);
                 prod += dx * 256;
-                mCover -= p.fy;
-                mArea -= p.fy * (p.fx + fx2);
+                cover -= p.fy;
+                area -= p.fy * (p.fx + fx2);
                 p.fx = fx2;
                 p.fy = 256;
                 --p.ey;
             }
-            setCell(p.ex, p.ey);
+            // setCell(p.ex, p.ey) on the locals.
+            int64_t ex = std::min(p.ex, mMaxEx) - mMinEx;
+            if (ex < 0) ex = -1;
+            const int64_t ey = p.ey - mMinEy;
+            if (ex != cellX || ey != cellY) {
+                if (!invalid && (area != 0 || cover != 0)) store(cellX, cellY, cover, area);
+                cover = area = 0;
+                cellX = ex;
+                cellY = ey;
+            }
+            invalid = ey < 0 || ey >= mCountEy || ex >= mCountEx;
             if (dy > 0 ? p.ey >= mMaxEy : p.ey < mMinEy) break;
         }
+        mCover = cover;
+        mArea = area;
+        mEx = cellX;
+        mEy = cellY;
+        mInvalid = invalid;
     }
 
     // Whether a curve piece whose control polygon is `points` lies wholly
@@ -373,6 +449,16 @@ private:
             maxY = std::max(maxY, q.y);
         }
         return maxY < mMinEy * 256 || minY >= mMaxEy * 256 || minX >= mMaxEx * 256 || maxX < mMinEx * 256;
+    }
+
+    // Whether every point lies inside the band's rows and the box's
+    // columns (then so does every piece of the curve they control).
+    bool hullInsideBand(std::initializer_list<Pt> points) const
+    {
+        for (const Pt& q : points) {
+            if (q.y < mMinEy * 256 || q.y >= mMaxEy * 256 || q.x < mMinEx * 256 || q.x >= mMaxEx * 256) return false;
+        }
+        return true;
     }
 
     void conicTo(Pt c, Pt p)
@@ -397,9 +483,10 @@ private:
         Arc stack[kMaxArcs];
         int32_t top = 0;
         stack[top++] = Arc{p, c, p0, level};
+        const bool mayLeave = mGeneralWalk || !hullInsideBand({p0, c, p});
         while (top > 0 && !mPoolFull) {
             Arc& arc = stack[top - 1];
-            if (arc.level > 0 && !outsideBand({arc.start, arc.ctrl, arc.end})) {
+            if (arc.level > 0 && !(mayLeave && outsideBand({arc.start, arc.ctrl, arc.end}))) {
                 if (top == kMaxArcs) return;
                 const Pt c01{(arc.start.x + arc.ctrl.x) >> 1, (arc.start.y + arc.ctrl.y) >> 1};
                 const Pt c12{(arc.ctrl.x + arc.end.x) >> 1, (arc.ctrl.y + arc.end.y) >> 1};
@@ -438,13 +525,16 @@ private:
         Arc stack[kMaxArcs];
         int32_t top = 0;
         stack[top++] = Arc{p, c2, c1, p0};
+        // Pieces of a curve lie inside its control points' box: when that
+        // box lies inside the band, no piece lies outside it.
+        const bool mayLeave = mGeneralWalk || !hullInsideBand({p0, c1, c2, p});
         while (top > 0 && !mPoolFull) {
             const Arc arc = stack[top - 1];
             const bool flat = (std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
                                std::llabs(2 * arc.a0.y - 3 * arc.a1.y + arc.a3.y) <= 128 &&
                                std::llabs(arc.a0.x - 3 * arc.a2.x + 2 * arc.a3.x) <= 128 &&
                                std::llabs(arc.a0.y - 3 * arc.a2.y + 2 * arc.a3.y) <= 128) ||
-                              outsideBand({arc.a0, arc.a1, arc.a2, arc.a3});
+                              (mayLeave && outsideBand({arc.a0, arc.a1, arc.a2, arc.a3}));
             if (flat) {
                 renderLine(arc.a0.x, arc.a0.y);
                 --top;
@@ -601,8 +691,8 @@ private:
     {
         const int64_t stride = mCountEx + 1;
         for (int64_t y = 0; y < mCountEy; ++y) {
-            const GridCell* row = mStore.dense.grid + y * stride;
-            const uint64_t* words = mStore.dense.touched + y * mWords;
+            const GridCell* row = mGrid + y * stride;
+            const uint64_t* words = mTouched + y * mWords;
             int64_t c = 0;
             int64_t x = 0;
             for (int64_t w = 0; w < mWords; ++w) {
@@ -661,6 +751,7 @@ private:
 
     const RasterParams& mParams;
     const bool mEvenOdd;
+    const bool mGeneralWalk = (mParams.flags & RasterGeneralWalk) != 0;
 
     int64_t mEx = 0, mEy = 0;
     int64_t mMinEx = 0, mMaxEx = 0, mMinEy = 0, mMaxEy = 0, mCountEx = 0, mCountEy = 0;
@@ -669,31 +760,22 @@ private:
     bool mPoolFull = false;
     int64_t mX = 0, mY = 0;
     int32_t mMaxCells = 0, mNumCells = 0;
-    int32_t mHint = -1; // last cell recorded, and its row
-    int64_t mHintRow = -1;
 
     int32_t mBoxMinX = INT32_MAX, mBoxMinY = INT32_MAX, mBoxMaxX = INT32_MIN, mBoxMaxY = INT32_MIN;
     int32_t mSpanCount = 0;
     Span mSpans[kSpanBatchSize];
     bool mDense = false;
     int64_t mWords = 0; // of the dense grid's bits per row
-    // The list store (rows and cells) or the dense grid: one at a time.
-    struct ListStore {
-        int32_t rows[kMaxBandRows];
-        Cell cells[kMaxCells];
-    };
-    struct DenseStore {
-        GridCell grid[kMaxCells];
-        // Rows of bits, one per slot of the grid; a row rounds up to whole
-        // words, which adds at most one word per row.
-        uint64_t touched[kMaxCells + 64];
-    };
-    union Store {
-        ListStore list;
-        DenseStore dense;
-    } mStore;
-    int32_t* const mRows = mStore.list.rows;
-    Cell* const mCells = mStore.list.cells;
+    // The list store (row heads, the cell before the last one each row
+    // touched, cells) or the dense grid (cells, and rows of bits, one per
+    // slot of the grid; a row rounds up to whole words, which adds at most
+    // one word per row), one at a time in the same memory.
+    const PoolLayout mLayout;
+    int32_t* const mRows;
+    int32_t* const mRowHints;
+    Cell* const mCells;
+    GridCell* const mGrid;
+    uint64_t* const mTouched;
 };
 
 // A box in whole pixels, max edges excluded.
@@ -755,6 +837,9 @@ bool renderBandSplitting(Scanner& scanner, int64_t top, int64_t bottom)
     return true;
 }
 
+int32_t renderOnStack(const RasterParams& params);
+int32_t renderWithPool(const RasterParams& params, const PoolLayout& layout, unsigned char* storage);
+
 } // namespace
 
 int32_t renderOutline(const RasterParams& params)
@@ -766,11 +851,26 @@ int32_t renderOutline(const RasterParams& params)
     if (!o->points || !o->tags || !o->contourEnds) return RasterInvalidOutline;
     if (int64_t(o->contourEnds[o->contourCount - 1]) + 1 != o->pointCount) return RasterInvalidOutline;
 
+    if (params.pool && params.pool->valid())
+        return renderWithPool(params, PoolLayout::forBudget(params.pool->budget()), params.pool->storage());
+    return renderOnStack(params);
+}
+
+namespace {
+
+// The cells live on this call's stack.
+__attribute__((noinline)) int32_t renderOnStack(const RasterParams& params)
+{
+    alignas(16) unsigned char storage[kStackPool.storageBytes()];
+    return renderWithPool(params, kStackPool, storage);
+}
+
+int32_t renderWithPool(const RasterParams& params, const PoolLayout& layout, unsigned char* storage)
+{
+    const Outline* o = params.outline;
     const PixelBox clip = clipOf(params);
     const PixelBox bounds = pixelBoundsOf(*o);
-
-    // The scanner holds the cell pool: it lives on this call's stack.
-    Scanner local(params, (o->flags & kOutlineEvenOdd) != 0);
+    Scanner local(params, (o->flags & kOutlineEvenOdd) != 0, layout, storage);
     Scanner* scanner = &local;
 
     if (clip.xMin >= bounds.xMax || bounds.xMin >= clip.xMax || bounds.yMax <= clip.yMin || bounds.yMin >= clip.yMax) {
@@ -793,5 +893,19 @@ int32_t renderOutline(const RasterParams& params)
     scanner->reportBox();
     return RasterDone;
 }
+
+} // namespace
+
+RasterPool::RasterPool(int32_t budget)
+{
+    budget = std::min(std::max(budget, kRasterPoolBytes), kMaxPoolBudget);
+    const size_t bytes = PoolLayout::forBudget(budget).storageBytes();
+    mBlock = new (std::nothrow) unsigned char[bytes + 15];
+    if (!mBlock) return;
+    mBudget = budget;
+    mStorage = mBlock + ((16 - reinterpret_cast<uintptr_t>(mBlock) % 16) % 16);
+}
+
+RasterPool::~RasterPool() { delete[] mBlock; }
 
 } // namespace brix

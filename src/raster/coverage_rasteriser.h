@@ -17,14 +17,21 @@ namespace brix {
 using RasterBoxCallback = void (*)(int32_t x, int32_t y, int32_t width, int32_t height, void* userData);
 
 enum RasterFlags : int32_t {
-    RasterAntiAliased = 1, // required
-    RasterDirect = 2,      // spans go to the callback
-    RasterClip = 4,        // use clipBox
-    RasterListCells = 8,   // keep every band's cells in the list store (the dense grid's reference)
+    RasterAntiAliased = 1,  // required
+    RasterDirect = 2,       // spans go to the callback
+    RasterClip = 4,         // use clipBox
+    RasterListCells = 8,    // keep every band's cells in the list store (the dense grid's reference)
+    RasterGeneralWalk = 16, // clip every line and test every curve piece against the band (the
+                            // reference of the shortcuts for what lies inside it)
 };
+
+class RasterPool;
 
 struct RasterParams {
     const Outline* outline = nullptr;
+    // Cell memory for the call; without one, a pool of kRasterPoolBytes on
+    // the call's stack.
+    RasterPool* pool = nullptr;
     int32_t flags = 0;
     SpanBatchCallback spanCallback = nullptr;
     RasterBoxCallback boxCallback = nullptr;
@@ -47,5 +54,30 @@ int32_t renderOutline(const RasterParams& params);
 
 // Size of the stack pool, in bytes, that bounds the cells of one band.
 constexpr int32_t kRasterPoolBytes = 16384;
+
+// Cell memory under a larger budget than the stack pool's, kept by a caller
+// that rasterises often: a band whose cells overflow the pool is redone in
+// halves, so a larger pool redoes fewer of a large outline's bands. Where the
+// bands are split moves where lines are cut, so coverage may differ from the
+// stack pool's by rounding.
+class RasterPool {
+public:
+    // Budget in bytes, like kRasterPoolBytes; the memory it needs may not be
+    // available (see valid()).
+    explicit RasterPool(int32_t budget);
+    RasterPool(const RasterPool&) = delete;
+    RasterPool& operator=(const RasterPool&) = delete;
+    ~RasterPool();
+
+    bool valid() const { return mStorage != nullptr; }
+    int32_t budget() const { return mBudget; }
+    // 16-byte aligned; null when the memory could not be allocated.
+    unsigned char* storage() const { return mStorage; }
+
+private:
+    int32_t mBudget = 0;
+    unsigned char* mBlock = nullptr;
+    unsigned char* mStorage = nullptr;
+};
 
 } // namespace brix

@@ -28,8 +28,13 @@ struct Rasteriser::State : RefCounted<Rasteriser::State> {
 
 namespace {
 
-struct OutlineHolder {
+// Large enough that the bands of an outline spanning the view rarely
+// overflow it and are redone.
+constexpr int32_t kRasterPoolBudget = 65536;
+
+struct RasterScratch {
     Outline outline;
+    RasterPool pool{kRasterPoolBudget};
 };
 
 // The span callback's view of one job: the result being filled and whether
@@ -67,12 +72,13 @@ bool allFinite(const Path& path)
 }
 
 // Scans the outline into `result`, replacing what it held.
-void scan(const Outline& outline, const Rect& clip, SpanRuns& result)
+void scan(const Outline& outline, RasterPool& pool, const Rect& clip, SpanRuns& result)
 {
     result.reset();
     JobSink sink{&result};
     RasterParams params;
     params.outline = &outline;
+    params.pool = &pool;
     params.flags = RasterAntiAliased | RasterDirect;
     params.spanCallback = appendSpans;
     params.boxCallback = setBox;
@@ -88,11 +94,12 @@ void scan(const Outline& outline, const Rect& clip, SpanRuns& result)
     if (sink.failed) result.reset();
 }
 
-// The per-thread outline the requests build.
-Outline& rasterOutline()
+// The per-thread outline the requests build, and the cell pool that
+// scans it.
+RasterScratch& rasterScratch()
 {
-    static thread_local OutlineHolder holder;
-    return holder.outline;
+    static thread_local RasterScratch holder;
+    return holder;
 }
 
 } // namespace
@@ -297,7 +304,8 @@ void Rasteriser::run(State& s)
         s.path = Path();
         return;
     }
-    Outline& outline = rasterOutline();
+    RasterScratch& scratch = rasterScratch();
+    Outline& outline = scratch.outline;
     if (!allFinite(p) || (s.stroke && !std::isfinite(s.width)) || !convertPath(outline, p, s.stroke)) {
         s.result.reset();
         s.path = Path();
@@ -313,7 +321,7 @@ void Rasteriser::run(State& s)
     } else {
         outline.flags = s.fillRule == FillRule::EvenOdd ? kOutlineEvenOdd : 0;
     }
-    scan(outline, s.clip, s.result);
+    scan(outline, scratch.pool, s.clip, s.result);
     s.path = Path();
 }
 

@@ -118,6 +118,40 @@ TEST(Painter, SolidColourSpansBlendByCoverage)
     }
 }
 
+// Spans of one pixel are blended by the painter itself: every mode, colour,
+// coverage and background must come out as the reference blend functions
+// give it, and the neighbours stay untouched.
+TEST(Painter, OnePixelSpansBlendAsTheReferenceFunctions)
+{
+    const Color colors[] = {kOpaqueRed, {128, 255, 0, 0}, {1, 10, 200, 30}, {0, 0, 0, 0}, {254, 3, 90, 250}};
+    const uint8_t coverages[] = {1, 77, 128, 254, 255};
+    const uint32_t backgrounds[] = {0, 0xFF0000FFu, 0x80402010u, 0xFFFFFFFFu};
+    const BlendMode modes[] = {BlendMode::Src, BlendMode::SrcOver, BlendMode::DestIn, BlendMode::DestOut};
+    for (const BlendMode mode : modes) {
+        for (const Color& color : colors) {
+            for (const uint8_t coverage : coverages) {
+                for (const uint32_t background : backgrounds) {
+                    Bitmap target = Bitmap::allocate(3, 1, BitmapFormat::ARGB32Premultiplied);
+                    Painter painter(target);
+                    fill(target, background);
+                    painter.setBlendMode(mode);
+                    painter.setBrush(Brush(color));
+                    painter.drawRle(Point{}, runsOf({{1, 0, 1, coverage}}));
+                    uint32_t expected = background;
+                    // An opaque colour over anything is a plain fill.
+                    const BlendMode used = mode == BlendMode::SrcOver && color.a == 255 ? BlendMode::Src : mode;
+                    scalarBlendFunctions().color[int(used)](&expected, 1, color.premultiplied(), coverage);
+                    const uint32_t got[3] = {pixelAt(target, 0, 0), pixelAt(target, 1, 0), pixelAt(target, 2, 0)};
+                    EXPECT_EQ(got[1], expected)
+                        << int(mode) << " " << int(color.a) << " " << int(coverage) << " " << background;
+                    EXPECT_EQ(got[0], background);
+                    EXPECT_EQ(got[2], background);
+                }
+            }
+        }
+    }
+}
+
 TEST(Painter, NothingIsDrawnWithoutABrushOrSpans)
 {
     Bitmap target = Bitmap::allocate(4, 4, BitmapFormat::ARGB32Premultiplied);

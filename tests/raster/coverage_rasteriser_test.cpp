@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -142,6 +144,100 @@ TEST(RasterCoverage, DenseGridDeliversTheSameSpansAsTheCellLists)
         if (size < 25 && !dense.spans.empty()) ++denseSized;
     }
     EXPECT_GT(denseSized, 50);
+}
+
+// A random contour of lines, quadratic and cubic pieces around (cx, cy).
+std::vector<TaggedPoint> randomContour(std::mt19937& random, float cx, float cy, float size, bool conics, bool cubic)
+{
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    std::vector<TaggedPoint> contour;
+    const int points = 3 + int(unit(random) * 9);
+    for (int i = 0; i < points; ++i) {
+        const uint8_t tag = (i % 3 == 1 && conics) ? OutlineTagConic : OutlineTagOn;
+        contour.push_back(TaggedPoint{int32_t((cx + (unit(random) - 0.5f) * size) * 64),
+                                      int32_t((cy + (unit(random) - 0.5f) * size) * 64), tag});
+    }
+    if (cubic) {
+        contour.insert(contour.begin() + 1,
+                       {TaggedPoint{int32_t(cx * 64), int32_t((cy - size / 2) * 64), OutlineTagCubic},
+                        TaggedPoint{int32_t((cx + size / 2) * 64), int32_t(cy * 64), OutlineTagCubic}});
+    }
+    return contour;
+}
+
+// Lines and curve pieces wholly inside the band and the box skip the
+// clipping and the outside tests: the spans must be those of the general
+// walk, for outlines inside one band, across band edges (taller than a
+// band), past the clip on every side, and on negative coordinates.
+TEST(RasterCoverage, ShortcutsInsideTheBandDeliverTheSameSpansAsTheGeneralWalk)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    const Rect clips[] = {Rect::fromEdges(0, 0, 96, 96), Rect::fromEdges(-300, -300, 300, 300)};
+    for (int trial = 0; trial < 400; ++trial) {
+        const float size = 2.f + unit(random) * (trial % 4 == 0 ? 400.f : 40.f);
+        const float cx = -120.f + unit(random) * 240.f, cy = -120.f + unit(random) * 240.f;
+        Outline o;
+        buildTagged(o,
+                    {randomContour(random, cx, cy, size, trial % 2 == 1, trial % 3 == 0),
+                     randomContour(random, cx + size / 4, cy, size / 2, trial % 2 == 0, trial % 5 == 0)},
+                    trial % 4 == 1);
+        const Rect& clip = clips[trial % 2];
+        for (int32_t store : {0, int32_t(RasterListCells)}) {
+            const Rendered shortcut = render(o, &clip, store);
+            const Rendered general = render(o, &clip, store | RasterGeneralWalk);
+            EXPECT_EQ(shortcut.result, general.result) << "trial " << trial;
+            EXPECT_TRUE(sameSpans(shortcut.spans, general.spans)) << "trial " << trial;
+            EXPECT_EQ(shortcut.box, general.box) << "trial " << trial;
+        }
+    }
+}
+
+// A pool larger than the stack's splits fewer bands, which moves where lines
+// are cut: coverage may move by rounding, never more, and the box stays.
+// Rings and many-edged outlines spanning hundreds of rows overflow the stack
+// pool's bands; small outlines fit both, with the very same spans.
+TEST(RasterCoverage, LargerPoolCoversAsTheStackPoolUpToRounding)
+{
+    RasterPool pool(65536);
+    ASSERT_TRUE(pool.valid());
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    const Rect clip = Rect::fromEdges(0, 0, 512, 512);
+    for (int trial = 0; trial < 16; ++trial) {
+        Outline o;
+        const bool small = trial % 4 == 3;
+        const float cx = 256.f + (unit(random) - 0.5f) * 100.f, cy = 256.f + (unit(random) - 0.5f) * 100.f;
+        if (trial % 2 == 0) {
+            // A ring: two circles of opposite direction, 1 to 4 pixels apart.
+            const float r = small ? 5.f + unit(random) * 20.f : 120.f + unit(random) * 200.f;
+            const float inner = r - 1.f - unit(random) * 3.f;
+            std::vector<PointF> outer, hole;
+            for (int i = 0; i < 256; ++i) {
+                const double a = 2 * M_PI * i / 256;
+                outer.push_back({float(cx + r * std::cos(a)), float(cy + r * std::sin(a))});
+                hole.push_back({float(cx + inner * std::cos(-a)), float(cy + inner * std::sin(-a))});
+            }
+            buildPolygons(o, {outer, hole}, trial % 3 == 0);
+        } else {
+            buildTagged(o, {randomContour(random, cx, cy, small ? 30.f : 600.f, true, true)}, trial % 3 == 0);
+        }
+        const Rendered stack = render(o, &clip);
+        const Rendered pooled = render(o, &clip, 0, &pool);
+        ASSERT_EQ(stack.result, pooled.result) << "trial " << trial;
+        EXPECT_EQ(stack.box, pooled.box) << "trial " << trial;
+        if (small) {
+            EXPECT_TRUE(sameSpans(stack.spans, pooled.spans)) << "trial " << trial;
+        }
+        std::vector<int> a(512 * 512, 0), b(512 * 512, 0);
+        for (const Span& s : stack.spans)
+            for (int x = s.x; x < s.x + s.len; ++x) a[size_t(s.y) * 512 + size_t(x)] = s.coverage;
+        for (const Span& s : pooled.spans)
+            for (int x = s.x; x < s.x + s.len; ++x) b[size_t(s.y) * 512 + size_t(x)] = s.coverage;
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+        EXPECT_LE(worst, 1) << "trial " << trial;
+    }
 }
 
 // Winding numbers: same direction adds, opposite cancels; even-odd keeps odd counts.

@@ -78,11 +78,12 @@ inline void collectBox(int32_t x, int32_t y, int32_t w, int32_t h, void* user)
     r->box = Rect(x, y, w, h);
 }
 
-inline Rendered render(const Outline& o, const Rect* clip = nullptr, int32_t extraFlags = 0)
+inline Rendered render(const Outline& o, const Rect* clip = nullptr, int32_t extraFlags = 0, RasterPool* pool = nullptr)
 {
     Rendered r;
     RasterParams p;
     p.outline = &o;
+    p.pool = pool;
     p.flags = RasterAntiAliased | RasterDirect | extraFlags;
     p.spanCallback = collectSpans;
     p.boxCallback = collectBox;
