@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/error/error.h>
-#include <rapidjson/internal/strtod.h>
+#include <rapidjson/reader.h>
 
 #include "parser/load_report.h"
 
@@ -22,41 +21,22 @@ namespace {
 // the record never exceeds four times the text it describes.
 using namespace json_record;
 
-// Reads a JSON text into the token record in one pass over its bytes.
-//
-// It accepts exactly what RapidJSON's reader accepts with its default flags
-// (strict JSON, strings not checked as UTF-8), reports the same error codes
-// at the same byte offsets, and converts numbers with the same arithmetic, so
-// that a document reads to the same values and fails with the same messages.
-// Walking the text here instead of through the reader's event interface keeps
-// the hot paths (numbers, short keys, separators) in one tight loop. Nesting
-// is kept in a heap stack, never on the C stack.
-class Tokenizer {
+// Receives the grammar's events and appends one token per event.
+class TokenRecorder {
 public:
     // The record's bound is known from the text's length: taking it at once
     // (its pages are only touched as tokens arrive) spares regrowing and
     // copying the record as it fills. Without that much memory the record
     // grows step by step instead.
-    Tokenizer(char* text, size_t length) : mBase(text), mLength(length)
+    TokenRecorder(const char* base, size_t textLength) : mBase(base)
     {
-        const size_t bound = length + 3;
+        const size_t bound = textLength + 3;
         mWords = static_cast<uint32_t*>(std::malloc(bound * sizeof(uint32_t)));
         if (mWords) mCapacity = bound;
     }
-    ~Tokenizer()
-    {
-        std::free(mWords);
-        std::free(mNesting);
-    }
-    Tokenizer(const Tokenizer&) = delete;
-    Tokenizer& operator=(const Tokenizer&) = delete;
-
-    // False when the text is not one JSON value: the record then holds the
-    // tokens read before the error.
-    bool run();
-
-    rapidjson::ParseErrorCode errorCode() const { return mErrorCode; }
-    size_t errorOffset() const { return mErrorOffset; }
+    ~TokenRecorder() { std::free(mWords); }
+    TokenRecorder(const TokenRecorder&) = delete;
+    TokenRecorder& operator=(const TokenRecorder&) = delete;
 
     // Hands the record over to the caller.
     uint32_t* release(size_t& count)
@@ -68,468 +48,76 @@ public:
         return w;
     }
 
+    bool Null() { return push(kNull); }
+    bool Bool(bool b) { return push(b ? kTrue : kFalse); }
+    bool Int(int i) { return push(kInt, static_cast<uint32_t>(i)); }
+    bool Uint(unsigned u) { return push(kUint, u); }
+    bool Int64(int64_t i)
+    {
+        uint64_t u;
+        std::memcpy(&u, &i, sizeof u);
+        return push64(kInt64, u);
+    }
+    bool Uint64(uint64_t u) { return push64(kUint64, u); }
+    bool Double(double d)
+    {
+        uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        return push64(kDouble, u);
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool String(const char* s, rapidjson::SizeType, bool) { return pushText(kString, s); }
+    bool Key(const char* s, rapidjson::SizeType, bool) { return pushText(kKey, s); }
+    bool StartObject() { return push(kObjectBegin); }
+    bool EndObject(rapidjson::SizeType) { return push(kObjectEnd); }
+    bool StartArray() { return push(kArrayBegin); }
+    bool EndArray(rapidjson::SizeType) { return push(kArrayEnd); }
+
 private:
-    enum Nesting : uint8_t { kInObject, kInArray };
-
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    static char* skipSpace(char* p)
+    bool reserve(size_t n)
     {
-        while (isSpace(*p)) ++p;
-        return p;
-    }
-
-    bool fail(rapidjson::ParseErrorCode code, const char* at)
-    {
-        mErrorCode = code;
-        mErrorOffset = size_t(at - mBase);
-        return false;
-    }
-    // Room for one more token (at most three words).
-    bool reserve()
-    {
-        if (mCount + 3 <= mCapacity) return true;
+        if (mCount + n <= mCapacity) return true;
         size_t cap = mCapacity ? mCapacity * 2 : 1024;
+        while (cap < mCount + n) cap *= 2;
         auto* w = static_cast<uint32_t*>(std::realloc(mWords, cap * sizeof(uint32_t)));
-        if (!w) return false;
+        if (!w) return false; // stops the grammar; reported as a parse error
         mWords = w;
         mCapacity = cap;
         return true;
     }
-    bool push(uint32_t kind, const char* at)
+    bool push(uint32_t kind)
     {
-        if (!reserve()) return fail(rapidjson::kParseErrorTermination, at);
+        if (!reserve(1)) return false;
         mWords[mCount++] = kind;
         return true;
     }
-    bool push(uint32_t kind, uint32_t value, const char* at)
+    bool push(uint32_t kind, uint32_t value)
     {
-        if (!reserve()) return fail(rapidjson::kParseErrorTermination, at);
+        if (!reserve(2)) return false;
         mWords[mCount++] = kind;
         mWords[mCount++] = value;
         return true;
     }
-    bool push64(uint32_t kind, uint64_t value, const char* at)
+    bool push64(uint32_t kind, uint64_t value)
     {
-        if (!reserve()) return fail(rapidjson::kParseErrorTermination, at);
+        if (!reserve(3)) return false;
         mWords[mCount++] = kind;
         mWords[mCount++] = static_cast<uint32_t>(value);
         mWords[mCount++] = static_cast<uint32_t>(value >> 32);
         return true;
     }
-    bool open(Nesting n, const char* at)
+    bool pushText(uint32_t kind, const char* s)
     {
-        if (mDepth == mNestingCapacity) {
-            const size_t cap = mNestingCapacity ? mNestingCapacity * 2 : 256;
-            auto* grown = static_cast<uint8_t*>(std::realloc(mNesting, cap));
-            if (!grown) return fail(rapidjson::kParseErrorTermination, at);
-            mNesting = grown;
-            mNestingCapacity = cap;
-        }
-        mNesting[mDepth++] = n;
-        return true;
+        // In-place strings lie inside the text, whose length is below 2^28.
+        auto offset = static_cast<uint32_t>(s - mBase);
+        return push(kind | (offset << kKindBits));
     }
 
-    bool literal(char*& p, const char* rest, uint32_t kind);
-    bool string(char*& p, uint32_t kind);
-    bool number(char*& p);
-    // The common short literals; false (nothing read) for any other.
-    bool shortNumber(char*& p);
-
-    char* mBase;
-    size_t mLength;
+    const char* mBase;
     uint32_t* mWords = nullptr;
     size_t mCount = 0;
     size_t mCapacity = 0;
-    uint8_t* mNesting = nullptr;
-    size_t mDepth = 0;
-    size_t mNestingCapacity = 0;
-    rapidjson::ParseErrorCode mErrorCode = rapidjson::kParseErrorNone;
-    size_t mErrorOffset = 0;
 };
-
-bool Tokenizer::run()
-{
-    char* p = skipSpace(mBase);
-    // The root value: a closing or separating character there means no value.
-    switch (*p) {
-    case '\0':
-    case ']':
-    case '}':
-    case ',':
-    case ':': return fail(rapidjson::kParseErrorDocumentEmpty, p);
-    default: break;
-    }
-    for (;;) {
-        // A value starts at p.
-        switch (*p) {
-        case '{':
-            if (!push(kObjectBegin, p)) return false;
-            p = skipSpace(p + 1);
-            if (*p == '}') {
-                if (!push(kObjectEnd, p)) return false;
-                ++p;
-                break;
-            }
-            if (!open(kInObject, p)) return false;
-            goto member;
-        case '[':
-            if (!push(kArrayBegin, p)) return false;
-            p = skipSpace(p + 1);
-            if (*p == ']') {
-                if (!push(kArrayEnd, p)) return false;
-                ++p;
-                break;
-            }
-            if (!open(kInArray, p)) return false;
-            continue;
-        case '"':
-            if (!string(p, kString)) return false;
-            break;
-        case 't':
-            if (!literal(p, "rue", kTrue)) return false;
-            break;
-        case 'f':
-            if (!literal(p, "alse", kFalse)) return false;
-            break;
-        case 'n':
-            if (!literal(p, "ull", kNull)) return false;
-            break;
-        default:
-            if (shortNumber(p)) break;
-            if (mErrorCode != rapidjson::kParseErrorNone || !number(p)) return false;
-            break;
-        }
-        // After a value: close what ends here, then find the next value.
-        for (;;) {
-            p = skipSpace(p);
-            if (mDepth == 0) {
-                if (*p != '\0') return fail(rapidjson::kParseErrorDocumentRootNotSingular, p);
-                return true;
-            }
-            if (mNesting[mDepth - 1] == kInObject) {
-                if (*p == ',') {
-                    p = skipSpace(p + 1);
-                    goto member;
-                }
-                if (*p != '}') return fail(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket, p);
-                if (!push(kObjectEnd, p)) return false;
-            } else {
-                if (*p == ',') {
-                    p = skipSpace(p + 1);
-                    break;
-                }
-                if (*p != ']') return fail(rapidjson::kParseErrorArrayMissCommaOrSquareBracket, p);
-                if (!push(kArrayEnd, p)) return false;
-            }
-            --mDepth;
-            ++p;
-        }
-        continue;
-    member:
-        // A member's key starts at p.
-        if (*p != '"') return fail(rapidjson::kParseErrorObjectMissName, p);
-        if (!string(p, kKey)) return false;
-        p = skipSpace(p);
-        if (*p != ':') return fail(rapidjson::kParseErrorObjectMissColon, p);
-        p = skipSpace(p + 1);
-    }
-}
-
-bool Tokenizer::literal(char*& p, const char* rest, uint32_t kind)
-{
-    char* s = p + 1;
-    for (; *rest; ++rest, ++s) {
-        if (*s != *rest) return fail(rapidjson::kParseErrorValueInvalid, s);
-    }
-    if (!push(kind, p)) return false;
-    p = s;
-    return true;
-}
-
-bool Tokenizer::string(char*& p, uint32_t kind)
-{
-    char* const head = p + 1;
-    char* s = head;
-    // Up to the first escape the text stays where it is.
-    for (;;) {
-        const auto c = static_cast<unsigned char>(*s);
-        if (c == '"') {
-            *s = '\0';
-            p = s + 1;
-            // In-place strings lie inside the text, whose length is below 2^28.
-            return push(kind | (static_cast<uint32_t>(head - mBase) << kKindBits), p);
-        }
-        if (c == '\\' || c < 0x20) break;
-        ++s;
-    }
-    char* d = s;
-    for (;;) {
-        const auto c = static_cast<unsigned char>(*s);
-        if (c == '"') {
-            *d = '\0';
-            p = s + 1;
-            return push(kind | (static_cast<uint32_t>(head - mBase) << kKindBits), p);
-        }
-        if (c < 0x20)
-            return fail(
-                c == 0 ? rapidjson::kParseErrorStringMissQuotationMark : rapidjson::kParseErrorStringEscapeInvalid, s);
-        if (c != '\\') {
-            *d++ = *s++;
-            continue;
-        }
-        const char* const escape = s;
-        const char e = s[1];
-        char simple = 0;
-        switch (e) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'u': break;
-        default: return fail(rapidjson::kParseErrorStringEscapeInvalid, escape);
-        }
-        if (simple) {
-            *d++ = simple;
-            s += 2;
-            continue;
-        }
-        s += 2;
-        auto hex4 = [&](unsigned& out) {
-            unsigned v = 0;
-            for (int i = 0; i < 4; ++i, ++s) {
-                const char h = *s;
-                v <<= 4;
-                if (h >= '0' && h <= '9') v += unsigned(h - '0');
-                else if (h >= 'A' && h <= 'F') v += unsigned(h - 'A' + 10);
-                else if (h >= 'a' && h <= 'f') v += unsigned(h - 'a' + 10);
-                else return false;
-            }
-            out = v;
-            return true;
-        };
-        unsigned codepoint = 0;
-        if (!hex4(codepoint)) return fail(rapidjson::kParseErrorStringUnicodeEscapeInvalidHex, escape);
-        if (codepoint >= 0xD800 && codepoint <= 0xDBFF) {
-            if (s[0] != '\\' || s[1] != 'u') return fail(rapidjson::kParseErrorStringUnicodeSurrogateInvalid, escape);
-            s += 2;
-            unsigned low = 0;
-            if (!hex4(low)) return fail(rapidjson::kParseErrorStringUnicodeEscapeInvalidHex, escape);
-            if (low < 0xDC00 || low > 0xDFFF) return fail(rapidjson::kParseErrorStringUnicodeSurrogateInvalid, escape);
-            codepoint = (((codepoint - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
-        }
-        // UTF-8 never takes more bytes than the escape it replaces.
-        if (codepoint <= 0x7F) {
-            *d++ = char(codepoint);
-        } else if (codepoint <= 0x7FF) {
-            *d++ = char(0xC0 | ((codepoint >> 6) & 0xFF));
-            *d++ = char(0x80 | (codepoint & 0x3F));
-        } else if (codepoint <= 0xFFFF) {
-            *d++ = char(0xE0 | ((codepoint >> 12) & 0xFF));
-            *d++ = char(0x80 | ((codepoint >> 6) & 0x3F));
-            *d++ = char(0x80 | (codepoint & 0x3F));
-        } else {
-            *d++ = char(0xF0 | ((codepoint >> 18) & 0xFF));
-            *d++ = char(0x80 | ((codepoint >> 12) & 0x3F));
-            *d++ = char(0x80 | ((codepoint >> 6) & 0x3F));
-            *d++ = char(0x80 | (codepoint & 0x3F));
-        }
-    }
-}
-
-bool Tokenizer::shortNumber(char*& p)
-{
-    // Literals of at most 15 digits without an exponent, nearly all of a
-    // document's: their digits make an integer below 2^53 (exact in a double),
-    // and the general path below would reach the same value through the same
-    // single division. Anything else is left to it.
-    const char* q = p;
-    const bool minus = *q == '-';
-    if (minus) ++q;
-    uint64_t v = 0;
-    int digits = 0;
-    if (*q == '0') {
-        ++q;
-        digits = 1;
-    } else if (*q >= '1' && *q <= '9') {
-        while (isDigit(*q) && digits < 15) {
-            v = v * 10 + unsigned(*q++ - '0');
-            ++digits;
-        }
-    } else {
-        return false;
-    }
-    if (isDigit(*q) || *q == 'e' || *q == 'E') return false;
-    if (*q == '.') {
-        ++q;
-        if (!isDigit(*q)) return false;
-        int fraction = 0;
-        while (isDigit(*q) && digits + fraction < 15) {
-            v = v * 10 + unsigned(*q++ - '0');
-            ++fraction;
-        }
-        if (isDigit(*q) || *q == 'e' || *q == 'E') return false;
-        double d = rapidjson::internal::StrtodNormalPrecision(static_cast<double>(v), -fraction);
-        if (minus) d = -d;
-        uint64_t u;
-        std::memcpy(&u, &d, sizeof u);
-        if (!push64(kDouble, u, p)) return false;
-    } else if (minus) {
-        // The grammar's classes: Int down to -2^31, Int64 below.
-        const bool pushed =
-            v <= UINT64_C(2147483648) ? push(kInt, ~static_cast<uint32_t>(v) + 1, p) : push64(kInt64, ~v + 1, p);
-        if (!pushed) return false;
-    } else {
-        const bool pushed =
-            v <= UINT64_C(0xFFFFFFFF) ? push(kUint, static_cast<uint32_t>(v), p) : push64(kUint64, v, p);
-        if (!pushed) return false;
-    }
-    p = const_cast<char*>(q);
-    return true;
-}
-
-bool Tokenizer::number(char*& p)
-{
-    // The branches and the arithmetic are RapidJSON's (normal precision), so
-    // every literal converts to the same double.
-    const char* const start = p;
-    char* s = p;
-    const bool minus = *s == '-';
-    if (minus) ++s;
-
-    unsigned i = 0;
-    uint64_t i64 = 0;
-    bool use64bit = false;
-    int significandDigit = 0;
-    if (*s == '0') {
-        ++s;
-    } else if (*s >= '1' && *s <= '9') {
-        i = unsigned(*s++ - '0');
-        if (minus) {
-            while (isDigit(*s)) {
-                if (i >= 214748364 && (i != 214748364 || *s > '8')) {
-                    i64 = i;
-                    use64bit = true;
-                    break;
-                }
-                i = i * 10 + unsigned(*s++ - '0');
-                ++significandDigit;
-            }
-        } else {
-            while (isDigit(*s)) {
-                if (i >= 429496729 && (i != 429496729 || *s > '5')) {
-                    i64 = i;
-                    use64bit = true;
-                    break;
-                }
-                i = i * 10 + unsigned(*s++ - '0');
-                ++significandDigit;
-            }
-        }
-    } else {
-        return fail(rapidjson::kParseErrorValueInvalid, s);
-    }
-
-    bool useDouble = false;
-    double d = 0.0;
-    if (use64bit) {
-        const uint64_t limit = minus ? UINT64_C(0x0CCCCCCCCCCCCCCC) : UINT64_C(0x1999999999999999);
-        const char last = minus ? '8' : '5';
-        while (isDigit(*s)) {
-            if (i64 >= limit && (i64 != limit || *s > last)) {
-                d = static_cast<double>(i64);
-                useDouble = true;
-                break;
-            }
-            i64 = i64 * 10 + unsigned(*s++ - '0');
-            ++significandDigit;
-        }
-    }
-    if (useDouble) {
-        while (isDigit(*s)) {
-            if (d >= 1.7976931348623157e307) return fail(rapidjson::kParseErrorNumberTooBig, start);
-            d = d * 10 + (*s++ - '0');
-        }
-    }
-
-    int expFrac = 0;
-    if (*s == '.') {
-        ++s;
-        if (!isDigit(*s)) return fail(rapidjson::kParseErrorNumberMissFraction, s);
-        if (!useDouble) {
-            if (!use64bit) i64 = i;
-            while (isDigit(*s)) {
-                if (i64 > UINT64_C(0x1FFFFFFFFFFFFF)) break; // 2^53 - 1: exact in a double
-                i64 = i64 * 10 + unsigned(*s++ - '0');
-                --expFrac;
-                if (i64 != 0) ++significandDigit;
-            }
-            d = static_cast<double>(i64);
-            useDouble = true;
-        }
-        while (isDigit(*s)) {
-            if (significandDigit < 17) {
-                d = d * 10.0 + (*s++ - '0');
-                --expFrac;
-                if (d > 0.0) ++significandDigit;
-            } else {
-                ++s;
-            }
-        }
-    }
-
-    int exp = 0;
-    if (*s == 'e' || *s == 'E') {
-        ++s;
-        if (!useDouble) {
-            d = static_cast<double>(use64bit ? i64 : i);
-            useDouble = true;
-        }
-        bool expMinus = false;
-        if (*s == '+') {
-            ++s;
-        } else if (*s == '-') {
-            expMinus = true;
-            ++s;
-        }
-        if (!isDigit(*s)) return fail(rapidjson::kParseErrorNumberMissExponent, s);
-        exp = *s++ - '0';
-        if (expMinus) {
-            while (isDigit(*s)) {
-                exp = exp * 10 + (*s++ - '0');
-                if (exp >= 214748364) {
-                    while (isDigit(*s)) ++s;
-                }
-            }
-            exp = -exp;
-        } else {
-            const int maxExp = 308 - expFrac;
-            while (isDigit(*s)) {
-                exp = exp * 10 + (*s++ - '0');
-                if (exp > maxExp) return fail(rapidjson::kParseErrorNumberTooBig, start);
-            }
-        }
-    }
-
-    bool pushed;
-    if (useDouble) {
-        d = rapidjson::internal::StrtodNormalPrecision(d, exp + expFrac);
-        if (minus) d = -d;
-        uint64_t u;
-        std::memcpy(&u, &d, sizeof u);
-        pushed = push64(kDouble, u, start);
-    } else if (use64bit) {
-        pushed = minus ? push64(kInt64, ~i64 + 1, start) : push64(kUint64, i64, start);
-    } else {
-        pushed = minus ? push(kInt, ~i + 1, start) : push(kUint, i, start);
-    }
-    p = s;
-    return pushed;
-}
 
 } // namespace
 
@@ -546,13 +134,20 @@ bool JsonTokenReader::tokenize()
         mGrammarReason = mText ? "the text is longer than the reader's bound" : "no text";
         return false;
     }
-    Tokenizer tokenizer(mText, length);
-    mGrammarError = !tokenizer.run();
+    // Iterative mode keeps the C stack flat however deeply the text nests;
+    // in-place mode unescapes strings inside the buffer and terminates them.
+    constexpr unsigned kFlags =
+        rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
+    TokenRecorder recorder(mText, length);
+    rapidjson::InsituStringStream stream(mText);
+    rapidjson::Reader grammar;
+    rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);
+    mGrammarError = result.IsError();
     if (mGrammarError) {
-        mGrammarReason = rapidjson::GetParseError_En(tokenizer.errorCode());
-        mGrammarOffset = int64_t(tokenizer.errorOffset());
+        mGrammarReason = rapidjson::GetParseError_En(result.Code());
+        mGrammarOffset = int64_t(result.Offset());
     }
-    mWords = tokenizer.release(mWordCount);
+    mWords = recorder.release(mWordCount);
     return true;
 }
 

@@ -368,9 +368,10 @@ TEST(JsonTokenReader, StringsAreUnescapedInPlace)
     EXPECT_LT(third, t.data() + t.bytes.size());
 }
 
-// The reader's own grammar must take every text exactly as RapidJSON's
-// reader does: numbers to the same doubles (a different last bit moves a
-// keyframe), errors with the same message at the same byte.
+// Numbers and errors pass through the token record and the load report
+// unchanged: every form of number reads back to the double a JSON document
+// holds (a different last bit moves a keyframe), every broken text is
+// reported with the grammar's message at the grammar's byte.
 TEST(JsonTokenReader, NumbersAndGrammarErrorsMatchRapidJson)
 {
     const char* texts[] = {
