@@ -480,22 +480,25 @@ const GradientFetchers* sse2GradientFetchers()
 #endif
 }
 
+namespace {
+
+// The fastest set this build has, chosen in one place for both kinds.
+const GradientFetchers& fastestGradientFetchers()
+{
+    const GradientFetchers* sse2 = sse2GradientFetchers();
+    return sse2 ? *sse2 : scalarGradientFetchers();
+}
+
+} // namespace
+
 void fetchLinearGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
 {
-#if defined(__SSE2__)
-    fetchLinear<linearFixedRunSse2>(out, data, y, x, length);
-#else
-    fetchLinear<linearFixedRun>(out, data, y, x, length);
-#endif
+    fastestGradientFetchers().linear(out, data, y, x, length);
 }
 
 void fetchRadialGradient(uint32_t* out, const GradientFetchData& data, int32_t y, int32_t x, int32_t length)
 {
-#if defined(__SSE2__)
-    fetchRadial<radialAffineRunSse2>(out, data, y, x, length);
-#else
-    fetchRadial<radialAffineRun>(out, data, y, x, length);
-#endif
+    fastestGradientFetchers().radial(out, data, y, x, length);
 }
 
 } // namespace brix
