@@ -8,7 +8,7 @@ ExpressionEnginePtr createExpressionEngine(CompositionModel&, const ExpressionLi
 void destroyExpressionEngine(ExpressionEngine*) {}
 void beginExpressionFrame(ExpressionEngine*) {}
 ExpressionReport expressionReport(const ExpressionEngine*) { return ExpressionReport(); }
-bool evaluateExpression(const ExpressionBinding&, int32_t, float*, uint32_t) { return false; }
-const BezierPathValue* evaluatePathExpression(const ExpressionBinding&, int32_t) { return nullptr; }
+bool evaluateExpression(const ExpressionBinding&, FrameTime, float*, uint32_t) { return false; }
+const BezierPathValue* evaluatePathExpression(const ExpressionBinding&, FrameTime) { return nullptr; }
 
 } // namespace brix
