@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  rapidjson-dev libzip-dev zlib1g-dev libstb-dev libpolyclipping-dev
+  rapidjson-dev libsimdjson-dev libzip-dev zlib1g-dev libstb-dev libpolyclipping-dev
   libwebp-dev libgif-dev duktape-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 )

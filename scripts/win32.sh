@@ -59,7 +59,7 @@ install_packages() {
     fi
     read -r uri key <<<"$archive"
     [ -n "$key" ] && signed_by="Signed-By: $key"
-    # Source entries (for libzip, libwebp and Clipper) and backports (for a qemu that starts Wine
+    # Source entries (for libzip, libwebp, Clipper and simdjson) and backports (for a qemu that starts Wine
     # in seconds) of the Debian archive the machine already uses.
     cat > "$src" <<SOURCES
 Types: deb-src
@@ -155,6 +155,22 @@ build_clipping() {
   cp "$src/cpp/clipper.hpp" "$deps/include/polyclipping/"
 }
 
+# Static simdjson from Debian's source package: its single-file library,
+# compiled like the module (a 32-bit build has only the portable kernel),
+# without threads or exceptions.
+build_simdjson() {
+  if [ -f "$deps/lib/libsimdjson.a" ]; then return 0; fi
+  mkdir -p "$deps/src" "$deps/lib" "$deps/include"
+  (cd "$deps/src" && apt-get source -qq simdjson >/dev/null 2>&1)
+  local src
+  src=$(find "$deps/src" -maxdepth 1 -type d -name 'simdjson-*' | head -n 1)
+  i686-w64-mingw32-g++-posix -std=c++17 -O2 -msse2 -mfpmath=sse -fno-exceptions -DSIMDJSON_EXCEPTIONS=0 \
+    -c "$src/singleheader/simdjson.cpp" -I "$src/singleheader" -o "$deps/src/simdjson.o"
+  rm -f "$deps/lib/libsimdjson.a"
+  i686-w64-mingw32-ar rcs "$deps/lib/libsimdjson.a" "$deps/src/simdjson.o"
+  cp "$src/singleheader/simdjson.h" "$deps/include/"
+}
+
 build_dll() {
   cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DBRIX_WIN32_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
@@ -223,6 +239,7 @@ install_packages
 register_binfmt
 build_deps
 build_clipping
+build_simdjson
 build_dll
 check_dll_shape
 run_smoke

@@ -7,6 +7,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "parser/json_index.h"
 #include "parser/load_report.h"
 
 namespace brix {
@@ -15,10 +16,10 @@ namespace {
 
 // The token record is a stream of 32-bit words. The first word of a token holds
 // its kind in the low four bits and, for strings and keys, the offset of the
-// unescaped text in the buffer in the upper 28 bits (texts are at most 2^28
-// bytes). Numbers follow as one word (32-bit forms) or two (64-bit forms and
-// doubles). Structural tokens and strings take 4 bytes, numbers 8 or 12, so
-// the record never exceeds four times the text it describes.
+// unescaped text in the upper 28 bits (texts are at most 2^28 bytes), in the
+// text itself or in the block of strings an indexed record keeps apart. Numbers follow as one word (32-bit forms) or
+// two (64-bit forms and doubles). Structural tokens and strings take 4 bytes, numbers 8 or 12, so the record never
+// exceeds four times the text it describes.
 using namespace json_record;
 
 // Receives the grammar's events and appends one token per event.
@@ -119,11 +120,44 @@ private:
     size_t mCapacity = 0;
 };
 
+// The streaming grammar's record of a text, unescaping its strings in place.
+// False when the grammar stops; the tokens before the failure are kept.
+struct GrammarRecord {
+    uint32_t* words = nullptr;
+    size_t count = 0;
+    const char* reason = nullptr;
+    int64_t offset = -1;
+};
+
+bool recordWithGrammar(char* text, size_t length, GrammarRecord& out)
+{
+    // Iterative mode keeps the C stack flat however deeply the text nests;
+    // in-place mode unescapes strings inside the buffer and terminates them.
+    // (Its full-precision number mode is left off: it reaches undefined
+    // behaviour on some malformed numbers.)
+    constexpr unsigned kFlags =
+        rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
+    TokenRecorder recorder(text, length);
+    rapidjson::InsituStringStream stream(text);
+    rapidjson::Reader grammar;
+    rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);
+    if (result.IsError()) {
+        out.reason = rapidjson::GetParseError_En(result.Code());
+        out.offset = int64_t(result.Offset());
+    }
+    out.words = recorder.release(out.count);
+    return !result.IsError();
+}
+
 } // namespace
 
-JsonTokenReader::JsonTokenReader(char* text) : mText(text) {}
+JsonTokenReader::JsonTokenReader(char* text) : mText(text), mStringBase(text) {}
 
-JsonTokenReader::~JsonTokenReader() { std::free(mWords); }
+JsonTokenReader::~JsonTokenReader()
+{
+    std::free(mWords);
+    releaseIndexedStrings(mStrings);
+}
 
 bool JsonTokenReader::tokenize()
 {
@@ -134,20 +168,24 @@ bool JsonTokenReader::tokenize()
         mGrammarReason = mText ? "the text is longer than the reader's bound" : "no text";
         return false;
     }
-    // Iterative mode keeps the C stack flat however deeply the text nests;
-    // in-place mode unescapes strings inside the buffer and terminates them.
-    constexpr unsigned kFlags =
-        rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
-    TokenRecorder recorder(mText, length);
-    rapidjson::InsituStringStream stream(mText);
-    rapidjson::Reader grammar;
-    rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);
-    mGrammarError = result.IsError();
-    if (mGrammarError) {
-        mGrammarReason = rapidjson::GetParseError_En(result.Code());
-        mGrammarOffset = int64_t(result.Offset());
+    // simdjson's index takes about 14 bytes per byte of text for a moment
+    // (more than the streaming record's 4): the largest texts are read by
+    // the streaming grammar, as is every text simdjson turns away, which
+    // also finds where it breaks.
+    IndexedRecord indexed;
+    if (indexJsonText(mText, length, indexed)) {
+        mWords = indexed.words;
+        mWordCount = indexed.count;
+        mStrings = indexed.strings;
+        mStringBase = mStrings;
+        return true;
     }
-    mWords = recorder.release(mWordCount);
+    GrammarRecord record;
+    mGrammarError = !recordWithGrammar(mText, length, record);
+    mGrammarReason = record.reason;
+    mGrammarOffset = record.offset;
+    mWords = record.words;
+    mWordCount = record.count;
     return true;
 }
 
@@ -298,6 +336,30 @@ bool JsonTokenReader::readPair(float& x, float& y)
     mNext = next + 1;
     advance();
     return true;
+}
+
+uint32_t JsonTokenReader::readPairs(float* xy, uint32_t capacity)
+{
+    if (mState != JsonState::ArrayBegin || capacity == 0) return 0;
+    // Paths hold long runs of [x, y]: they are converted straight from the
+    // record instead of being held token by token.
+    uint32_t count = 0;
+    size_t at = mCurrent; // the held '['
+    while (count < capacity && at < mWordCount && (mWords[at] & kKindMask) == kArrayBegin) {
+        size_t next = at + 1;
+        double a, b;
+        if (!numberAt(mWords, mWordCount, next, a) || !numberAt(mWords, mWordCount, next, b)) break;
+        if (next >= mWordCount || (mWords[next] & kKindMask) != kArrayEnd) break;
+        xy[2 * count] = static_cast<float>(a);
+        xy[2 * count + 1] = static_cast<float>(b);
+        ++count;
+        at = next + 1;
+    }
+    if (count > 0) {
+        mNext = at;
+        advance();
+    }
+    return count;
 }
 
 bool JsonTokenReader::readBool()
@@ -465,6 +527,37 @@ private:
     int mDepth = 0;
 };
 
+// The path to the token starting at word `token` of a record whose strings
+// lie in `text`; returns the offset of the last key or string before it, or -1.
+int64_t describePath(const uint32_t* words, size_t count, const char* text, size_t token, char* out, size_t size)
+{
+    // The containers around the token, rebuilt by walking the record from
+    // its start: nothing is spent on paths while a valid text is read.
+    ContainerTrail trail;
+    int64_t nearOffset = -1;
+    const size_t end = token < count ? token + 1 : count;
+    for (size_t i = 0; i < end; i += tokenWords(words[i] & kKindMask)) {
+        const uint32_t kind = words[i] & kKindMask;
+        if (kind == kKey || kind == kString) nearOffset = int64_t(words[i] >> kKindBits);
+        trail.step(kind, words[i] >> kKindBits, i < token);
+    }
+    PathText path{out, size};
+    out[0] = '\0';
+    trail.write(path, text);
+    return nearOffset;
+}
+
+// The first word of the token of `to` that stands where the token starting
+// at word `token` of `from` does (both records of one text).
+size_t sameToken(const uint32_t* from, size_t token, const uint32_t* to, size_t toCount)
+{
+    size_t ordinal = 0;
+    for (size_t i = 0; i < token; i += tokenWords(from[i] & kKindMask)) ++ordinal;
+    size_t at = 0;
+    for (; at < toCount && ordinal > 0; at += tokenWords(to[at] & kKindMask)) --ordinal;
+    return at < toCount ? at : toCount;
+}
+
 } // namespace
 
 void JsonTokenReader::setError(const char* reason)
@@ -474,24 +567,6 @@ void JsonTokenReader::setError(const char* reason)
     mErrorToken = mCurrent;
     mErrorHeld = mState;
     mState = JsonState::Error;
-}
-
-int64_t JsonTokenReader::describePath(size_t token, char* out, size_t size) const
-{
-    // The containers around the token, rebuilt by walking the record from
-    // its start: nothing is spent on paths while a valid text is read.
-    ContainerTrail trail;
-    int64_t nearOffset = -1;
-    const size_t end = token < mWordCount ? token + 1 : mWordCount;
-    for (size_t i = 0; i < end; i += tokenWords(mWords[i] & kKindMask)) {
-        const uint32_t kind = mWords[i] & kKindMask;
-        if (kind == kKey || kind == kString) nearOffset = int64_t(mWords[i] >> kKindBits);
-        trail.step(kind, mWords[i] >> kKindBits, i < token);
-    }
-    PathText path{out, size};
-    out[0] = '\0';
-    trail.write(path, mText);
-    return nearOffset;
 }
 
 void JsonTokenReader::describeError(LoadReport& report) const
@@ -511,8 +586,31 @@ void JsonTokenReader::describeError(LoadReport& report) const
         if (mErrorIsGrammar) report.byteOffset = mGrammarOffset;
         return;
     }
-    const int64_t near = describePath(mErrorToken, report.path, sizeof report.path);
-    report.byteOffset = mErrorIsGrammar ? mGrammarOffset : near;
+    if (!mStrings) {
+        const int64_t near = describePath(mWords, mWordCount, mText, mErrorToken, report.path, sizeof report.path);
+        report.byteOffset = mErrorIsGrammar ? mGrammarOffset : near;
+        return;
+    }
+    // The indexed record's strings lie apart from the text, which is still
+    // intact: the streaming grammar reads a copy of it again to place the
+    // failing token in the text.
+    const size_t textLength = std::strlen(mText);
+    char* copy = static_cast<char*>(std::malloc(textLength + 1));
+    GrammarRecord again;
+    if (copy) {
+        std::memcpy(copy, mText, textLength + 1);
+        recordWithGrammar(copy, textLength, again);
+    }
+    if (again.words) {
+        const size_t token = sameToken(mWords, mErrorToken, again.words, again.count);
+        report.byteOffset = describePath(again.words, again.count, copy, token, report.path, sizeof report.path);
+    } else {
+        // Short of memory the path still holds; the position is unknown.
+        describePath(mWords, mWordCount, mStrings, mErrorToken, report.path, sizeof report.path);
+        report.byteOffset = -1;
+    }
+    std::free(again.words);
+    std::free(copy);
 }
 
 } // namespace brix

@@ -1,9 +1,9 @@
 // A pull reader over a JSON text held in a writable buffer.
 //
 // The reader holds exactly one token of lookahead (a key, a scalar, or the start
-// or end of an object or array) and offers operations that consume it. Strings
-// and keys are unescaped in place: the pointers it returns point into the
-// caller's buffer and stay valid for as long as that buffer does.
+// or end of an object or array) and offers operations that consume it. The
+// strings and keys it returns are unescaped and stay valid for as long as the
+// reader and the caller's buffer do (the buffer may be unescaped in place).
 //
 // Every misuse (reading a number where a string is held, entering an object
 // where an array is held, ...) and every grammar error puts the reader into a
@@ -77,6 +77,9 @@ class JsonTokenReader {
 public:
     // Texts longer than this are rejected: the first `advance` fails.
     static constexpr size_t kMaxTextLength = size_t(1) << 28;
+    // Texts up to this long are tokenised through simdjson's index, longer
+    // ones by the streaming grammar, which needs less memory.
+    static constexpr size_t kMaxIndexedLength = size_t(1) << 26;
 
     // `text` must be writable and NUL-terminated; it is modified while read.
     explicit JsonTokenReader(char* text);
@@ -158,6 +161,12 @@ public:
     // with readDouble would, and holds the token after it. False (reading
     // nothing) when anything else is held.
     bool readPair(float& x, float& y);
+    // Reads a run of such arrays (the elements of an array of points, held
+    // from the first of them on), as readPair would one by one: up to
+    // `capacity` pairs go to `xy` as x0, y0, x1, y1, ... and the token after
+    // the last one read is held. Returns how many were read; 0 (reading
+    // nothing) when the held token is not such an array.
+    uint32_t readPairs(float* xy, uint32_t capacity);
     bool readBool();
     void readNull();
     const char* readString();
@@ -188,6 +197,9 @@ public:
     // Returns to a mark taken by this reader; an error since then stays.
     void rewind(const Mark& m);
     bool isValid() const { return mState != JsonState::Error; }
+    // Whether the text was tokenised through simdjson's index (known once
+    // the first token is held) rather than by the streaming grammar.
+    bool indexed() const { return mStrings != nullptr; }
     JsonState state() const { return mState; }
     // Classification of the held number; meaningful only in NumberValue.
     JsonNumberKind numberKind() const { return mNumberKind; }
@@ -244,11 +256,11 @@ private:
         }
         case kString:
             mState = JsonState::StringValue;
-            mString = mText + (head >> kKindBits);
+            mString = mStringBase + (head >> kKindBits);
             break;
         case kKey:
             mState = JsonState::KeyName;
-            mString = mText + (head >> kKindBits);
+            mString = mStringBase + (head >> kKindBits);
             break;
         case kObjectBegin: mState = JsonState::ObjectBegin; break;
         case kObjectEnd: mState = JsonState::ObjectEnd; break;
@@ -263,11 +275,12 @@ private:
     bool advanceAtEnd();
     // nextKey() when no key is held.
     const char* keyAtEnd();
-    // The path to the token starting at word `token`; returns the offset of
-    // the last key or string before it, or -1.
-    int64_t describePath(size_t token, char* out, size_t size) const;
-
     char* mText;
+    // Where the record's string offsets point: the text itself (unescaped in
+    // place by the streaming grammar) or mStrings.
+    const char* mStringBase;
+    // The strings of a record built from simdjson's index, apart from the text.
+    char* mStrings = nullptr;
     // The token record: the whole text is tokenised on the first advance into a
     // stream of 32-bit words (see json_reader.cpp), then pulled one token at a time.
     uint32_t* mWords = nullptr;

@@ -451,14 +451,25 @@ template <typename Points>
 void readPoints(JsonTokenReader& reader, Points& out)
 {
     if (!reader.enterArray()) return;
+    constexpr uint32_t kRun = 32;
+    float xy[2 * kRun];
     while (reader.nextElement()) {
         if (reader.state() != JsonState::ArrayBegin) {
             reader.setError();
             return;
         }
-        if (!out.push(readPoint(reader))) {
+        // Points are [x, y] nearly always: a run of them is read at once,
+        // any other form alone.
+        const uint32_t n = reader.readPairs(xy, kRun);
+        if (n == 0 && !out.push(readPoint(reader))) {
             reader.setError();
             return;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!out.push(PointF{xy[2 * i], xy[2 * i + 1]})) {
+                reader.setError();
+                return;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "parser/json_reader.h"
 #include "parser/load_report.h"
+#include "support/module_table.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -180,6 +181,39 @@ TEST(JsonTokenReader, RootScalarIsReadOnce)
     EXPECT_FALSE(r.isValid());
 }
 
+TEST(JsonTokenReader, ReadPairsReadsARunOfTwoNumberArrays)
+{
+    const struct {
+        const char* text;
+        uint32_t capacity;
+        std::vector<float> xy;
+        JsonType heldAfter; // None: the end of the outer array
+    } cases[] = {
+        {"[[1,2],[3.5,-4]]", 8, {1, 2, 3.5f, -4}, JsonType::None},
+        {"[[1,2],[3,4],[5,6]]", 2, {1, 2, 3, 4}, JsonType::Array},
+        {"[[1,2],[3,4,5],[6,7]]", 8, {1, 2}, JsonType::Array},
+        {"[[1,2],\"x\"]", 8, {1, 2}, JsonType::String},
+        {"[[1,\"a\"],[2,3]]", 8, {}, JsonType::Array},
+        {"[[1],[2,3]]", 8, {}, JsonType::Array},
+        {"[[4294967296,-2147483649],[1e-3,0]]", 8, {4294967296.0f, -2147483649.0f, 1e-3f, 0}, JsonType::None},
+    };
+    for (const auto& c : cases) {
+        Text t(c.text);
+        JsonTokenReader r(t.data());
+        r.advance();
+        r.enterArray();
+        float xy[16] = {};
+        const uint32_t n = r.readPairs(xy, c.capacity);
+        ASSERT_EQ(n, c.xy.size() / 2) << c.text;
+        for (size_t i = 0; i < c.xy.size(); ++i) EXPECT_EQ(xy[i], c.xy[i]) << c.text << " at " << i;
+        EXPECT_EQ(r.peekType(), c.heldAfter) << c.text;
+        // The rest of the array reads on from the token held.
+        while (r.nextElement()) r.skipValue();
+        r.advance();
+        EXPECT_TRUE(r.isValid()) << c.text;
+    }
+}
+
 TEST(JsonTokenReader, ReadsObjectMembersOfEveryType)
 {
     Text t(R"({"n":null,"f":false,"t":true,"i":-3,"d":0.5,"s":"x\"y","o":{},"a":[]})");
@@ -350,22 +384,136 @@ TEST(JsonTokenReader, GrammarErrorSurfacesWhereTheTextBreaks)
     EXPECT_FALSE(r.isValid());
 }
 
-TEST(JsonTokenReader, StringsAreUnescapedInPlace)
+TEST(JsonTokenReader, StringsAreUnescapedAndOutliveTheReading)
 {
-    Text t(R"(["a\tb\u00e9\"", "", "\/"])");
+    Text t(R"(["a\tb\u00e9\"", "", "\/", {"k\u0041": "v"}])");
     JsonTokenReader r(t.data());
     r.advance();
     r.enterArray();
     const char* first = r.readString();
     const char* second = r.readString();
     const char* third = r.readString();
+    r.enterObject();
+    const char* key = r.nextKey();
+    const char* value = r.readString();
+    r.skipValue();
+    r.advance();
     ASSERT_TRUE(r.isValid());
+    // Every string read stays valid while the reader lives.
     EXPECT_STREQ(first, "a\tb\xc3\xa9\"");
     EXPECT_STREQ(second, "");
     EXPECT_STREQ(third, "/");
-    // Pointers lie inside the caller's buffer.
-    EXPECT_GE(first, t.data());
-    EXPECT_LT(third, t.data() + t.bytes.size());
+    EXPECT_STREQ(key, "kA");
+    EXPECT_STREQ(value, "v");
+}
+
+// Reads the value the reader holds and checks it against the same value of
+// RapidJSON's document: keys, strings, the bits of every number, and where
+// each container ends.
+void expectSameValue(JsonTokenReader& r, const rapidjson::Value& v, const std::string& where)
+{
+    switch (v.GetType()) {
+    case rapidjson::kObjectType:
+        ASSERT_EQ(r.peekType(), JsonType::Object) << where;
+        r.enterObject();
+        for (const auto& member : v.GetObject()) {
+            const char* key = r.nextKey();
+            ASSERT_NE(key, nullptr) << where;
+            ASSERT_STREQ(key, member.name.GetString()) << where;
+            expectSameValue(r, member.value, where + "." + key);
+        }
+        EXPECT_EQ(r.nextKey(), nullptr) << where;
+        break;
+    case rapidjson::kArrayType: {
+        ASSERT_EQ(r.peekType(), JsonType::Array) << where;
+        r.enterArray();
+        int index = 0;
+        for (const auto& element : v.GetArray()) {
+            ASSERT_TRUE(r.nextElement()) << where;
+            expectSameValue(r, element, where + "[" + std::to_string(index++) + "]");
+        }
+        EXPECT_FALSE(r.nextElement()) << where;
+        break;
+    }
+    case rapidjson::kStringType: EXPECT_STREQ(r.readString(), v.GetString()) << where; break;
+    case rapidjson::kNumberType: {
+        const double want = v.GetDouble(), got = r.readDouble();
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << where << ": " << got << " instead of " << want;
+        break;
+    }
+    case rapidjson::kTrueType:
+    case rapidjson::kFalseType: EXPECT_EQ(r.readBool(), v.IsTrue()) << where; break;
+    case rapidjson::kNullType: r.readNull(); break;
+    }
+    ASSERT_TRUE(r.isValid()) << where;
+}
+
+void expectSameDocument(const std::string& text, const char* name, bool indexed = true)
+{
+    rapidjson::Document expected;
+    expected.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.c_str());
+    ASSERT_FALSE(expected.HasParseError()) << name;
+    Text t(text);
+    JsonTokenReader r(t.data());
+    r.advance();
+    EXPECT_EQ(r.indexed(), indexed) << name;
+    expectSameValue(r, expected, name);
+    r.advance();
+    EXPECT_TRUE(r.isValid()) << name;
+    EXPECT_EQ(r.peekType(), JsonType::None) << name;
+}
+
+// Whichever way a text is tokenised (simdjson's index, or the streaming
+// grammar for the texts it turns away, such as those with invalid UTF-8),
+// it reads as the same values.
+TEST(JsonTokenReader, ReadsTheValuesOfAParsedDocument)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        bool indexed = true;
+    } cases[] = {
+        {"keys_after_nested_containers", R"({"a":{"b":[1,{"c":"d"}],"e":"f"},"g":[],"h":{},"i":"j"})"},
+        {"strings_in_arrays_in_objects", R"([{"k":"v"},"s",{"x":["y",{"z":null}],"w":[["u"]],"t":"q"}])"},
+        {"root_string", R"("abc")"},
+        {"root_number", "-12.5e-3"},
+        {"literals", R"({"t":true,"f":false,"n":null,"a":[true,false,null]})"},
+        {"escapes_and_nul", R"({"n\u0000m":"a\u0000b","e\u00e9":"\ud83d\ude00\n"})"},
+        {"duplicate_keys", R"({"a":1,"a":"two"})"},
+        {"integer_classes",
+         "[0,-0,4294967295,4294967296,2147483647,-2147483648,-2147483649,18446744073709551615,"
+         "-9223372036854775808,9223372036854775808]"},
+        {"invalid_utf8_in_a_string", "{\"nm\":\"a\xff\xfe b\"}", false},
+    };
+    for (const auto& c : cases) expectSameDocument(c.text, c.name, c.indexed);
+}
+
+TEST(JsonTokenReader, TextsDeeperThanTheIndexAreReadByTheGrammar)
+{
+    const struct {
+        int depth;
+        bool indexed;
+    } cases[] = {{4000, true}, {5000, false}};
+    for (const auto& c : cases) {
+        Text t(std::string(size_t(c.depth), '[') + "\"in\"" + std::string(size_t(c.depth), ']'));
+        JsonTokenReader r(t.data());
+        r.advance();
+        EXPECT_EQ(r.indexed(), c.indexed) << c.depth;
+        for (int i = 0; i < c.depth; ++i) ASSERT_TRUE(r.enterArray()) << i;
+        EXPECT_STREQ(r.readString(), "in");
+        for (int i = 0; i < c.depth; ++i) ASSERT_FALSE(r.nextElement()) << i;
+        r.advance();
+        EXPECT_TRUE(r.isValid()) << c.depth;
+    }
+}
+
+TEST(JsonTokenReader, ReadsTheValuesOfLargeAnimations)
+{
+    for (const char* file : {"lottie-web/bm_ronda.json", "lottie-android/lottiefiles/books.json"}) {
+        const std::string text = testing::readFile(testing::corpusPath(file));
+        ASSERT_FALSE(text.empty()) << file;
+        expectSameDocument(text, file);
+    }
 }
 
 // Numbers and errors pass through the token record and the load report
