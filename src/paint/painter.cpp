@@ -289,7 +289,9 @@ bool Painter::setupTexture(const Bitmap& bitmap, int32_t alpha, const Rect& sour
 void Painter::drawRle(Point, const SpanRuns& rle)
 {
     if (rle.isEmpty() || !mData.spanFunction || mData.clip.empty()) return;
-    rle.clipToRect(mData.clip, clippedSpans, &mData);
+    // Cut to the clip already, the spans need no second look unless their
+    // coverage changes.
+    rle.clipToRect(mData.clip, mData.opacity == 255 ? mData.spanFunction : clippedSpans, &mData);
 }
 
 void Painter::drawRle(const SpanRuns& rle, const SpanRuns& clip)

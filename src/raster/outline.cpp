@@ -53,7 +53,9 @@ bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
         mOverflowed = true;
         return false;
     }
-    if (total >= pointCapacity) {
+    // Capacity is kept between requests: outlines of the same size (the
+    // usual case from one frame to the next) allocate nothing.
+    if (total > pointCapacity) {
         std::free(points);
         std::free(tags);
         points = zeroedArray<fixed::Vector>(uint32_t(total));
@@ -66,7 +68,7 @@ bool Outline::grow(int32_t pointsNeeded, int32_t contoursNeeded)
             tags = nullptr;
         }
     }
-    if (uint32_t(contoursNeeded) >= contourCapacity) {
+    if (uint32_t(contoursNeeded) > contourCapacity) {
         std::free(contourEnds);
         std::free(contourOpen);
         std::free(contourAngles);

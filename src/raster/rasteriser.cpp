@@ -63,12 +63,70 @@ void setBox(int32_t x, int32_t y, int32_t width, int32_t height, void* user)
         Rect::fromEdges(x, y, clampToInt32(int64_t(x) + width), clampToInt32(int64_t(y) + height)));
 }
 
-bool allFinite(const Path& path)
+// The box of a path's points (curves lie inside their control points), and
+// whether every point is finite.
+struct PointBounds {
+    bool finite = true;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+PointBounds pointBoundsOf(const Path& path)
 {
+    PointBounds b;
     const PointF* pts = path.points();
-    for (size_t i = 0, n = path.pointCount(); i < n; ++i)
-        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) return false;
-    return true;
+    const size_t n = path.pointCount();
+    if (n == 0) return b;
+    float left = pts[0].x, right = left, top = pts[0].y, bottom = top;
+    for (size_t i = 0; i < n; ++i) {
+        const float x = pts[i].x, y = pts[i].y;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            b.finite = false;
+            return b;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    b.left = left;
+    b.top = top;
+    b.right = right;
+    b.bottom = bottom;
+    return b;
+}
+
+// Whether the outline built from a path with these point bounds lies wholly
+// outside the clip, so that scanning it would deliver nothing: the outline is
+// then neither built nor stroked. A stroke reaches past its path by at most
+// the miter length (miter limit times half the width) or a square cap's
+// corner; the margin covers that and the fixed-point rounding with room to
+// spare. A mapped stroke is judged by its box mapped to the target.
+bool outsideClip(const PointBounds& b, const Rect& clip, double reach, const Matrix* toDevice)
+{
+    if (clip.empty() || !std::isfinite(reach)) return false;
+    double left = b.left - reach, top = b.top - reach, right = b.right + reach, bottom = b.bottom + reach;
+    if (toDevice) {
+        const double xs[2] = {left, right}, ys[2] = {top, bottom};
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const double x : xs) {
+            for (const double y : ys) {
+                const double tx = x * toDevice->m11 + y * toDevice->m21 + toDevice->m31;
+                const double ty = x * toDevice->m12 + y * toDevice->m22 + toDevice->m32;
+                minX = std::min(minX, tx);
+                maxX = std::max(maxX, tx);
+                minY = std::min(minY, ty);
+                maxY = std::max(maxY, ty);
+            }
+        }
+        left = minX;
+        top = minY;
+        right = maxX;
+        bottom = maxY;
+    }
+    constexpr double kMargin = 2;
+    if (!(left == left && top == top && right == right && bottom == bottom)) return false;
+    return right + kMargin < clip.left || left - kMargin > clip.right || bottom + kMargin < clip.top ||
+           top - kMargin > clip.bottom;
 }
 
 // Scans the outline into `result`, replacing what it held.
@@ -304,9 +362,21 @@ void Rasteriser::run(State& s)
         s.path = Path();
         return;
     }
+    const PointBounds bounds = pointBoundsOf(p);
+    if (!bounds.finite || (s.stroke && !std::isfinite(s.width))) {
+        s.result.reset();
+        s.path = Path();
+        return;
+    }
+    const double reach = s.stroke ? std::fabs(double(s.width)) * 0.5 * (std::max(double(s.miterLimit), 1.0) + 2) : 0;
+    if (outsideClip(bounds, s.clip, reach, s.stroke && s.transformed ? &s.toDevice : nullptr)) {
+        s.result.reset();
+        s.path = Path();
+        return;
+    }
     RasterScratch& scratch = rasterScratch();
     Outline& outline = scratch.outline;
-    if (!allFinite(p) || (s.stroke && !std::isfinite(s.width)) || !convertPath(outline, p, s.stroke)) {
+    if (!convertPath(outline, p, s.stroke)) {
         s.result.reset();
         s.path = Path();
         return;

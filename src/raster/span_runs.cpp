@@ -453,9 +453,37 @@ void SpanRuns::clipToRect(const Rect& clip, SpanBatchCallback callback, void* us
     if (n > 0) callback(n, batch, userData);
 }
 
+bool SpanRuns::coversFully(const Rect& box) const
+{
+    if (box.empty()) return true;
+    const Span* spans = data();
+    const Span* end = spans + size();
+    const Span* p = std::lower_bound(spans, end, box.top, [](const Span& s, int32_t y) { return s.y < y; });
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        // The row's runs must cover left ... right without a gap, all full.
+        int64_t reach = box.left;
+        for (; p != end && p->y == y; ++p) {
+            const int64_t x = p->x, spanEnd = x + p->len;
+            if (spanEnd <= reach) continue;
+            if (x > reach || p->coverage != 255) return false;
+            reach = spanEnd;
+            if (reach >= box.right) break;
+        }
+        if (reach < box.right) return false;
+        while (p != end && p->y == y) ++p;
+    }
+    return true;
+}
+
 void SpanRuns::intersectWith(const SpanRuns& other, SpanBatchCallback callback, void* userData) const
 {
     if (isEmpty() || other.isEmpty() || !callback) return;
+    // Inside a fully covered part of the other set (a drawable inside its
+    // layer's clip) the intersection is this set as it is.
+    if (other.coversFully(boundingBox())) {
+        callback(size(), data(), userData);
+        return;
+    }
     Cursor a{data(), data() + size()}, b{other.data(), other.data() + other.size()};
     alignForIntersection(a, b);
     Span batch[kSpanBatchSize];

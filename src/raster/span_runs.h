@@ -89,6 +89,8 @@ public:
     void clipToRect(const Rect& clip, SpanBatchCallback callback, void* userData) const;
     // Delivers the intersection with `other` in batches.
     void intersectWith(const SpanRuns& other, SpanBatchCallback callback, void* userData) const;
+    // Whether every pixel of `box` is fully covered.
+    bool coversFully(const Rect& box) const;
 
     static SpanRuns intersect(const SpanRuns& a, const SpanRuns& b);
     void intersectAssign(const SpanRuns& b);

@@ -85,6 +85,24 @@ TEST(OutlineFromPath, CoordinatesTruncateAndSaturate)
     EXPECT_EQ(o.points[1], (fixed::Vector{524288 * 64, -524288 * 64}));
 }
 
+TEST(OutlineFromPath, OutlinesOfTheSameSizeReuseTheArrays)
+{
+    Outline o;
+    ASSERT_TRUE(convertPath(o, rectPath(0, 0, 2, 3)));
+    const fixed::Vector* points = o.points;
+    const int32_t* ends = o.contourEnds;
+    ASSERT_TRUE(convertPath(o, rectPath(5, 5, 9, 9)));
+    EXPECT_EQ(o.points, points);
+    EXPECT_EQ(o.contourEnds, ends);
+    EXPECT_EQ(o.points[2], (fixed::Vector{576, 576}));
+    // A larger outline gets room of its own.
+    Path two = rectPath(0, 0, 1, 1);
+    two.addPath(rectPath(3, 3, 4, 4));
+    ASSERT_TRUE(convertPath(o, two));
+    EXPECT_EQ(o.contourCount, 2);
+    EXPECT_EQ(o.pointCount, 12);
+}
+
 TEST(RasteriserFill, FillsWithTheRequestedRule)
 {
     Rasteriser r;
@@ -213,6 +231,72 @@ TEST(RasteriserFill, ShapesFarLargerThanTheClipDrawLikeTheirVisiblePart)
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
                 ASSERT_NEAR(coverageAt(h, x, y), coverageAt(s, x, y), 2) << c.name << " at " << x << ", " << y;
+    }
+}
+
+// Requests wholly outside the clip are skipped before their outline is
+// built; what reaches into the clip, a stroke's width, miter and caps
+// included, must still draw exactly what the unclipped result shows there.
+TEST(RasteriserClip, ItemsOutsideTheClipDrawOnlyWhatReachesIn)
+{
+    const Rect clip = Rect::fromEdges(0, 0, 50, 50);
+    auto polyline = [](std::initializer_list<PointF> pts) {
+        Path p;
+        bool first = true;
+        for (const PointF& q : pts) {
+            if (first) p.moveTo(q.x, q.y);
+            else p.lineTo(q.x, q.y);
+            first = false;
+        }
+        return p;
+    };
+    // The stroke's own space lies 100 pixels left of the target.
+    Matrix shift;
+    shift.translate(100, 0);
+    const struct {
+        const char* name;
+        Path path;
+        bool stroke;
+        float width;
+        CapStyle cap;
+        JoinStyle join;
+        const Matrix* toDevice;
+        bool reachesIn;
+    } cases[] = {
+        {"fill left of the clip", rectPath(-20, 10, -0.5f, 20), false, 0, CapStyle::Flat, JoinStyle::Miter, nullptr,
+         false},
+        {"fill a fraction inside", rectPath(-20, 10, 0.3f, 20), false, 0, CapStyle::Flat, JoinStyle::Miter, nullptr,
+         true},
+        {"fill below the clip", rectPath(10, 52, 20, 60), false, 0, CapStyle::Flat, JoinStyle::Miter, nullptr, false},
+        {"wide stroke beside the clip", polyline({{-3, 10}, {-3, 40}}), true, 8, CapStyle::Flat, JoinStyle::Miter,
+         nullptr, true},
+        {"stroke far away", polyline({{-300, 10}, {-300, 40}}), true, 8, CapStyle::Flat, JoinStyle::Miter, nullptr,
+         false},
+        {"miter spike", polyline({{-40, 20}, {-8, 25}, {-40, 30}}), true, 4, CapStyle::Flat, JoinStyle::Miter, nullptr,
+         true},
+        {"square cap", polyline({{-30, 25}, {-1.5f, 25}}), true, 4, CapStyle::Square, JoinStyle::Bevel, nullptr, true},
+        {"mapped stroke", polyline({{-80, 10}, {-80, 40}}), true, 8, CapStyle::Flat, JoinStyle::Miter, &shift, true},
+        {"mapped stroke beyond the clip", polyline({{20, 10}, {20, 40}}), true, 8, CapStyle::Flat, JoinStyle::Miter,
+         &shift, false},
+    };
+    for (const auto& c : cases) {
+        Rasteriser clipped, whole;
+        if (c.stroke) {
+            clipped.stroke(c.path, c.cap, c.join, c.width, 10, clip, c.toDevice);
+            whole.stroke(c.path, c.cap, c.join, c.width, 10, Rect(), c.toDevice);
+        } else {
+            clipped.fill(c.path, FillRule::Winding, clip);
+            whole.fill(c.path, FillRule::Winding, Rect());
+        }
+        ASSERT_FALSE(whole.result().isEmpty()) << c.name;
+        // Cutting at the clip's edge moves where lines are split: coverage
+        // there may differ by rounding.
+        const SpanRuns got = clipped.result();
+        EXPECT_EQ(!got.isEmpty(), c.reachesIn) << c.name;
+        for (int y = clip.top; y < clip.bottom; ++y)
+            for (int x = clip.left; x < clip.right; ++x)
+                ASSERT_NEAR(coverageAt(got, x, y), coverageAt(whole.result(), x, y), 2)
+                    << c.name << " at " << x << ", " << y;
     }
 }
 

@@ -388,5 +388,51 @@ TEST(SpanRunsSetOps, UnorderedRowIsCombinedSafely)
     }
 }
 
+TEST(SpanRunsCover, BoxesFullyCoveredOnlyWithoutGapsOrPartialCoverage)
+{
+    // Rows 0 ... 3: a full run over 0 ... 20, except row 2, split in two
+    // touching full runs (0 ... 8, 8 ... 20); row 3 has a partial pixel at 12.
+    const SpanRuns r = runsOf({{0, 0, 20, 255},
+                               {0, 1, 20, 255},
+                               {0, 2, 8, 255},
+                               {8, 2, 12, 255},
+                               {0, 3, 12, 255},
+                               {12, 3, 1, 128},
+                               {13, 3, 7, 255},
+                               {0, 5, 20, 255}});
+    const struct {
+        const char* what;
+        Rect box;
+        bool covered;
+    } cases[] = {
+        {"inside one run per row", Rect::fromEdges(2, 0, 18, 2), true},
+        {"across touching runs", Rect::fromEdges(2, 1, 18, 3), true},
+        {"past the runs' end", Rect::fromEdges(2, 0, 21, 2), false},
+        {"left of the runs", Rect::fromEdges(-1, 0, 5, 1), false},
+        {"over a partial pixel", Rect::fromEdges(2, 2, 18, 4), false},
+        {"beside the partial pixel", Rect::fromEdges(13, 3, 20, 4), true},
+        {"over a missing row", Rect::fromEdges(2, 3, 10, 6), false},
+        {"above every row", Rect::fromEdges(2, -2, 10, 1), false},
+        {"empty box", Rect(), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.coversFully(c.box), c.covered) << c.what;
+}
+
+TEST(SpanRunsCover, IntersectingWithACoveringSetKeepsTheSpans)
+{
+    const SpanRuns covering = runsOf({{0, 0, 30, 255}, {0, 1, 10, 255}, {10, 1, 20, 255}, {0, 2, 30, 255}});
+    const SpanRuns inside = runsOf({{3, 0, 4, 90}, {9, 1, 1, 255}, {10, 1, 5, 17}, {2, 2, 20, 255}});
+    const SpanRuns partly = runsOf({{3, 0, 4, 90}, {25, 3, 2, 200}});
+    for (const SpanRuns* a : {&inside, &partly}) {
+        Collected streamed;
+        a->intersectWith(covering, collect, &streamed);
+        EXPECT_TRUE(wellOrdered(streamed.spans.data(), int32_t(streamed.spans.size())));
+        EXPECT_EQ(maskOf(streamed.spans).px, maskOf(SpanRuns::intersect(*a, covering)).px);
+    }
+    Collected whole;
+    inside.intersectWith(covering, collect, &whole);
+    EXPECT_EQ(maskOf(whole.spans).px, maskOf(inside).px);
+}
+
 } // namespace
 } // namespace brix
