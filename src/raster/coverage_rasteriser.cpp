@@ -546,7 +546,7 @@ private:
         // box lies inside the band, no piece lies outside it.
         const bool mayLeave = mGeneralWalk || !hullInsideBand({p0, c1, c2, p});
         while (top > 0 && !mPoolFull) {
-            const Arc arc = stack[top - 1];
+            const Arc& arc = stack[top - 1]; // read in full before the stack is written
             const bool flat = (std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
                                std::llabs(2 * arc.a0.y - 3 * arc.a1.y + arc.a3.y) <= 128 &&
                                std::llabs(arc.a0.x - 3 * arc.a2.x + 2 * arc.a3.x) <= 128 &&

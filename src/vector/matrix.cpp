@@ -331,4 +331,30 @@ PointF Matrix::map(PointF p) const
     return p;
 }
 
+void Matrix::mapPoints(const PointF* src, PointF* dst, size_t n) const
+{
+    // The formulas of map(), case by case.
+    switch (type()) {
+    case MatrixType::None:
+        if (src != dst)
+            for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+        return;
+    case MatrixType::Translate:
+        for (size_t i = 0; i < n; ++i) dst[i] = PointF{src[i].x + m31, src[i].y + m32};
+        return;
+    case MatrixType::Scale:
+        for (size_t i = 0; i < n; ++i) dst[i] = PointF{src[i].x * m11 + m31, src[i].y * m22 + m32};
+        return;
+    case MatrixType::Rotate:
+    case MatrixType::Shear:
+        for (size_t i = 0; i < n; ++i) {
+            const PointF p = src[i];
+            dst[i] = PointF{p.x * m11 + p.y * m21 + m31, p.x * m12 + p.y * m22 + m32};
+        }
+        return;
+    case MatrixType::Project: break;
+    }
+    for (size_t i = 0; i < n; ++i) dst[i] = map(src[i]);
+}
+
 } // namespace brix

@@ -3,6 +3,8 @@
 // and scales.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "vector/geometry.h"
@@ -53,6 +55,9 @@ public:
     bool notEquals(const Matrix& o) const { return !fuzzyEquals(o); }
 
     PointF map(PointF p) const;
+    // dst[i] = map(src[i]) for n points, the classification looked at once;
+    // src and dst may be the same array.
+    void mapPoints(const PointF* src, PointF* dst, size_t n) const;
 
     // Raw classification state, for callers that copy matrices field by field.
     MatrixType storedType() const { return mType; }

@@ -255,8 +255,8 @@ void Path::addPath(const Path& other, const Matrix* matrix)
     if (s->elementSize == 0) return;
     Data* d = writable();
     if (!d || !ensureRoom(d, s->pointSize, s->elementSize)) return;
-    for (size_t i = 0; i < s->pointSize; ++i)
-        d->points[d->pointSize + i] = matrix ? matrix->map(s->points[i]) : s->points[i];
+    if (matrix) matrix->mapPoints(s->points, d->points + d->pointSize, s->pointSize);
+    else std::memcpy(d->points + d->pointSize, s->points, s->pointSize * sizeof(PointF));
     std::memcpy(d->elements + d->elementSize, s->elements, s->elementSize * sizeof(PathElement));
     d->pointSize += s->pointSize;
     d->elementSize += s->elementSize;
@@ -269,7 +269,7 @@ void Path::transform(const Matrix& matrix)
     if (mData->elementSize == 0) return;
     Data* d = writable();
     if (!d) return;
-    for (size_t i = 0; i < d->pointSize; ++i) d->points[i] = matrix.map(d->points[i]);
+    matrix.mapPoints(d->points, d->points, d->pointSize);
     d->lengthDirty = true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "vector/matrix.h"
 
@@ -166,6 +167,38 @@ TEST(Matrix, ClassificationTable)
         {"tiny translation", tiny, MatrixType::None}, {"rotation and its inverse", undone, MatrixType::None},
     };
     for (const auto& c : cases) EXPECT_EQ(c.m.type(), c.expected) << c.name;
+}
+
+TEST(Matrix, MappingManyPointsEqualsMappingEachOne)
+{
+    Matrix translate, scale, rotate, shear, project;
+    translate.translate(3.25f, -7.5f);
+    scale.translate(10, 20).scale(1.3f, -0.7f);
+    rotate.translate(-4, 2).rotate(33.3f).scale(2.1f, 2.1f);
+    shear.shear(0.4f, -0.2f).translate(5, 5);
+    project.translate(1, 1).rotate(20, RotationAxis::X);
+    const struct {
+        const char* name;
+        Matrix m;
+        MatrixType type;
+    } cases[] = {
+        {"identity", Matrix(), MatrixType::None}, {"translate", translate, MatrixType::Translate},
+        {"scale", scale, MatrixType::Scale},      {"rotate", rotate, MatrixType::Rotate},
+        {"shear", shear, MatrixType::Shear},      {"project", project, MatrixType::Project},
+    };
+    std::vector<PointF> points;
+    for (int i = 0; i < 37; ++i) points.push_back(PointF(float(i) * 1.37f - 20.f, float(i * i) * 0.11f - 9.f));
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.m.type(), c.type) << c.name;
+        std::vector<PointF> mapped(points.size()), inPlace = points;
+        c.m.mapPoints(points.data(), mapped.data(), points.size());
+        c.m.mapPoints(inPlace.data(), inPlace.data(), inPlace.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            const PointF one = c.m.map(points[i]);
+            EXPECT_TRUE(mapped[i].x == one.x && mapped[i].y == one.y) << c.name << " point " << i;
+            EXPECT_TRUE(inPlace[i].x == one.x && inPlace[i].y == one.y) << c.name << " point " << i;
+        }
+    }
 }
 
 } // namespace
