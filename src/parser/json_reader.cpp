@@ -346,6 +346,20 @@ uint32_t JsonTokenReader::readPairs(float* xy, uint32_t capacity)
     uint32_t count = 0;
     size_t at = mCurrent; // the held '['
     while (count < capacity && at < mWordCount && (mWords[at] & kKindMask) == kArrayBegin) {
+        // Most often two doubles: [ d lo hi d lo hi ].
+        if (at + 7 < mWordCount && mWords[at + 1] == kDouble && mWords[at + 4] == kDouble &&
+            mWords[at + 7] == kArrayEnd) {
+            const uint64_t ua = mWords[at + 2] | (static_cast<uint64_t>(mWords[at + 3]) << 32);
+            const uint64_t ub = mWords[at + 5] | (static_cast<uint64_t>(mWords[at + 6]) << 32);
+            double a, b;
+            std::memcpy(&a, &ua, sizeof a);
+            std::memcpy(&b, &ub, sizeof b);
+            xy[2 * count] = static_cast<float>(a);
+            xy[2 * count + 1] = static_cast<float>(b);
+            ++count;
+            at += 8;
+            continue;
+        }
         size_t next = at + 1;
         double a, b;
         if (!numberAt(mWords, mWordCount, next, a) || !numberAt(mWords, mWordCount, next, b)) break;

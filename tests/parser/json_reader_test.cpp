@@ -190,6 +190,7 @@ TEST(JsonTokenReader, ReadPairsReadsARunOfTwoNumberArrays)
         JsonType heldAfter; // None: the end of the outer array
     } cases[] = {
         {"[[1,2],[3.5,-4]]", 8, {1, 2, 3.5f, -4}, JsonType::None},
+        {"[[1.5,-2.25],[0.5,7],[1e2,-0.125]]", 8, {1.5f, -2.25f, 0.5f, 7, 100, -0.125f}, JsonType::None},
         {"[[1,2],[3,4],[5,6]]", 2, {1, 2, 3, 4}, JsonType::Array},
         {"[[1,2],[3,4,5],[6,7]]", 8, {1, 2}, JsonType::Array},
         {"[[1,2],\"x\"]", 8, {1, 2}, JsonType::String},
