@@ -1,7 +1,7 @@
-// Integer trigonometry for the stroker: 16.16 fixed-point factors, angles in
-// 16.16 degrees, and CORDIC rotation and polarisation of integer vectors.
-// The exact results matter: joins, caps and curve splitting compare them
-// against fixed thresholds.
+// Trigonometry for the stroker: 16.16 fixed-point factors, angles in 16.16
+// degrees on a grid of 1/2048 degree, rotation and polarisation of integer
+// vectors. Computed in floating point and rounded half away from zero, so a
+// direction turned by a half turn gives exactly the negated vector.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,15 @@ Angle atan2(int32_t dx, int32_t dy); // 0 for (0, 0)
 int32_t length(Vector v);
 Vector rotate(Vector v, Angle a);
 Vector fromPolar(int32_t length, Angle a);
+
+// Floating-point companions for callers that go on computing with a
+// direction instead of turning it into points at once.
+struct Direction {
+    double x = 1, y = 0; // unit length
+};
+Direction direction(Angle a);        // (cos a, sin a)
+Angle angleOf(double dx, double dy); // atan2 on the angle grid; 0 for (0, 0)
+int32_t nearest(double v);           // rounded half away from zero, saturated
 
 } // namespace fixed
 } // namespace brix

@@ -1,5 +1,6 @@
 #include "raster/stroker.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -10,6 +11,7 @@ namespace brix {
 using fixed::Angle;
 using fixed::AnglePi;
 using fixed::AnglePi2;
+using fixed::Direction;
 using fixed::Fixed;
 using fixed::Vector;
 
@@ -35,7 +37,31 @@ Angle atan2Of(Vector d) { return fixed::atan2(d.x, d.y); }
 
 Angle rotationOf(int side) { return AnglePi2 - side * AnglePi; }
 
-Angle mean(Angle a, Angle b) { return a + fixed::angleDiff(a, b) / 2; }
+Vector negated(Vector v) { return Vector{-clampToInt32(int64_t(v.x)), -clampToInt32(int64_t(v.y))}; }
+
+// Along curves, directions of travel are unit vectors rather than angles:
+// deciding where to split and where to add a corner compares two directions
+// through their dot product (the cosine of the turn between them), and the
+// control points are offset along their sum; no trigonometry is needed.
+Direction directionOf(Vector d)
+{
+    const double x = d.x, y = d.y;
+    const double inverse = 1.0 / std::sqrt(x * x + y * y);
+    return Direction{x * inverse, y * inverse};
+}
+
+double cosineBetween(Direction a, Direction b) { return a.x * b.x + a.y * b.y; }
+
+// Halfway between two directions; half a turn apart, a quarter turn to the
+// left of the first.
+Direction bisector(Direction a, Direction b)
+{
+    const double x = a.x + b.x, y = a.y + b.y;
+    const double n2 = x * x + y * y;
+    if (n2 < 1e-20) return Direction{-a.y, a.x};
+    const double inverse = 1.0 / std::sqrt(n2);
+    return Direction{x * inverse, y * inverse};
+}
 
 // Saturates: the magnitude of INT32_MIN is not representable.
 int32_t absOf(int32_t v) { return v < 0 ? (v == INT32_MIN ? INT32_MAX : -v) : v; }
@@ -75,57 +101,57 @@ struct StrokerHolder {
 
 // Tangent directions of a curve piece (stack order: end first); a degenerate
 // leg takes its neighbour's direction, a point the incoming direction.
-struct CurveAngles {
-    Angle in, mid, out;
+struct CurveDirections {
+    Direction in, mid, out;
 };
 
-CurveAngles conicAngles(const Vector* a, Angle incoming)
+CurveDirections conicDirections(const Vector* a, Direction incoming)
 {
     const Vector d1 = diff(a[1], a[2]), d2 = diff(a[0], a[1]);
     const bool small1 = isSmall(d1), small2 = isSmall(d2);
-    Angle in, out;
+    Direction in, out;
     if (small1 && small2) {
         in = out = incoming;
     } else if (small1) {
-        in = out = atan2Of(d2);
+        in = out = directionOf(d2);
     } else if (small2) {
-        in = out = atan2Of(d1);
+        in = out = directionOf(d1);
     } else {
-        in = atan2Of(d1);
-        out = atan2Of(d2);
+        in = directionOf(d1);
+        out = directionOf(d2);
     }
-    return CurveAngles{in, in, out};
+    return CurveDirections{in, in, out};
 }
 
-CurveAngles cubicAngles(const Vector* a, Angle incoming)
+CurveDirections cubicDirections(const Vector* a, Direction incoming)
 {
     const Vector d1 = diff(a[2], a[3]), d2 = diff(a[1], a[2]), d3 = diff(a[0], a[1]);
     const bool s1 = isSmall(d1), s2 = isSmall(d2), s3 = isSmall(d3);
-    Angle in, mid, out;
+    Direction in, mid, out;
     if (s1 && s2 && s3) {
         in = mid = out = incoming;
     } else if (s1 && s2) {
-        in = mid = out = atan2Of(d3);
+        in = mid = out = directionOf(d3);
     } else if (s1 && s3) {
-        in = mid = out = atan2Of(d2);
+        in = mid = out = directionOf(d2);
     } else if (s1) {
-        in = mid = atan2Of(d2);
-        out = atan2Of(d3);
+        in = mid = directionOf(d2);
+        out = directionOf(d3);
     } else if (s2 && s3) {
-        in = mid = out = atan2Of(d1);
+        in = mid = out = directionOf(d1);
     } else if (s2) {
-        in = atan2Of(d1);
-        out = atan2Of(d3);
-        mid = mean(in, out);
+        in = directionOf(d1);
+        out = directionOf(d3);
+        mid = bisector(in, out);
     } else if (s3) {
-        in = atan2Of(d1);
-        mid = out = atan2Of(d2);
+        in = directionOf(d1);
+        mid = out = directionOf(d2);
     } else {
-        in = atan2Of(d1);
-        mid = atan2Of(d2);
-        out = atan2Of(d3);
+        in = directionOf(d1);
+        mid = directionOf(d2);
+        out = directionOf(d3);
     }
-    return CurveAngles{in, mid, out};
+    return CurveDirections{in, mid, out};
 }
 
 int tagOf(const Outline& o, int32_t i) { return o.tags[i] & 3; }
@@ -352,7 +378,7 @@ void Stroker::lineTo(Vector to)
         processCorner(lineLength);
     }
     mBorders[0].lineTo(add(to, offset), true);
-    mBorders[1].lineTo(add(to, Vector{-offset.x, -offset.y}), true);
+    mBorders[1].lineTo(add(to, negated(offset)), true);
     mAngleIn = angle;
     mCenter = to;
     mLineLength = lineLength;
@@ -498,35 +524,40 @@ bool Stroker::turnsBack(StrokeBorder& border, Vector arcStart, Vector arcEnd, Ve
     return true;
 }
 
-void Stroker::joinCurvePiece(bool& firstPiece, Vector pieceStart, Angle in, Angle tolerance)
+void Stroker::joinCurvePiece(bool& firstPiece, Vector pieceStart, Direction incoming, Direction in,
+                             double toleranceCosine)
 {
     if (firstPiece) {
         firstPiece = false;
+        const Angle inAngle = fixed::angleOf(in.x, in.y);
         if (mFirstPoint) {
-            subpathStart(in, 0);
+            subpathStart(inAngle, 0);
         } else {
-            mAngleOut = in;
+            mAngleOut = inAngle;
             processCorner(0);
         }
-    } else if (absOf(fixed::angleDiff(mAngleIn, in)) > tolerance) {
-        roundCornerAt(pieceStart, in);
+    } else if (cosineBetween(incoming, in) < toleranceCosine) {
+        roundCornerAt(pieceStart, fixed::angleOf(in.x, in.y));
     }
 }
 
 namespace {
 
-// An offset control point of a piece: it moves out along the mean direction
-// of the two legs around it, by the radius stretched for the half turn
-// between them.
-struct OffsetControl {
-    Angle direction;
-    int32_t distance;
-};
-
-OffsetControl offsetControl(Angle from, Angle to, int32_t radius)
+// The offset of a control point of a piece, on the left border: out along
+// the bisector of the legs around it, by the radius stretched for the half
+// turn between them (1 / cos of it, where |from + to| = 2 cos). The cosine is
+// rounded to 16.16 and the stretched radius to a whole 26.6 unit before it is
+// turned, as they always were: control points that move by a unit can change
+// how the rasteriser flattens the curve.
+Vector controlOffset(Direction from, Direction to, int32_t radius)
 {
-    const Angle theta = fixed::angleDiff(from, to) / 2;
-    return OffsetControl{mean(from, to), fixed::divFix(radius, fixed::cos(theta))};
+    const double x = from.x + to.x, y = from.y + to.y;
+    const double n2 = x * x + y * y;
+    // Half a turn apart: the stretch is unbounded, straight back from `from`.
+    if (n2 < 1e-20) return Vector{fixed::nearest(-from.x * INT32_MAX), fixed::nearest(-from.y * INT32_MAX)};
+    const double n = std::sqrt(n2);
+    const double distance = fixed::divFix(radius, fixed::nearest(n * 0x8000));
+    return Vector{fixed::nearest(-y / n * distance), fixed::nearest(x / n * distance)};
 }
 
 // A conic (one control) or a cubic (two, the one nearer the start first),
@@ -540,18 +571,22 @@ void addCurve(StrokeBorder& border, int degree, const Vector* controls, Vector t
 
 } // namespace
 
-void Stroker::strokePiece(const Vector* a, int degree, Angle in, Angle mid, Angle out)
+void Stroker::strokePiece(const Vector* a, int degree, Direction in, Direction mid, Direction out, Angle outAngle)
 {
-    OffsetControl offsets[2];
-    offsets[0] = offsetControl(in, degree == 2 ? out : mid, mRadius);
-    if (degree == 3) offsets[1] = offsetControl(mid, out, mRadius);
+    // Offsets on the left border (side 0); the right border's are their
+    // negatives.
+    Vector offsets[2];
+    offsets[0] = controlOffset(in, degree == 2 ? out : mid, mRadius);
+    if (degree == 3) offsets[1] = controlOffset(mid, out, mRadius);
+    // The end point is turned from the angle (on its grid) as the points of
+    // lines and joins are, so that it meets them exactly.
+    const Vector endOffset = fixed::fromPolar(mRadius, outAngle + AnglePi2);
     for (int side = 0; side < 2; ++side) {
         StrokeBorder& border = mBorders[side];
-        const Angle rotate = rotationOf(side);
         Vector controls[2];
         for (int k = 0; k < degree - 1; ++k)
-            controls[k] = add(fixed::fromPolar(offsets[k].distance, offsets[k].direction + rotate), a[degree - 1 - k]);
-        const Vector end = add(fixed::fromPolar(mRadius, out + rotate), a[0]);
+            controls[k] = add(side == 0 ? offsets[k] : negated(offsets[k]), a[degree - 1 - k]);
+        const Vector end = add(side == 0 ? endOffset : negated(endOffset), a[0]);
         Vector start, corner;
         if (turnsBack(border, a[degree], a[0], end, start, corner)) {
             border.movable = false;
@@ -579,9 +614,10 @@ struct ConicPieces {
     static constexpr int kDegree = 2;
     static constexpr int kLimit = 30;
     static constexpr int kStackSize = 2 * 16 + 2 + 2;
-    static constexpr Angle kJoinTolerance = AnglePi / 24;
-    static CurveAngles angles(const Vector* a, Angle incoming) { return conicAngles(a, incoming); }
-    static bool tooBent(const CurveAngles& g) { return absOf(fixed::angleDiff(g.in, g.out)) >= AnglePi / 6; }
+    static constexpr double kJoinToleranceCosine = 0.9914448613738104; // cos(7.5 degrees)
+    static CurveDirections directions(const Vector* a, Direction incoming) { return conicDirections(a, incoming); }
+    // Turning by 30 degrees or more.
+    static bool tooBent(const CurveDirections& g) { return cosineBetween(g.in, g.out) <= 0.8660254037844387; }
     static void split(Vector* a) { splitConic(a); }
 };
 
@@ -589,12 +625,13 @@ struct CubicPieces {
     static constexpr int kDegree = 3;
     static constexpr int kLimit = 32;
     static constexpr int kStackSize = 3 * 16 + 4 + 3;
-    static constexpr Angle kJoinTolerance = AnglePi / 32;
-    static CurveAngles angles(const Vector* a, Angle incoming) { return cubicAngles(a, incoming); }
-    static bool tooBent(const CurveAngles& g)
+    static constexpr double kJoinToleranceCosine = 0.9951847266721969; // cos(5.625 degrees)
+    static CurveDirections directions(const Vector* a, Direction incoming) { return cubicDirections(a, incoming); }
+    // Either leg turning by 22.5 degrees or more.
+    static bool tooBent(const CurveDirections& g)
     {
-        return absOf(fixed::angleDiff(g.in, g.mid)) >= AnglePi / 8 ||
-               absOf(fixed::angleDiff(g.mid, g.out)) >= AnglePi / 8;
+        constexpr double kCosine = 0.9238795325112867;
+        return cosineBetween(g.in, g.mid) <= kCosine || cosineBetween(g.mid, g.out) <= kCosine;
     }
     static void split(Vector* a) { splitCubic(a); }
 };
@@ -607,19 +644,21 @@ void Stroker::strokeCurve(Vector* stack, Vector to)
     constexpr int kDegree = Pieces::kDegree;
     int arcIndex = 0;
     bool firstPiece = true;
+    Direction incoming = fixed::direction(mAngleIn);
     while (arcIndex >= 0) {
         Vector* a = stack + arcIndex;
-        const CurveAngles angles = Pieces::angles(a, mAngleIn);
-        if (arcIndex < Pieces::kLimit && Pieces::tooBent(angles)) {
-            if (mFirstPoint) mAngleIn = angles.in;
+        const CurveDirections d = Pieces::directions(a, incoming);
+        if (arcIndex < Pieces::kLimit && Pieces::tooBent(d)) {
+            if (mFirstPoint) incoming = d.in;
             Pieces::split(a);
             arcIndex += kDegree;
             continue;
         }
-        joinCurvePiece(firstPiece, a[kDegree], angles.in, Pieces::kJoinTolerance);
-        strokePiece(a, kDegree, angles.in, angles.mid, angles.out);
+        joinCurvePiece(firstPiece, a[kDegree], incoming, d.in, Pieces::kJoinToleranceCosine);
+        mAngleIn = fixed::angleOf(d.out.x, d.out.y);
+        strokePiece(a, kDegree, d.in, d.mid, d.out, mAngleIn);
         arcIndex -= kDegree;
-        mAngleIn = angles.out;
+        incoming = d.out;
     }
     endCurve(to);
 }

@@ -100,11 +100,15 @@ private:
                    fixed::Vector& start, fixed::Vector& corner) const;
     // Curves are stroked in pieces flat enough to offset: the first piece
     // starts the sub-path or makes the corner with what came before, a later
-    // one turning by more than `tolerance` gets a round corner.
-    void joinCurvePiece(bool& firstPiece, fixed::Vector pieceStart, fixed::Angle in, fixed::Angle tolerance);
-    // Offsets one piece of a conic (degree 2: in and out angles) or a cubic
-    // (degree 3: in, mid and out), stack order: end first, on both borders.
-    void strokePiece(const fixed::Vector* a, int degree, fixed::Angle in, fixed::Angle mid, fixed::Angle out);
+    // one turning further from `incoming` than the tolerance (its cosine) gets a
+    // round corner.
+    void joinCurvePiece(bool& firstPiece, fixed::Vector pieceStart, fixed::Direction incoming, fixed::Direction in,
+                        double toleranceCosine);
+    // Offsets one piece of a conic (degree 2: in and out directions) or a
+    // cubic (degree 3: in, mid and out), stack order: end first, on both
+    // borders.
+    void strokePiece(const fixed::Vector* a, int degree, fixed::Direction in, fixed::Direction mid,
+                     fixed::Direction out, fixed::Angle outAngle);
     // Strokes the curve on the stack piece by piece, splitting the pieces
     // that bend too much (see ConicPieces and CubicPieces).
     template <class Pieces>

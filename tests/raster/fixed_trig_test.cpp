@@ -118,6 +118,56 @@ TEST(FixedTrig, HugeVectorsRotateWithoutOverflow)
     EXPECT_NEAR(n.y, 0.0, 1024.0);
 }
 
+TEST(FixedTrig, TurningByQuarterAndHalfTurnsIsExact)
+{
+    // The two borders of a stroke are offset by the same vector negated: a
+    // direction turned by a half turn must give exactly the negated point.
+    const int32_t lengths[] = {1, 127, 640, 40000, 1 << 24};
+    for (int32_t step = -1500; step <= 1500; step += 37) {
+        const Angle a = Angle(int64_t(step) * 0x10000 / 4 + step * 7);
+        for (const int32_t len : lengths) {
+            SCOPED_TRACE(testing::Message() << a << " " << len);
+            const Vector p = fromPolar(len, a);
+            const Vector half = fromPolar(len, a + AnglePi);
+            const Vector quarter = fromPolar(len, a + AnglePi2);
+            EXPECT_EQ(half, (Vector{-p.x, -p.y}));
+            EXPECT_EQ(quarter, (Vector{-p.y, p.x}));
+        }
+    }
+}
+
+TEST(FixedTrig, DirectionsAndAnglesOnTheGrid)
+{
+    for (int tenth = -1800; tenth <= 1800; tenth += 11) {
+        // An angle on the grid of 32 units comes back unchanged.
+        const Angle a = Angle(int64_t(tenth) * 65536 / 10) & ~31;
+        const Direction d = direction(a);
+        SCOPED_TRACE(a);
+        EXPECT_NEAR(d.x * d.x + d.y * d.y, 1.0, 1e-12);
+        EXPECT_NEAR(d.x, std::cos(radians(a)), 1e-12);
+        EXPECT_NEAR(d.y, std::sin(radians(a)), 1e-12);
+        const Angle back = angleOf(d.x, d.y);
+        EXPECT_EQ(angleDiff(a, back), 0);
+        EXPECT_EQ(back % 32, 0);
+        EXPECT_EQ(atan2(int32_t(std::lround(d.x * 1e6)), int32_t(std::lround(d.y * 1e6))), back);
+    }
+    EXPECT_EQ(angleOf(0, 0), 0);
+    EXPECT_EQ(angleOf(std::nan(""), 1), 0);
+    EXPECT_EQ(angleOf(-2, 0), -AnglePi);
+}
+
+TEST(FixedTrig, NearestRoundsHalfAwayFromZeroAndSaturates)
+{
+    struct Case {
+        double v;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0.5, 1},          {-0.5, -1},        {1.49, 1},          {-1.51, -2}, {2.5, 3},
+        {std::nan(""), 0}, {1e20, INT32_MAX}, {-1e20, INT32_MIN}, {-0.49, 0},  {2147483646.6, INT32_MAX}};
+    for (const Case& c : cases) EXPECT_EQ(nearest(c.v), c.expected) << c.v;
+}
+
 } // namespace
 } // namespace fixed
 } // namespace brix

@@ -366,3 +366,228 @@ TEST(StrokerShape, MiterFormsBeyondTheLimit)
 
 } // namespace
 } // namespace brix
+
+namespace brix {
+namespace {
+
+struct Pt {
+    double x, y;
+};
+
+double distanceToSegment(Pt p, Pt a, Pt b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double distanceToPolyline(Pt p, const std::vector<Pt>& line)
+{
+    double best = distanceToSegment(p, line[0], line[0]);
+    for (size_t i = 1; i < line.size(); ++i) best = std::min(best, distanceToSegment(p, line[i - 1], line[i]));
+    return best;
+}
+
+// The source contour flattened finely (cubic and quadratic segments).
+std::vector<Pt> flattened(const std::vector<TaggedPoint>& c, bool open, int samples = 400)
+{
+    std::vector<Pt> line{{double(c[0].x), double(c[0].y)}};
+    auto at = [&](size_t i) { return c[i % c.size()]; };
+    const size_t n = open ? c.size() : c.size() + 1;
+    for (size_t i = 1; i < n;) {
+        const TaggedPoint p = at(i);
+        const Pt a = line.back();
+        if (p.tag == OutlineTagOn) {
+            line.push_back(Pt{double(p.x), double(p.y)});
+            i += 1;
+        } else if (p.tag == OutlineTagCubic) {
+            const TaggedPoint c1 = p, c2 = at(i + 1), e = at(i + 2);
+            for (int k = 1; k <= samples; ++k) {
+                const double t = double(k) / samples, u = 1 - t;
+                line.push_back(Pt{u * u * u * a.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * e.x,
+                                  u * u * u * a.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * e.y});
+            }
+            i += 3;
+        } else {
+            const TaggedPoint c1 = p, e = at(i + 1);
+            for (int k = 1; k <= samples; ++k) {
+                const double t = double(k) / samples, u = 1 - t;
+                line.push_back(
+                    Pt{u * u * a.x + 2 * u * t * c1.x + t * t * e.x, u * u * a.y + 2 * u * t * c1.y + t * t * e.y});
+            }
+            i += 2;
+        }
+    }
+    return line;
+}
+
+// A source contour of 26.6 points, each on the curve or a control point,
+// stroked directly; the outline of the stroke is returned flattened (with
+// `samples` points per curve), or only its on-curve points with none.
+std::vector<Pt> strokedOutline(int samples, const std::vector<TaggedPoint>& contour, bool open, int32_t radius,
+                               int32_t join, fixed::Fixed miter = 4 << 16)
+{
+    Outline in;
+    rastertest::buildTagged(in, {contour});
+    in.contourOpen[0] = open ? 1 : 0;
+    Stroker& s = rasterStroker();
+    s.set(radius, StrokeCapRound, join, miter);
+    EXPECT_EQ(s.parseOutline(&in), 0);
+    int32_t points = 0, contours = 0;
+    s.getCounts(points, contours);
+    Outline out;
+    out.grow(points, contours);
+    s.exportTo(out);
+    std::vector<Pt> result;
+    int32_t first = 0;
+    for (int32_t c = 0; c < out.contourCount; ++c) {
+        std::vector<TaggedPoint> border;
+        for (int32_t i = first; i <= out.contourEnds[c]; ++i)
+            border.push_back(TaggedPoint{out.points[i].x, out.points[i].y, uint8_t(out.tags[i] & 3)});
+        first = out.contourEnds[c] + 1;
+        if (samples > 0) {
+            const std::vector<Pt> line = flattened(border, false, samples);
+            result.insert(result.end(), line.begin(), line.end());
+        } else {
+            for (const TaggedPoint& p : border)
+                if (p.tag == OutlineTagOn) result.push_back(Pt{double(p.x), double(p.y)});
+        }
+    }
+    return result;
+}
+
+constexpr uint8_t On = OutlineTagOn, Cu = OutlineTagCubic, Co = OutlineTagConic;
+
+// With round joins and caps, the stroke's outline runs at the radius from the
+// curve: the offsets of curve pieces, their round corners and the caps alike. Where the curve bends tighter than the
+// radius (cusps, loops, wide strokes) the inner border comes nearer.
+TEST(StrokerCurves, OutlinePointsLieAtTheRadiusFromTheCurve)
+{
+    struct Case {
+        const char* name;
+        std::vector<TaggedPoint> contour;
+        bool open;
+        int32_t radius;
+        bool tight; // the curve bends tighter than the radius somewhere
+    };
+    const Case cases[] = {
+        {"quarter circle", {{0, 0, On}, {706, 0, Cu}, {1280, 574, Cu}, {1280, 1280, On}}, true, 128, false},
+        {"s-curve", {{0, 0, On}, {1280, 0, Cu}, {0, 1280, Cu}, {1280, 1280, On}}, true, 96, false},
+        {"first leg of no length", {{0, 0, On}, {0, 0, Cu}, {1280, 0, Cu}, {1280, 1280, On}}, true, 128, false},
+        {"last leg of no length", {{0, 0, On}, {1280, 0, Cu}, {1280, 1280, Cu}, {1280, 1280, On}}, true, 128, false},
+        {"middle leg of no length", {{0, 0, On}, {960, 0, Cu}, {960, 0, Cu}, {960, 960, On}}, true, 64, false},
+        {"cusp", {{0, 0, On}, {1920, 1280, Cu}, {-640, 1280, Cu}, {1280, 0, On}}, true, 64, true},
+        {"loop", {{0, 0, On}, {2560, 1280, Cu}, {-1280, 1280, Cu}, {1280, 0, On}}, true, 64, true},
+        {"turns back on itself", {{0, 0, On}, {1920, 0, Cu}, {-640, 0, Cu}, {1280, 0, On}}, true, 64, true},
+        {"wide stroke of a small arc", {{0, 0, On}, {353, 0, Cu}, {640, 287, Cu}, {640, 640, On}}, true, 2560, true},
+        // Inside a corner the border of one leg comes nearer the other.
+        {"closed curve and line",
+         {{0, 0, On}, {1280, -640, Cu}, {2560, 640, Cu}, {2560, 1280, On}, {0, 1280, On}},
+         false,
+         128,
+         true},
+        {"quadratics",
+         {{0, 0, On}, {1280, 0, Co}, {1280, 1280, On}, {1280, 2560, Co}, {0, 2560, On}},
+         true,
+         128,
+         false},
+        {"quadratic turning back", {{0, 0, On}, {1280, 640, Co}, {0, 1280, On}}, true, 64, true},
+    };
+    constexpr double kTolerance = 3.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Pt> curve = flattened(c.contour, c.open);
+        const std::vector<Pt> outline = strokedOutline(16, c.contour, c.open, c.radius, StrokeJoinRound);
+        ASSERT_GT(outline.size(), 8u);
+        int nearer = 0;
+        for (const Pt p : outline) {
+            const double d = distanceToPolyline(p, curve);
+            // Rounding to units and the approximation of offset curves.
+            EXPECT_LE(d, c.radius + kTolerance) << p.x << "," << p.y;
+            nearer += d < c.radius - kTolerance;
+        }
+        if (!c.tight) {
+            EXPECT_EQ(nearer, 0);
+        }
+    }
+}
+
+// Two legs meeting at every turn, for every join, and the same corner turned
+// round the plane: each point of the outline keeps its distance to the legs
+// (the radius; up to the limit for miters; inside a turn too sharp for the
+// borders of the legs to meet, nearer), and the stroke covers the same area
+// whichever way the corner faces.
+TEST(StrokerJoins, CornersAtEveryTurnAndFacing)
+{
+    struct Join {
+        int32_t join;
+        double farthest; // in radii
+    };
+    const Join joins[] = {{StrokeJoinRound, 1.0},
+                          {StrokeJoinBevel, 1.0},
+                          {StrokeJoinMiterFixed, 4.0},
+                          // The clipped corner reaches a little beyond the limit.
+                          {StrokeJoinMiterVariable, 4.2}};
+    const int32_t radius = 96;
+    for (const Join j : joins) {
+        for (int turn = -175; turn <= 180; turn += 15) {
+            double firstArea = -1;
+            for (int facing = 0; facing < 360; facing += 45) {
+                SCOPED_TRACE(testing::Message() << "join " << j.join << " turn " << turn << " facing " << facing);
+                const double a = facing * M_PI / 180, b = (facing + turn) * M_PI / 180;
+                const Pt corner{640, 640};
+                const Pt start{corner.x - 640 * std::cos(a), corner.y - 640 * std::sin(a)};
+                const Pt end{corner.x + 640 * std::cos(b), corner.y + 640 * std::sin(b)};
+                const std::vector<TaggedPoint> legs = {
+                    {int32_t(std::lround(start.x)), int32_t(std::lround(start.y)), On},
+                    {640, 640, On},
+                    {int32_t(std::lround(end.x)), int32_t(std::lround(end.y)), On}};
+                const std::vector<Pt> line = {
+                    {double(legs[0].x), double(legs[0].y)}, corner, {double(legs[2].x), double(legs[2].y)}};
+                for (const Pt p : strokedOutline(0, legs, true, radius, j.join, 4 << 16)) {
+                    const double d = distanceToPolyline(p, line);
+                    if (std::abs(turn) <= 150) {
+                        EXPECT_GE(d, radius - 2.0) << p.x << "," << p.y;
+                    }
+                    EXPECT_LE(d, j.farthest * radius + 2.0) << p.x << "," << p.y;
+                }
+                // Rendered area, independent of the facing (the variable
+                // miter is not reachable through paths).
+                if (j.join == StrokeJoinMiterVariable) continue;
+                const Path path = polyline({{float(30 - 10 * std::cos(a)), float(30 - 10 * std::sin(a))},
+                                            {30, 30},
+                                            {float(30 + 10 * std::cos(b)), float(30 + 10 * std::sin(b))}});
+                const JoinStyle style = j.join == StrokeJoinRound   ? JoinStyle::Round
+                                        : j.join == StrokeJoinBevel ? JoinStyle::Bevel
+                                                                    : JoinStyle::Miter;
+                const double covered = area(strokeOf(path, CapStyle::Flat, style, 3.f, 4.f));
+                if (firstArea < 0) firstArea = covered;
+                // Coverage is summed with some rounding, more where the legs
+                // overlap.
+                EXPECT_NEAR(covered, firstArea, std::abs(turn) <= 150 ? 0.5 : 0.8);
+            }
+        }
+    }
+}
+
+// Strokes far wider than the curve stay within the coordinate range and keep
+// their outline closed.
+TEST(StrokerCurves, HugeRadiiStayBounded)
+{
+    const std::vector<TaggedPoint> curve = {{0, 0, On}, {1280, 0, Cu}, {0, 1280, Cu}, {1280, 1280, On}};
+    for (const int32_t radius : {1 << 20, 1 << 26, INT32_MAX}) {
+        for (const int32_t join : {StrokeJoinRound, StrokeJoinMiterFixed, StrokeJoinBevel}) {
+            SCOPED_TRACE(testing::Message() << radius << " " << join);
+            const std::vector<Pt> on = strokedOutline(0, curve, true, radius, join);
+            ASSERT_FALSE(on.empty());
+            for (const Pt p : on) {
+                EXPECT_LE(std::fabs(p.x), double(1 << 26));
+                EXPECT_LE(std::fabs(p.y), double(1 << 26));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace brix
