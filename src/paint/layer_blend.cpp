@@ -138,7 +138,7 @@ uint32_t scaled(uint32_t p, uint32_t alpha)
 
 } // namespace
 
-void blendRow(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha)
+void blendRowScalar(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha)
 {
     if (alpha == 0) return;
     for (int32_t i = 0; i < n; ++i) {
@@ -155,6 +155,12 @@ void blendRow(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendM
             backdrop[i] = blendPixel(backdrop[i], s, mode);
         }
     }
+}
+
+void blendRow(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha)
+{
+    const LayerBlendRowFunction sse2 = sse2BlendRow();
+    (sse2 ? sse2 : blendRowScalar)(backdrop, source, n, mode, alpha);
 }
 
 } // namespace brix

@@ -34,7 +34,16 @@ constexpr LayerBlendMode layerBlendModeFromCode(int32_t code)
 }
 
 // Composites n premultiplied source pixels onto the backdrop with `mode`,
-// the source first scaled by alpha (0-255).
+// the source first scaled by alpha (0-255), with the fastest code this
+// processor runs.
 void blendRow(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha);
+
+using LayerBlendRowFunction = void (*)(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode,
+                                       uint32_t alpha);
+// One pixel at a time: the reference every faster version must match byte
+// for byte.
+void blendRowScalar(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha);
+// Four pixels at a time with SSE2; none where the build has no SSE2.
+LayerBlendRowFunction sse2BlendRow();
 
 } // namespace brix
