@@ -116,7 +116,10 @@ public:
         return *static_cast<ExpressionEngine*>(f.udata);
     }
     static duk_ret_t nativeValue(duk_context* ctx);
-    static duk_ret_t nativeKeys(duk_context* ctx);
+    static duk_ret_t nativeKeyTimes(duk_context* ctx);
+    static duk_ret_t nativeProp(duk_context* ctx);
+    static duk_ret_t nativeProtos(duk_context* ctx);
+    static duk_ret_t nativeKeyValue(duk_context* ctx);
     static duk_ret_t nativeNow(duk_context* ctx);
     static duk_ret_t nativeLayer(duk_context* ctx);
     static duk_ret_t nativeLayerInfo(duk_context* ctx);
@@ -179,6 +182,14 @@ private:
     size_t mEvaluationAllocated = 0;
     size_t mFrameAllocated = 0;
     bool mFrameSpent = false;
+    // The evaluation function of the prelude and the compiled scripts (kept
+    // alive by the global object and the stash).
+    void* mRun = nullptr;
+    void* mScripts = nullptr;
+    // What property values inherit from, by kind (kept alive by the stash).
+    void* mArrayProto = nullptr;
+    void* mNumberProto = nullptr;
+    void* mShapeProto = nullptr;
     // The composition frame of the innermost evaluation, and whether it
     // read anything that changes with time.
     double mNow = 0;
@@ -503,10 +514,11 @@ bool ExpressionEngine::start()
         duk_idx_t args;
     };
     const Native natives[] = {
-        {"__v", nativeValue, 3},         {"__keys", nativeKeys, 1},           {"__now", nativeNow, 1},
+        {"__v", nativeValue, 3},         {"__keyTimes", nativeKeyTimes, 1},   {"__now", nativeNow, 1},
         {"__layer", nativeLayer, 2},     {"__layerInfo", nativeLayerInfo, 1}, {"__items", nativeItems, 2},
         {"__effects", nativeEffects, 1}, {"__comp", nativeComp, 1},           {"__compInfo", nativeCompInfo, 1},
-        {"__toComp", nativeToComp, 5},   {"__where", nativeWhere, 1},
+        {"__toComp", nativeToComp, 5},   {"__where", nativeWhere, 1},         {"__keyValue", nativeKeyValue, 2},
+        {"__prop", nativeProp, 4},       {"__protos", nativeProtos, 3},
     };
     duk_push_global_object(mCtx);
     for (const Native& n : natives) {
@@ -523,6 +535,11 @@ bool ExpressionEngine::start()
         return false;
     }
     duk_pop(mCtx);
+    duk_push_global_object(mCtx);
+    duk_get_prop_literal(mCtx, -1, "__run");
+    mRun = duk_is_function(mCtx, -1) ? duk_get_heapptr(mCtx, -1) : nullptr;
+    duk_pop_2(mCtx);
+    if (!mRun) return false;
     return compileAll();
 }
 
@@ -557,6 +574,7 @@ bool ExpressionEngine::compileAll()
         duk_put_prop_index(mCtx, -2, i);
         s.compiled = true;
     }
+    mScripts = duk_get_heapptr(mCtx, -1);
     duk_put_prop_string(mCtx, -2, kScriptsKey);
     duk_pop(mCtx);
 
@@ -638,12 +656,9 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
     s.evaluating = true;
     ++mNesting;
 
-    duk_push_global_object(mCtx);
-    duk_get_prop_string(mCtx, -1, "__run");
-    duk_push_global_stash(mCtx);
-    duk_get_prop_string(mCtx, -1, kScriptsKey);
+    duk_push_heapptr(mCtx, mRun);
+    duk_push_heapptr(mCtx, mScripts);
     duk_get_prop_index(mCtx, -1, index);
-    duk_remove(mCtx, -2);
     duk_remove(mCtx, -2);
     duk_push_int(mCtx, s.property);
     duk_push_int(mCtx, p.layer);
@@ -654,10 +669,10 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
     if (ok) {
         ok = convertResult(s);
         if (!ok) noteError("result of the wrong shape");
-    } else {
+    } else if (!mReport.firstError[0]) {
         noteError(duk_safe_to_string(mCtx, -1));
     }
-    duk_pop_2(mCtx);
+    duk_pop(mCtx);
 
     --mNesting;
     s.evaluating = false;
@@ -912,15 +927,12 @@ duk_ret_t ExpressionEngine::nativeValue(duk_context* ctx)
     return 1;
 }
 
-// __keys(property): [[compFrame, value]...] of the keyframes, last one's end
-// included.
-duk_ret_t ExpressionEngine::nativeKeys(duk_context* ctx)
+namespace {
+
+// The frames of a property's keyframes, local to its layer, the last one's
+// end included; empty for a property made animated only to carry its script.
+void keyTimes(const PropertyRef& p, List<float>& times)
 {
-    ExpressionEngine& e = of(ctx);
-    const duk_int_t id = duk_require_int(ctx, 0);
-    if (id < 0 || static_cast<uint32_t>(id) >= e.mProperties.size()) return DUK_RET_RANGE_ERROR;
-    const PropertyRef p = e.mProperties[static_cast<uint32_t>(id)];
-    List<float> times;
     auto collect = [&](const auto& keyframes) {
         for (const auto& k : keyframes) times.push(k.startFrame);
         if (!keyframes.empty() && keyframes.back().endFrame > keyframes.back().startFrame)
@@ -935,15 +947,136 @@ duk_ret_t ExpressionEngine::nativeKeys(duk_context* ctx)
     }
     // A property made animated only to carry its script has no real keys.
     if (times.size() == 1) times.clear();
+}
+
+bool keysMove(const PropertyRef& p)
+{
+    switch (p.kind) {
+    case PropertyKind::Scalar: return hasMotion(static_cast<const AnimatedFloat*>(p.value)->keyframes);
+    case PropertyKind::Point: return hasMotion(static_cast<const AnimatedPoint*>(p.value)->keyframes);
+    case PropertyKind::Position: return hasMotion(static_cast<const AnimatedPosition*>(p.value)->keyframes);
+    case PropertyKind::Color: return hasMotion(static_cast<const AnimatedColor*>(p.value)->keyframes);
+    case PropertyKind::Path: return hasMotion(static_cast<const AnimatedPath*>(p.value)->keyframes);
+    }
+    return false;
+}
+
+} // namespace
+
+// __keyTimes(property): {t: [compFrame...], m: moving} of the keyframes. The
+// times never change, so scripts keep them; their values are read one by
+// one. Keys that move make the reading script change with time, as reading
+// their values does.
+duk_ret_t ExpressionEngine::nativeKeyTimes(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t id = duk_require_int(ctx, 0);
+    if (id < 0 || static_cast<uint32_t>(id) >= e.mProperties.size()) return DUK_RET_RANGE_ERROR;
+    const PropertyRef p = e.mProperties[static_cast<uint32_t>(id)];
+    List<float> times;
+    keyTimes(p, times);
+    const bool moving = keysMove(p);
+    if (moving) e.mReadTime = true;
+    duk_push_object(ctx);
     duk_push_array(ctx);
     for (uint32_t i = 0; i < times.size(); ++i) {
-        duk_push_array(ctx);
-        const double comp = e.compFrame(p.layer, times[i]);
-        duk_push_number(ctx, comp);
-        duk_put_prop_index(ctx, -2, 0);
-        e.pushKeyframed(p, times[i]);
-        duk_put_prop_index(ctx, -2, 1);
+        duk_push_number(ctx, e.compFrame(p.layer, times[i]));
         duk_put_prop_index(ctx, -2, i);
+    }
+    duk_put_prop_literal(ctx, -2, "t");
+    duk_push_boolean(ctx, moving);
+    duk_put_prop_literal(ctx, -2, "m");
+    return 1;
+}
+
+// __keyValue(property, k): the keyframed value at the k-th key time.
+duk_ret_t ExpressionEngine::nativeKeyValue(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t id = duk_require_int(ctx, 0);
+    const duk_int_t k = duk_require_int(ctx, 1);
+    if (id < 0 || static_cast<uint32_t>(id) >= e.mProperties.size()) return DUK_RET_RANGE_ERROR;
+    const PropertyRef p = e.mProperties[static_cast<uint32_t>(id)];
+    List<float> times;
+    keyTimes(p, times);
+    if (k < 0 || static_cast<uint32_t>(k) >= times.size()) return DUK_RET_RANGE_ERROR;
+    e.pushKeyframed(p, times[static_cast<uint32_t>(k)]);
+    return 1;
+}
+
+namespace {
+
+// Whether a value is true as a condition, leaving it as it is.
+bool truthy(duk_context* ctx, duk_idx_t i)
+{
+    duk_dup(ctx, i);
+    const bool yes = duk_to_boolean(ctx, -1) != 0;
+    duk_pop(ctx);
+    return yes;
+}
+
+} // namespace
+
+// __protos(array, number, shape): what property values inherit from.
+duk_ret_t ExpressionEngine::nativeProtos(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    for (duk_idx_t i = 0; i < 3; ++i) duk_require_object(ctx, i);
+    duk_push_global_stash(ctx);
+    duk_dup(ctx, 0);
+    duk_put_prop_literal(ctx, -2, "arrayProto");
+    duk_dup(ctx, 1);
+    duk_put_prop_literal(ctx, -2, "numberProto");
+    duk_dup(ctx, 2);
+    duk_put_prop_literal(ctx, -2, "shapeProto");
+    e.mArrayProto = duk_get_heapptr(ctx, 0);
+    e.mNumberProto = duk_get_heapptr(ctx, 1);
+    e.mShapeProto = duk_get_heapptr(ctx, 2);
+    return 0;
+}
+
+// __prop(property, self, group, index): the property's value at the running
+// evaluation's frame (keyframed only for self) as scripts see a property: an
+// array, a Number object or a shape, inheriting the property methods and
+// carrying the property's id, its group and its position there as hidden
+// members. Other values come back as they are.
+duk_ret_t ExpressionEngine::nativeProp(duk_context* ctx)
+{
+    ExpressionEngine& e = of(ctx);
+    const duk_int_t id = duk_require_int(ctx, 0);
+    const bool self = duk_to_boolean(ctx, 1) != 0;
+    if (id < 0 || static_cast<uint32_t>(id) >= e.mProperties.size() || !isFinite(e.mNow) || !e.mArrayProto)
+        return DUK_RET_RANGE_ERROR;
+    const PropertyRef p = e.mProperties[static_cast<uint32_t>(id)];
+    e.pushValue(p, e.mNow, self);
+    if (duk_is_array(ctx, -1)) {
+        duk_push_heapptr(ctx, e.mArrayProto);
+    } else if (duk_is_number(ctx, -1)) {
+        duk_to_object(ctx, -1);
+        duk_push_heapptr(ctx, e.mNumberProto);
+    } else if (duk_is_object(ctx, -1)) {
+        duk_push_heapptr(ctx, e.mShapeProto);
+    } else {
+        return 1;
+    }
+    duk_set_prototype(ctx, -2);
+    const duk_uint_t hidden = DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE | DUK_DEFPROP_HAVE_ENUMERABLE |
+                              DUK_DEFPROP_HAVE_CONFIGURABLE;
+    duk_push_literal(ctx, "__id");
+    duk_push_int(ctx, id);
+    duk_def_prop(ctx, -3, hidden);
+    duk_push_literal(ctx, "__self");
+    duk_push_boolean(ctx, self);
+    duk_def_prop(ctx, -3, hidden);
+    if (truthy(ctx, 2)) {
+        duk_push_literal(ctx, "__group");
+        duk_dup(ctx, 2);
+        duk_def_prop(ctx, -3, hidden);
+    }
+    if (truthy(ctx, 3)) {
+        duk_push_literal(ctx, "propertyIndex");
+        duk_dup(ctx, 3);
+        duk_def_prop(ctx, -3, hidden);
     }
     return 1;
 }

@@ -4,7 +4,8 @@ namespace brix {
 
 // The expression API in JavaScript, over the engine's natives:
 //   __v(property, compFrame, keyframedOnly)  a property's value
-//   __keys(property)                         [[compFrame, value]...]
+//   __keyTimes(property)                     {t: [compFrame...], m: moving}
+//   __keyValue(property, k)                  the keyframed value at key k
 //   __now(markTime)                          the running evaluation's frame
 //   __layer(comp, nameOrIndex)               a layer handle or -1
 //   __layerInfo(layer)                       name, timing, parent, transform
@@ -13,29 +14,29 @@ namespace brix {
 //   __comp(name), __compInfo(comp)           compositions
 //   __toComp(layer, frame, x, y, inverse)    layer space to composition space
 //   __where(slot)                            where a script's property sits
+//   __prop(property, self, group, index)     a property as scripts see it
+//   __protos(array, number, shape)           what property values inherit from
 // The natives are taken into this closure and removed from the global
 // object; scripts see only the API. Everything random is seeded from the
 // property and the frame, so a frame always gives the same picture.
 const char kExpressionPrelude[] = R"JS(
 var $bm_rt;
 (function (G) {
-var V = __v, KEYS = __keys, NOW = __now, LAYER = __layer, LINFO = __layerInfo, ITEMS = __items,
-    EFFECTS = __effects, COMP = __comp, CINFO = __compInfo, TOCOMP = __toComp, WHERE = __where, FPS = __fps;
-['__v', '__keys', '__now', '__layer', '__layerInfo', '__items', '__effects', '__comp', '__compInfo',
- '__toComp', '__where', '__fps', 'Duktape', 'Date'].forEach(function (n) { delete G[n]; });
+var V = __v, KEYTIMES = __keyTimes, KEYVALUE = __keyValue, NOW = __now, LAYER = __layer, LINFO = __layerInfo, ITEMS = __items,
+    EFFECTS = __effects, PROP = __prop, PROTOS = __protos, COMP = __comp, CINFO = __compInfo, TOCOMP = __toComp, WHERE = __where, FPS = __fps;
+['__v', '__keyTimes', '__keyValue', '__now', '__layer', '__layerInfo', '__items', '__effects', '__comp', '__compInfo',
+ '__toComp', '__where', '__prop', '__protos', '__fps', 'Duktape', 'Date'].forEach(function (n) { delete G[n]; });
 
 if (!Math.imul) Math.imul = function (a, b) {
     var ah = (a >>> 16) & 0xffff, al = a & 0xffff, bh = (b >>> 16) & 0xffff, bl = b & 0xffff;
     return (al * bl + (((ah * bl + al * bh) << 16) >>> 0)) | 0;
 };
 var cur = null;
-function isArr(a) { return Object.prototype.toString.call(a) === '[object Array]'; }
+var isArr = Array.isArray;
 function plain(x) {
-    if (x === null || x === undefined) return x;
-    if (typeof x === 'object') {
-        if (x instanceof Number || x instanceof Boolean || x instanceof String) return x.valueOf();
-        if (isArr(x)) { var r = []; for (var i = 0; i < x.length; ++i) r.push(plain(x[i])); return r; }
-    }
+    if (typeof x !== 'object' || x === null) return x;
+    if (x instanceof Number || x instanceof Boolean || x instanceof String) return x.valueOf();
+    if (isArr(x)) { var r = []; for (var i = 0; i < x.length; ++i) r.push(plain(x[i])); return r; }
     return x;
 }
 function num(x) { return typeof x === 'boolean' ? (x ? 1 : 0) : x; }
@@ -43,6 +44,7 @@ function num(x) { return typeof x === 'boolean' ? (x ? 1 : 0) : x; }
 // Arithmetic as the exporters write it: arrays element by element, an array
 // and a number meet on the first element (sum, sub) or on all (mul, div).
 function sum(a, b) {
+    if (typeof a === 'number' && typeof b === 'number') return a + b;
     a = plain(a); b = plain(b);
     var ta = isArr(a), tb = isArr(b);
     if (!ta && !tb) return (typeof a === 'string' || typeof b === 'string') ? a + b : num(a) + num(b);
@@ -53,6 +55,7 @@ function sum(a, b) {
     return r;
 }
 function sub(a, b) {
+    if (typeof a === 'number' && typeof b === 'number') return a - b;
     a = plain(a); b = plain(b);
     var ta = isArr(a), tb = isArr(b);
     if (!ta && !tb) return num(a) - num(b);
@@ -63,6 +66,7 @@ function sub(a, b) {
     return r;
 }
 function mul(a, b) {
+    if (typeof a === 'number' && typeof b === 'number') return a * b;
     a = plain(a); b = plain(b);
     var ta = isArr(a), tb = isArr(b), r = [], i;
     if (!ta && !tb) return num(a) * num(b);
@@ -73,6 +77,7 @@ function mul(a, b) {
     return r;
 }
 function div(a, b) {
+    if (typeof a === 'number' && typeof b === 'number') return a / b;
     a = plain(a); b = plain(b);
     var ta = isArr(a), tb = isArr(b), r = [], i;
     if (!ta && !tb) return num(a) / num(b);
@@ -145,7 +150,9 @@ function easeOut() { return interp(function (p) { return cubicEase(0, 0, 0.667, 
 
 // Deterministic randomness: a small generator seeded from the property, the
 // seed and (unless timeless) the frame.
-var rngState = 1, userSeed = 0, timeless = false;
+// The generator's state belongs to the running evaluation.
+var idle = { rng: 1, userSeed: 0, timeless: false, seeded: false };
+function rngOf() { return cur || idle; }
 function hash(a, b, c) {
     var h = 2166136261;
     var parts = [a | 0, b | 0, c | 0];
@@ -153,21 +160,25 @@ function hash(a, b, c) {
     return h >>> 0;
 }
 // Seeding reads the frame only when something random is drawn.
-var seeded = false;
-function reseed() { seeded = false; }
+function reseed() { rngOf().seeded = false; }
 function seedNow() {
-    seeded = true;
-    rngState = hash(cur ? cur.slot : 0, userSeed, timeless ? 0 : Math.floor((cur ? NOW(true) : 0) * 16)) || 1;
+    var s = rngOf();
+    s.seeded = true;
+    s.rng = hash(cur ? cur.slot : 0, s.userSeed, s.timeless ? 0 : Math.floor((cur ? NOW(true) : 0) * 16)) || 1;
 }
 function rand() {
-    if (!seeded) seedNow();
-    rngState = (rngState + 0x6D2B79F5) | 0;
-    var t = rngState;
+    var s = rngOf();
+    if (!s.seeded) seedNow();
+    s.rng = (s.rng + 0x6D2B79F5) | 0;
+    var t = s.rng;
     t = Math.imul(t ^ (t >>> 15), t | 1);
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
 }
-function seedRandom(seed, isTimeless) { userSeed = num(plain(seed)) | 0; timeless = !!isTimeless; reseed(); }
+function seedRandom(seed, isTimeless) {
+    var s = rngOf();
+    s.userSeed = num(plain(seed)) | 0; s.timeless = !!isTimeless; reseed();
+}
 function randomIn(lo, hi) {
     lo = plain(lo); hi = plain(hi);
     if (isArr(lo) || isArr(hi)) {
@@ -218,17 +229,27 @@ function wiggleOf(p, freq, amp, octaves, ampMult, t) {
     return base + offset(0);
 }
 
+// The key times of a property, kept: they never change. Reading the times of
+// keys that move makes the script change with time.
+var keyTimesOf = [];
+function keyTimes(id) {
+    var k = keyTimesOf[id];
+    if (!k) k = keyTimesOf[id] = KEYTIMES(id);
+    else if (k.m) NOW(true);
+    return k.t;
+}
+
 // Loops over keyframes: after the last (loopOut) or before the first
 // (loopIn) the keyframed motion repeats, bounces, accumulates or goes on.
 function loopOf(p, out, type, count) {
     type = String(type === undefined ? 'cycle' : type).toLowerCase();
     count = num(plain(count)) | 0;
-    var keys = KEYS(p.__id), now = NOW(true);
+    var keys = keyTimes(p.__id), now = NOW(true);
     if (keys.length < 2) return p.value;
     var first = 0, last = keys.length - 1;
     if (out && count > 0 && count < keys.length) first = last - count;
     if (!out && count > 0 && count < keys.length) last = count;
-    var t0 = keys[first][0], t1 = keys[last][0], span = t1 - t0;
+    var t0 = keys[first], t1 = keys[last], span = t1 - t0;
     if (out ? now <= t1 : now >= t0) return p.value;
     if (span <= 0) return p.value;
     function at(f) { return V(p.__id, f, true); }
@@ -263,16 +284,15 @@ var propProto = {
     },
     speedAtTime: function (t) { return length(this.velocityAtTime(t)); },
     key: function (n) {
-        var k = KEYS(this.__id)[(num(plain(n)) | 0) - 1];
-        if (!k) throw new RangeError('no key ' + n);
-        var v = k[1];
-        return { time: k[0] / FPS, value: v, index: n };
+        var keys = keyTimes(this.__id), k = (num(plain(n)) | 0) - 1;
+        if (!(k >= 0 && k < keys.length)) throw new RangeError('no key ' + n);
+        return { time: keys[k] / FPS, value: KEYVALUE(this.__id, k), index: n };
     },
     nearestKey: function (t) {
-        var keys = KEYS(this.__id), f = num(plain(t)) * FPS, best = -1, d = Infinity;
-        for (var i = 0; i < keys.length; ++i) if (Math.abs(keys[i][0] - f) < d) { d = Math.abs(keys[i][0] - f); best = i; }
+        var keys = keyTimes(this.__id), f = num(plain(t)) * FPS, best = -1, d = Infinity;
+        for (var i = 0; i < keys.length; ++i) if (Math.abs(keys[i] - f) < d) { d = Math.abs(keys[i] - f); best = i; }
         if (best < 0) throw new RangeError('no keys');
-        return { time: keys[best][0] / FPS, value: keys[best][1], index: best + 1 };
+        return { time: keys[best] / FPS, value: KEYVALUE(this.__id, best), index: best + 1 };
     },
     loopOut: function (type, n) { return loopOf(this, true, type, n); },
     loopIn: function (type, n) { return loopOf(this, false, type, n); },
@@ -291,7 +311,7 @@ function groupAbove(g, n) {
 }
 function defineGetters(o) {
     Object.defineProperty(o, 'value', { get: function () { return V(this.__id, NOW(false), this.__self); } });
-    Object.defineProperty(o, 'numKeys', { get: function () { return KEYS(this.__id).length; } });
+    Object.defineProperty(o, 'numKeys', { get: function () { return keyTimes(this.__id).length; } });
     Object.defineProperty(o, 'velocity', { get: function () { return this.velocityAtTime(NOW(true) / FPS); } });
     Object.defineProperty(o, 'speed', { get: function () { return length(this.velocity); } });
 }
@@ -303,6 +323,7 @@ var arrayProto = Object.create(Array.prototype), numberProto = Object.create(Num
 });
 
 function vertexList(list, mapper) { return list.map(function (p) { return mapper(p); }); }
+PROTOS(arrayProto, numberProto, shapeProto);
 shapeProto.points = function () { return this.v.map(function (p) { return p.slice(0); }); };
 shapeProto.inTangents = function () { return this.i.map(function (p) { return p.slice(0); }); };
 shapeProto.outTangents = function () { return this.o.map(function (p) { return p.slice(0); }); };
@@ -351,16 +372,7 @@ function createPath(points, inT, outT, closed) {
 
 function prop(id, self, group, index) {
     if (id === undefined || id < 0) return undefined;
-    var v = V(id, NOW(false), self), o;
-    if (isArr(v)) { o = v; Object.setPrototypeOf(o, arrayProto); }
-    else if (typeof v === 'number') { o = new Number(v); Object.setPrototypeOf(o, numberProto); }
-    else if (v && typeof v === 'object') { o = v; Object.setPrototypeOf(o, shapeProto); }
-    else return v;
-    Object.defineProperty(o, '__id', { value: id });
-    Object.defineProperty(o, '__self', { value: !!self });
-    if (group) Object.defineProperty(o, '__group', { value: group });
-    if (index) Object.defineProperty(o, 'propertyIndex', { value: index });
-    return o;
+    return PROP(id, self, group, index);
 }
 
 // Callable groups: g(name or index) as well as g.name.
@@ -608,9 +620,16 @@ function compObject(i) {
 function current() { if (!cur) throw new Error('no property'); return cur; }
 // The running script's own property, with the group it sits in and its
 // position there.
+// Where a script's property sits never changes: found once per script.
+var places = [];
 function thisProp() {
     var c = current();
     if (c.prop) return c.prop;
+    var at = places[c.slot] || (places[c.slot] = placeOf(c));
+    c.prop = prop(c.id, true, at.group, at.index);
+    return c.prop;
+}
+function placeOf(c) {
     var where = c.layer >= 0 ? WHERE(c.slot) : undefined, group, index;
     var L = where ? layerObject(c.layer) : undefined;
     if (L && where.area === 'transform') {
@@ -626,8 +645,7 @@ function thisProp() {
         for (var j = 1; e && j + 1 < where.path.length; ++j) e = e(where.path[j] + 1);
         group = e; index = where.path[where.path.length - 1] + 1;
     }
-    c.prop = prop(c.id, true, group, index);
-    return c.prop;
+    return { group: group, index: index };
 }
 
 var api = {
@@ -708,8 +726,9 @@ var getters = {
 // A script may declare a variable of the same name: it then holds the
 // script's value for the rest of that evaluation.
 Object.keys(getters).forEach(function (k) {
+    var g = getters[k];
     Object.defineProperty(G, k, {
-        get: function () { return cur && cur.vars && k in cur.vars ? cur.vars[k] : getters[k](); },
+        get: function () { var c = cur; return c && c.vars && k in c.vars ? c.vars[k] : g(); },
         set: function (v) { var c = current(); if (!c.vars) c.vars = {}; c.vars[k] = v; },
         configurable: true
     });
@@ -718,11 +737,9 @@ Object.keys(getters).forEach(function (k) {
 // Runs one compiled script for a property and gives back a plain value:
 // $bm_rt when the script set it, otherwise its completion value.
 function run(fn, id, layer, comp, frame, slot) {
-    var saved = cur, savedRt = $bm_rt, savedSeed = rngState, savedUser = userSeed, savedTimeless = timeless,
-        savedSeeded = seeded;
-    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null };
-    userSeed = 0; timeless = false;
-    reseed();
+    var saved = cur, savedRt = $bm_rt;
+    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null, rng: 1, userSeed: 0, timeless: false,
+            seeded: false };
     $bm_rt = undefined;
     try {
         var r = fn();
@@ -731,8 +748,7 @@ function run(fn, id, layer, comp, frame, slot) {
             return { v: plain(out.v), i: plain(out.i), o: plain(out.o), c: !!out.c };
         return plain(out);
     } finally {
-        cur = saved; $bm_rt = savedRt; rngState = savedSeed; userSeed = savedUser; timeless = savedTimeless;
-        seeded = savedSeeded;
+        cur = saved; $bm_rt = savedRt;
     }
 }
 Object.defineProperty(G, '__run', { value: run });

@@ -357,6 +357,42 @@ TEST(ExpressionCaching, TimeIndependentScriptsRunOnce)
     EXPECT_EQ(r.value(5), 2.0f);
 }
 
+// A script counting its runs in a global, reading the keys of layer A's
+// rotation, whose own script gives a constant: keys that move make the
+// reading script run again at every new frame, as reading their values does,
+// however often the keys have been read before.
+struct KeyReadCase {
+    const char* aRotation;
+    const char* reads;
+    float runs[3];
+};
+
+class ScriptReadingKeys : public ::testing::TestWithParam<KeyReadCase> {};
+
+TEST_P(ScriptReadingKeys, RunsAgainOnlyWhenTheKeysMove)
+{
+    const KeyReadCase& c = GetParam();
+    const std::string script = std::string("if (typeof runs === 'undefined') runs = 0; runs = runs + 1; ") +
+                               "var r = thisComp.layer('A').transform.rotation; " + c.reads + " * 0 + runs";
+    RefPtr<CompositionModel> comp = parseText(documentWith(Target::Rotation, script, c.aRotation));
+    ASSERT_TRUE(comp);
+    const AnimatedFloat& rotation = transformOf(comp, 1).rotation;
+    const int32_t frames[] = {0, 5, 9};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rotation.value(frames[i]), c.runs[i]) << c.reads << " at " << frames[i];
+    EXPECT_EQ(expressionReport(comp->expressions.get()).runFailures, 0u)
+        << expressionReport(comp->expressions.get()).firstError;
+}
+
+const char kMovingRotation[] =
+    R"([{"t":0,"s":[0],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":30,"s":[90]}],"x":"1")";
+const char kStillRotation[] = R"(10,"x":"1")";
+
+INSTANTIATE_TEST_SUITE_P(Caching, ScriptReadingKeys,
+                         ::testing::Values(KeyReadCase{kMovingRotation, "r.numKeys", {1, 2, 3}},
+                                           KeyReadCase{kMovingRotation, "r.key(1).time", {1, 2, 3}},
+                                           KeyReadCase{kMovingRotation, "r.nearestKey(0).index", {1, 2, 3}},
+                                           KeyReadCase{kStillRotation, "r.numKeys", {1, 1, 1}}));
+
 TEST(ExpressionBudget, ARunawayScriptIsStoppedAndOthersStillRun)
 {
     std::string doc = documentWith(Target::Rotation, "value + 1");
