@@ -31,6 +31,9 @@ struct Slot {
     bool failedOnce = false;
     // The last result holds at every frame.
     bool constant = false;
+    // Some value other than the constant one was given out (a result that
+    // changes with time, or the keyframes).
+    bool gaveOther = false;
     bool cacheValid = false;
     bool cacheOk = false;
     FrameTime cachedFrame = 0;
@@ -91,6 +94,9 @@ public:
     bool start();
     bool evaluate(uint32_t slot, FrameTime frame);
     const Slot& slot(uint32_t i) const { return mSlots[i]; }
+    // Whether every value the slot gave out, and every one it will give, is
+    // the same.
+    bool settled(uint32_t i) const { return i < mSlotCount && mSlots[i].constant && !mSlots[i].gaveOther; }
     void beginFrame()
     {
         mFrameTicks = 0;
@@ -638,9 +644,11 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
         return s.cacheOk;
     }
     // A cycle, a chain too deep or a spent frame budget: keyframes.
-    if (s.evaluating || mNesting >= mLimits.maxNesting) return false;
-    if (mFrameTicks > mLimits.ticksPerFrame || mFrameEvaluations >= mLimits.evaluationsPerFrame || mFrameSpent)
+    if (s.evaluating || mNesting >= mLimits.maxNesting ||
+        (mFrameTicks > mLimits.ticksPerFrame || mFrameEvaluations >= mLimits.evaluationsPerFrame || mFrameSpent)) {
+        s.gaveOther = true;
         return false;
+    }
     ++mFrameEvaluations;
 
     // Copies: nested scripts may add properties (and move the list).
@@ -685,6 +693,7 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
     s.cachedFrame = frame;
     s.cacheOk = ok;
     if (ok && !timeDependent) s.constant = true;
+    else s.gaveOther = true;
     mNow = outerNow;
     mReadTime = outerReadTime || timeDependent;
     mEvaluationTicks = outerTicks;
@@ -1453,6 +1462,11 @@ bool evaluateExpression(const ExpressionBinding& binding, FrameTime frame, float
     const Slot& s = binding.engine->slot(binding.slot);
     for (uint32_t i = 0; i < count && i < 4; ++i) out[i] = s.values[i];
     return true;
+}
+
+bool expressionSettled(const ExpressionBinding& binding)
+{
+    return binding.engine && binding.engine->settled(binding.slot);
 }
 
 const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, FrameTime frame)

@@ -10,5 +10,6 @@ void beginExpressionFrame(ExpressionEngine*) {}
 ExpressionReport expressionReport(const ExpressionEngine*) { return ExpressionReport(); }
 bool evaluateExpression(const ExpressionBinding&, FrameTime, float*, uint32_t) { return false; }
 const BezierPathValue* evaluatePathExpression(const ExpressionBinding&, FrameTime) { return nullptr; }
+bool expressionSettled(const ExpressionBinding&) { return false; }
 
 } // namespace brix

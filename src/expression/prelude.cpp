@@ -32,13 +32,20 @@ if (!Math.imul) Math.imul = function (a, b) {
     return (al * bl + (((ah * bl + al * bh) << 16) >>> 0)) | 0;
 };
 var cur = null;
-var isArr = Array.isArray;
+var isArr = Array.isArray, protoOf = Object.getPrototypeOf, ArrayProto = Array.prototype;
+// Arrays and numbers as the engine hands them out (property values included)
+// are told by their prototype, before the general checks.
+var arrayProto, numberProto;
 function plain(x) {
     if (typeof x !== 'object' || x === null) return x;
+    var p = protoOf(x);
+    if (p === numberProto) return x.valueOf();
+    if ((p === ArrayProto || p === arrayProto) && isArr(x)) return plainArray(x);
     if (x instanceof Number || x instanceof Boolean || x instanceof String) return x.valueOf();
-    if (isArr(x)) { var r = []; for (var i = 0; i < x.length; ++i) r.push(plain(x[i])); return r; }
+    if (isArr(x)) return plainArray(x);
     return x;
 }
+function plainArray(x) { var r = []; for (var i = 0; i < x.length; ++i) r.push(plain(x[i])); return r; }
 function num(x) { return typeof x === 'boolean' ? (x ? 1 : 0) : x; }
 
 // Arithmetic as the exporters write it: arrays element by element, an array
@@ -150,8 +157,9 @@ function easeOut() { return interp(function (p) { return cubicEase(0, 0, 0.667, 
 
 // Deterministic randomness: a small generator seeded from the property, the
 // seed and (unless timeless) the frame.
-// The generator's state belongs to the running evaluation.
-var idle = { rng: 1, userSeed: 0, timeless: false, seeded: false };
+// The generator's state belongs to the running evaluation (unseeded, seed 0,
+// not timeless until set).
+var idle = {};
 function rngOf() { return cur || idle; }
 function hash(a, b, c) {
     var h = 2166136261;
@@ -315,8 +323,8 @@ function defineGetters(o) {
     Object.defineProperty(o, 'velocity', { get: function () { return this.velocityAtTime(NOW(true) / FPS); } });
     Object.defineProperty(o, 'speed', { get: function () { return length(this.velocity); } });
 }
-var arrayProto = Object.create(Array.prototype), numberProto = Object.create(Number.prototype),
-    shapeProto = {};
+arrayProto = Object.create(Array.prototype); numberProto = Object.create(Number.prototype);
+var shapeProto = {};
 [arrayProto, numberProto, shapeProto].forEach(function (pr) {
     for (var k in propProto) pr[k] = propProto[k];
     defineGetters(pr);
@@ -699,7 +707,8 @@ var getters = {
     },
     value: function () {
         var p = thisProp();
-        return p && typeof p === 'object' && !isArr(p) && !(p instanceof Number) ? p : plain(p);
+        return p && typeof p === 'object' && !isArr(p) && protoOf(p) !== numberProto && !(p instanceof Number) ? p
+                                                                                                           : plain(p);
     },
     thisProperty: thisProp,
     thisLayer: thisLayerObject,
@@ -738,8 +747,7 @@ Object.keys(getters).forEach(function (k) {
 // $bm_rt when the script set it, otherwise its completion value.
 function run(fn, id, layer, comp, frame, slot) {
     var saved = cur, savedRt = $bm_rt;
-    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null, rng: 1, userSeed: 0, timeless: false,
-            seeded: false };
+    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null };
     $bm_rt = undefined;
     try {
         var r = fn();

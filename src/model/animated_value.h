@@ -80,6 +80,9 @@ struct ExpressionBinding {
 // come back as a value the engine owns until its next evaluation.
 bool evaluateExpression(const ExpressionBinding& binding, FrameTime frame, float* out, uint32_t count);
 const BezierPathValue* evaluatePathExpression(const ExpressionBinding& binding, FrameTime frame);
+// Whether the script has given one value at every frame so far and will give
+// it at every frame from now on (it reads nothing that changes).
+bool expressionSettled(const ExpressionBinding& binding);
 
 // Ends an engine (null is allowed); defined by the expression layer.
 void destroyExpressionEngine(ExpressionEngine* engine);
@@ -241,11 +244,12 @@ struct AnimatedValue {
         return zeroValue<T>();
     }
 
-    // Whether the value can differ between two frames: false when static or
-    // when both frames lie before the first or after the last keyframe.
+    // Whether the value can differ between two frames: false when static,
+    // when its script has settled on one value, or when both frames lie
+    // before the first or after the last keyframe.
     bool changed(FrameTime previous, FrameTime current) const
     {
-        if (expression) return previous != current;
+        if (expression) return previous != current && !expressionSettled(*expression);
         if (isStatic || keyframes.empty()) return false;
         const float a = static_cast<float>(previous);
         const float b = static_cast<float>(current);

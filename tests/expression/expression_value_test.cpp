@@ -393,6 +393,37 @@ INSTANTIATE_TEST_SUITE_P(Caching, ScriptReadingKeys,
                                            KeyReadCase{kMovingRotation, "r.nearestKey(0).index", {1, 2, 3}},
                                            KeyReadCase{kStillRotation, "r.numKeys", {1, 1, 1}}));
 
+TEST(ExpressionCaching, OnlyAScriptThatGaveOneValueEverLeavesItsPropertyUnchanged)
+{
+    struct Case {
+        const char* script;
+        bool changes;
+    };
+    const Case cases[] = {{"value + 1", false}, {"time", true}, {"throw new Error('no')", true}};
+    for (const Case& c : cases) {
+        RefPtr<CompositionModel> comp = parseText(documentWith(Target::Rotation, c.script));
+        ASSERT_TRUE(comp);
+        const AnimatedFloat& rotation = transformOf(comp, 1).rotation;
+        // Nothing is known before the script has run.
+        EXPECT_TRUE(rotation.changed(0, 5)) << c.script;
+        rotation.value(0);
+        EXPECT_EQ(rotation.changed(0, 5), c.changes) << c.script;
+        EXPECT_FALSE(rotation.changed(5, 5)) << c.script;
+    }
+
+    // B reads A and A reads B: reading B first gives A B's keyframes inside
+    // the cycle, so B has given two values and A only one.
+    std::string doc = documentWith(Target::Rotation, "thisComp.layer('A').transform.rotation + 1");
+    const std::string from = R"("r":{"a":0,"k":10})";
+    doc.replace(doc.find(from), from.size(),
+                R"J("r":{"a":0,"k":10,"x":"thisComp.layer('B').transform.rotation + 1"})J");
+    RefPtr<CompositionModel> cycle = parseText(doc);
+    ASSERT_TRUE(cycle);
+    EXPECT_NEAR(transformOf(cycle, 1).rotation.value(0), 7.0, 1e-4);
+    EXPECT_TRUE(transformOf(cycle, 1).rotation.changed(0, 5));
+    EXPECT_FALSE(transformOf(cycle, 0).rotation.changed(0, 5));
+}
+
 TEST(ExpressionBudget, ARunawayScriptIsStoppedAndOthersStillRun)
 {
     std::string doc = documentWith(Target::Rotation, "value + 1");
