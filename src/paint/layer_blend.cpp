@@ -159,8 +159,10 @@ void blendRowScalar(uint32_t* backdrop, const uint32_t* source, int32_t n, Layer
 
 void blendRow(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha)
 {
-    const LayerBlendRowFunction sse2 = sse2BlendRow();
-    (sse2 ? sse2 : blendRowScalar)(backdrop, source, n, mode, alpha);
+    LayerBlendRowFunction fastest = avx2BlendRow();
+    if (!fastest) fastest = sse2BlendRow();
+    if (!fastest) fastest = blendRowScalar;
+    fastest(backdrop, source, n, mode, alpha);
 }
 
 } // namespace brix

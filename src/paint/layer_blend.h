@@ -45,5 +45,8 @@ using LayerBlendRowFunction = void (*)(uint32_t* backdrop, const uint32_t* sourc
 void blendRowScalar(uint32_t* backdrop, const uint32_t* source, int32_t n, LayerBlendMode mode, uint32_t alpha);
 // Four pixels at a time with SSE2; none where the build has no SSE2.
 LayerBlendRowFunction sse2BlendRow();
+// Eight pixels at a time with AVX2; none where the build is not for x86-64
+// or the processor cannot run AVX2 code.
+LayerBlendRowFunction avx2BlendRow();
 
 } // namespace brix

@@ -41,7 +41,7 @@ struct Faster {
 // build and processor have: the bytes must be equal.
 TEST(LayerBlend, FasterVersionsMatchTheReferenceByteForByte)
 {
-    const Faster versions[] = {{"sse2", sse2BlendRow()}, {"chosen", blendRow}};
+    const Faster versions[] = {{"sse2", sse2BlendRow()}, {"avx2", avx2BlendRow()}, {"chosen", blendRow}};
     const uint32_t alphas[] = {0, 1, 77, 128, 254, 255, 256};
     const int32_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 67};
     std::mt19937 rng(1234);
@@ -92,7 +92,8 @@ TEST(LayerBlend, FasterVersionsMatchAcrossChannelValues)
             backdrop.push_back(0xC0000000u | (b * 3 / 4) << 16 | (b / 3) << 8 | (b / 2));
         }
     }
-    if (const LayerBlendRowFunction f = sse2BlendRow()) {
+    for (const LayerBlendRowFunction f : {sse2BlendRow(), avx2BlendRow()}) {
+        if (!f) continue;
         for (const LayerBlendMode mode : modes) {
             for (const uint32_t alpha : {255u, 200u}) {
                 std::vector<uint32_t> expected = backdrop, got = backdrop;
