@@ -31,11 +31,11 @@ bool walkTape(const simdjson::dom::document& doc, IndexedRecord& out)
     const uint64_t* tape = doc.tape.get();
     // The opening root word's payload is the index right after the closing
     // root word; the values lie between the two.
-    const size_t end = size_t(tape[0] & JSON_VALUE_MASK) - 1;
+    const uint64_t* const end = tape + (size_t(tape[0] & JSON_VALUE_MASK) - 1);
     // A token takes as many words in the record as on the tape, or three for
-    // two (numbers of 64 bits).
-    const size_t capacity = end / 2 * 3 + 3;
-    auto* words = static_cast<uint32_t*>(std::malloc(capacity * sizeof(uint32_t)));
+    // two (numbers of 64 bits): one allocation holds any record.
+    const size_t capacity = size_t(end - tape) / 2 * 3 + 3;
+    auto* const words = static_cast<uint32_t*>(std::malloc(capacity * sizeof(uint32_t)));
     if (!words) return false;
     // Whether each open container is an object: a string directly inside an
     // object is a key when no key is waiting for its value. simdjson was
@@ -43,67 +43,61 @@ bool walkTape(const simdjson::dom::document& doc, IndexedRecord& out)
     bool inObject[kMaxIndexedDepth + 1];
     size_t depth = 0;
     inObject[0] = false;
+    bool object = false; // inObject[depth], kept at hand
     bool keyNext = false;
-    size_t n = 0;
-    for (size_t i = 1; i < end; ++i) {
-        const uint64_t word = tape[i];
-        switch (tape_type(word >> 56)) {
-        case tape_type::STRING:
-            // The string buffer holds each string's length in four bytes,
-            // then its bytes and a NUL: the record points past the length.
-            words[n++] =
-                (keyNext ? kKey : kString) | (uint32_t((word & JSON_VALUE_MASK) + sizeof(uint32_t)) << kKindBits);
-            keyNext = !keyNext && inObject[depth];
-            break;
-        case tape_type::DOUBLE:
-        case tape_type::INT64:
-        case tape_type::UINT64: {
-            const uint64_t value = tape[++i];
-            uint32_t kind = kDouble;
-            if (tape_type(word >> 56) == tape_type::INT64) kind = integerKind(int64_t(value));
-            else if (tape_type(word >> 56) == tape_type::UINT64) kind = kUint64;
-            words[n] = kind;
-            words[n + 1] = uint32_t(value);
-            words[n + 2] = uint32_t(value >> 32);
-            n += kind == kInt || kind == kUint ? 2 : 3;
-            keyNext = inObject[depth];
-            break;
-        }
-        case tape_type::START_OBJECT:
-        case tape_type::START_ARRAY: {
-            const bool object = tape_type(word >> 56) == tape_type::START_OBJECT;
-            if (depth >= kMaxIndexedDepth) {
-                std::free(words);
-                return false;
-            }
-            words[n++] = object ? kObjectBegin : kArrayBegin;
+    uint32_t* w = words;
+    // One pass over the tape, testing each word's type byte in the order of
+    // how common the types are in documents: numbers (whose value is the
+    // tape's next word), arrays, then strings. A jump table costs more than
+    // the first few tests.
+    const uint64_t* t = tape + 1;
+    while (t < end) {
+        const uint64_t word = *t++;
+        const auto type = tape_type(word >> 56);
+        if (type == tape_type::DOUBLE) {
+            const uint64_t value = *t++;
+            w[0] = kDouble;
+            w[1] = uint32_t(value);
+            w[2] = uint32_t(value >> 32);
+            w += 3;
+            keyNext = object;
+        } else if (type == tape_type::END_ARRAY || type == tape_type::END_OBJECT) {
+            *w++ = type == tape_type::END_OBJECT ? kObjectEnd : kArrayEnd;
+            depth -= depth > 0;
+            object = inObject[depth];
+            keyNext = object;
+        } else if (type == tape_type::START_ARRAY || type == tape_type::START_OBJECT) {
+            if (depth >= kMaxIndexedDepth) break;
+            object = type == tape_type::START_OBJECT;
+            *w++ = object ? kObjectBegin : kArrayBegin;
             inObject[++depth] = object;
             keyNext = object;
+        } else if (type == tape_type::STRING) {
+            // The string buffer holds each string's length in four bytes,
+            // then its bytes and a NUL: the record points past the length.
+            *w++ = (keyNext ? kKey : kString) | (uint32_t((word & JSON_VALUE_MASK) + sizeof(uint32_t)) << kKindBits);
+            keyNext = !keyNext && object;
+        } else if (type == tape_type::INT64 || type == tape_type::UINT64) {
+            const uint64_t value = *t++;
+            const uint32_t kind = type == tape_type::UINT64 ? kUint64 : integerKind(int64_t(value));
+            w[0] = kind;
+            w[1] = uint32_t(value);
+            w[2] = uint32_t(value >> 32);
+            w += kind == kInt || kind == kUint ? 2 : 3;
+            keyNext = object;
+        } else if (type == tape_type::TRUE_VALUE || type == tape_type::FALSE_VALUE || type == tape_type::NULL_VALUE) {
+            *w++ = type == tape_type::NULL_VALUE ? kNull : type == tape_type::TRUE_VALUE ? kTrue : kFalse;
+            keyNext = object;
+        } else {
             break;
-        }
-        case tape_type::END_OBJECT:
-        case tape_type::END_ARRAY:
-            words[n++] = tape_type(word >> 56) == tape_type::END_OBJECT ? kObjectEnd : kArrayEnd;
-            depth -= depth > 0;
-            keyNext = inObject[depth];
-            break;
-        case tape_type::TRUE_VALUE:
-            words[n++] = kTrue;
-            keyNext = inObject[depth];
-            break;
-        case tape_type::FALSE_VALUE:
-            words[n++] = kFalse;
-            keyNext = inObject[depth];
-            break;
-        case tape_type::NULL_VALUE:
-            words[n++] = kNull;
-            keyNext = inObject[depth];
-            break;
-        default: std::free(words); return false;
         }
     }
+    if (t != end) {
+        std::free(words);
+        return false;
+    }
     out.words = words;
-    out.count = n;
+    out.count = size_t(w - words);
     return true;
 }
 
