@@ -19,14 +19,12 @@ LoadReport diagnoseLoad(const void* bytes, size_t length, const char* animationI
         return report;
     }
     // The parser needs a writable, NUL-terminated copy, as in the module.
-    char* copy = static_cast<char*>(std::malloc(length + 1));
+    char* copy = copyForParse(bytes, length);
     if (!copy) {
         report.refuse("out of memory");
         return report;
     }
-    std::memcpy(copy, bytes, length);
-    copy[length] = '\0';
-    RefPtr<CompositionModel> model = parseFront(copy, length, animationId, &report);
+    RefPtr<CompositionModel> model = parseFront(copy, length, animationId, &report, TextPadding::Present);
     std::free(copy);
     if (!model) {
         report.refuse("not a Lottie document");

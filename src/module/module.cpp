@@ -42,12 +42,12 @@ void writeOutputs(const Animation& animation, uint32_t* width, uint32_t* height,
     if (frameRate) *frameRate = double(model.frameRate);
 }
 
-// Parses a private, NUL-terminated copy of length bytes and builds the
+// Parses a private copy of length bytes (from copyForParse) and builds the
 // animation. Takes ownership of the copy.
 void* loadCopy(char* copy, size_t length, const char* animationId, uint32_t* width, uint32_t* height,
                uint32_t* totalFrames, double* frameRate)
 {
-    RefPtr<CompositionModel> model = parseFront(copy, length, animationId);
+    RefPtr<CompositionModel> model = parseFront(copy, length, animationId, nullptr, TextPadding::Present);
     std::free(copy);
     if (!model) return nullptr;
     AnimationHandle* handle = new (std::nothrow) AnimationHandle(std::move(model));
@@ -63,9 +63,8 @@ void* BRIX_CALL load(const char* text, uint32_t* width, uint32_t* height, uint32
     // pass through here intact; loadData takes an explicit length instead.
     const size_t length = std::strlen(text);
     if (length == 0) return nullptr;
-    char* copy = static_cast<char*>(std::malloc(length + 1));
+    char* copy = copyForParse(text, length);
     if (!copy) return nullptr;
-    std::memcpy(copy, text, length + 1);
     return loadCopy(copy, length, nullptr, width, height, totalFrames, frameRate);
 }
 
@@ -73,10 +72,8 @@ void* BRIX_CALL loadAnimation(const void* bytes, uint32_t length, const char* an
                               uint32_t* height, uint32_t* totalFrames, double* frameRate)
 {
     if (!bytes || length == 0) return nullptr;
-    char* copy = static_cast<char*>(std::malloc(size_t(length) + 1));
+    char* copy = copyForParse(bytes, length);
     if (!copy) return nullptr;
-    std::memcpy(copy, bytes, length);
-    copy[length] = '\0';
     return loadCopy(copy, length, animationId, width, height, totalFrames, frameRate);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/saturate.h"
@@ -100,7 +101,21 @@ RefPtr<CompositionModel> refused(LoadReport* report, const char* reason, LoadLim
 
 } // namespace
 
-RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId, LoadReport* report)
+char* copyForParse(const void* bytes, size_t length)
+{
+    const size_t size = length + 1 + JsonTokenReader::kTextPadding;
+    if (size < length) return nullptr;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (!copy) return nullptr;
+    std::memcpy(copy, bytes, length);
+    // The NUL and the padding: the padding is read (and ignored), so it holds
+    // defined bytes.
+    std::memset(copy + length, 0, size - length);
+    return copy;
+}
+
+RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId, LoadReport* report,
+                                    TextPadding padding)
 {
     if (!bytes) return refused(report, "no input");
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes);
@@ -117,7 +132,7 @@ RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* anim
     }
     if (length > JsonTokenReader::kMaxTextLength)
         return refused(report, "the text is longer than the reader's bound", LoadLimit::TextLength);
-    return parseDocument(bytes, nullptr, report);
+    return parseDocument(bytes, nullptr, report, padding);
 }
 
 namespace {
@@ -171,18 +186,18 @@ RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const
     return nullptr;
 }
 
-RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files, LoadReport* report)
+RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files, LoadReport* report, TextPadding padding)
 {
     if (!text) return refused(report, "no text");
     // Some editors on Windows start UTF-8 files with a byte order mark.
     const auto* b = reinterpret_cast<const uint8_t*>(text);
     if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) text += 3;
-    DocumentParser parser(text, files, report);
+    DocumentParser parser(text, files, report, padding);
     return parser.parse();
 }
 
-DocumentParser::DocumentParser(char* text, ImageFiles* files, LoadReport* report)
-    : mReader(text), mImageFiles(files), mReport(report)
+DocumentParser::DocumentParser(char* text, ImageFiles* files, LoadReport* report, TextPadding padding)
+    : mReader(text, padding), mImageFiles(files), mReport(report)
 {}
 
 RefPtr<CompositionModel> DocumentParser::parse()

@@ -38,9 +38,15 @@ constexpr size_t kMaxInflatedDocument = size_t(128) << 20;
 // modified. animationId names one animation of an archive; null or empty
 // picks its default, and plain documents have no named animations. Null for
 // a rejected document or an unknown animation. A report, when given, says why
-// and which limits the load met.
+// and which limits the load met. `padding` tells whether the bytes' buffer
+// runs on past their NUL (see copyForParse).
 RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId = nullptr,
-                                    LoadReport* report = nullptr);
+                                    LoadReport* report = nullptr, TextPadding padding = TextPadding::Absent);
+
+// A private copy of length bytes for parseFront: NUL-terminated and followed
+// by the padding that lets the text be tokenised where it lies
+// (TextPadding::Present). Released with std::free; null when memory is short.
+char* copyForParse(const void* bytes, size_t length);
 
 // An animation of a dotLottie archive, with the image files it names.
 RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const char* animationId = nullptr,
@@ -48,7 +54,8 @@ RefPtr<CompositionModel> parseArchive(const uint8_t* bytes, size_t length, const
 
 // Parses a writable NUL-terminated text in place (a UTF-8 byte order mark in
 // front is skipped); no pointer into the text survives the call.
-RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files = nullptr, LoadReport* report = nullptr);
+RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files = nullptr, LoadReport* report = nullptr,
+                                       TextPadding padding = TextPadding::Absent);
 
 class DocumentParser {
 public:
@@ -63,7 +70,8 @@ public:
     // Decoded image bytes one document may hold; further images stay empty.
     static constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
 
-    DocumentParser(char* text, ImageFiles* files, LoadReport* report = nullptr);
+    DocumentParser(char* text, ImageFiles* files, LoadReport* report = nullptr,
+                   TextPadding padding = TextPadding::Absent);
     DocumentParser(const DocumentParser&) = delete;
     DocumentParser& operator=(const DocumentParser&) = delete;
 

@@ -103,8 +103,9 @@ bool walkTape(const simdjson::dom::document& doc, IndexedRecord& out)
 
 } // namespace
 
-bool indexJsonText(const char* text, size_t length, IndexedRecord& record)
+bool indexJsonText(const char* text, size_t length, bool padded, IndexedRecord& record)
 {
+    static_assert(JsonTokenReader::kTextPadding >= simdjson::SIMDJSON_PADDING, "padded texts satisfy simdjson");
     // The string buffer holds at most 5/3 bytes per byte of text: its
     // offsets fit the record's 28 bits.
     static_assert(JsonTokenReader::kMaxIndexedLength / 3 * 5 + 4096 < (size_t(1) << (32 - kKindBits)),
@@ -119,9 +120,11 @@ bool indexJsonText(const char* text, size_t length, IndexedRecord& record)
         const size_t capacity = length < 64 ? 64 : length;
         simdjson::dom::parser parser(capacity);
         if (parser.allocate(capacity, kMaxIndexedDepth) != simdjson::SUCCESS) return false;
-        // simdjson reads a padded copy of the text; the text itself stays intact.
+        // simdjson reads whole blocks past the text's end: a padded text is
+        // read where it lies, any other through a padded copy. Either way
+        // the text itself stays intact.
         simdjson::dom::element root;
-        if (parser.parse(text, length, true).get(root) != simdjson::SUCCESS) return false;
+        if (parser.parse(text, length, !padded).get(root) != simdjson::SUCCESS) return false;
         // The index of the text and the copy go before the record is written.
         doc = std::move(parser.doc);
     }

@@ -20,8 +20,10 @@ struct IndexedRecord {
 // Records the text's tokens exactly as the streaming grammar would (same
 // tokens, same number classes). False, keeping nothing, when simdjson
 // rejects the text or memory runs short: the caller reads the text the
-// other way then, which also says where it breaks.
-bool indexJsonText(const char* text, size_t length, IndexedRecord& record);
+// other way then, which also says where it breaks. `padded`: at least
+// JsonTokenReader::kTextPadding readable bytes follow text[length], so the
+// text is read where it lies.
+bool indexJsonText(const char* text, size_t length, bool padded, IndexedRecord& record);
 
 void releaseIndexedStrings(char* strings);
 

@@ -151,7 +151,7 @@ bool recordWithGrammar(char* text, size_t length, GrammarRecord& out)
 
 } // namespace
 
-JsonTokenReader::JsonTokenReader(char* text) : mText(text), mStringBase(text) {}
+JsonTokenReader::JsonTokenReader(char* text, TextPadding padding) : mText(text), mPadding(padding), mStringBase(text) {}
 
 JsonTokenReader::~JsonTokenReader()
 {
@@ -173,7 +173,7 @@ bool JsonTokenReader::tokenize()
     // the streaming grammar, as is every text simdjson turns away, which
     // also finds where it breaks.
     IndexedRecord indexed;
-    if (indexJsonText(mText, length, indexed)) {
+    if (indexJsonText(mText, length, mPadding == TextPadding::Present, indexed)) {
         mWords = indexed.words;
         mWordCount = indexed.count;
         mStrings = indexed.strings;

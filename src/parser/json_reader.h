@@ -68,6 +68,11 @@ constexpr uint32_t kKindBits = 4;
 constexpr uint32_t kKindMask = (1u << kKindBits) - 1;
 } // namespace json_record
 
+// Whether a text's buffer runs on past the text: with JsonTokenReader::
+// kTextPadding readable bytes after the terminating NUL, the index reads the
+// text where it lies instead of first copying it into a padded block.
+enum class TextPadding : uint8_t { Absent, Present };
+
 // How the grammar classified a number: the narrowest of these that holds it
 // exactly, or Double for literals with a fraction or an exponent (and integer
 // literals beyond 64 bits).
@@ -80,9 +85,12 @@ public:
     // Texts up to this long are tokenised through simdjson's index, longer
     // ones by the streaming grammar, which needs less memory.
     static constexpr size_t kMaxIndexedLength = size_t(1) << 26;
+    // The spare bytes TextPadding::Present promises: the index reads whole
+    // blocks of 64 bytes, past the end of the text's last one.
+    static constexpr size_t kTextPadding = 64;
 
     // `text` must be writable and NUL-terminated; it is modified while read.
-    explicit JsonTokenReader(char* text);
+    explicit JsonTokenReader(char* text, TextPadding padding = TextPadding::Absent);
     ~JsonTokenReader();
     JsonTokenReader(const JsonTokenReader&) = delete;
     JsonTokenReader& operator=(const JsonTokenReader&) = delete;
@@ -276,6 +284,7 @@ private:
     // nextKey() when no key is held.
     const char* keyAtEnd();
     char* mText;
+    TextPadding mPadding;
     // Where the record's string offsets point: the text itself (unescaped in
     // place by the streaming grammar) or mStrings.
     const char* mStringBase;

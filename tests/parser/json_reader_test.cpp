@@ -15,11 +15,20 @@ namespace brix {
 namespace {
 
 // The reader works in place, so every case gets its own writable copy.
+// A writable copy of a text; a padded one is followed by the spare bytes that
+// let the index read it where it lies.
 struct Text {
-    explicit Text(const std::string& s) : bytes(s.begin(), s.end()) { bytes.push_back('\0'); }
+    explicit Text(const std::string& s, TextPadding p = TextPadding::Absent) : bytes(s.begin(), s.end()), padding(p)
+    {
+        bytes.push_back('\0');
+        if (p == TextPadding::Present) bytes.resize(bytes.size() + JsonTokenReader::kTextPadding, '\0');
+    }
     char* data() { return bytes.data(); }
     std::vector<char> bytes;
+    TextPadding padding;
 };
+
+constexpr TextPadding kPaddings[] = {TextPadding::Absent, TextPadding::Present};
 
 TEST(JsonTokenReader, FirstAdvanceFailsOnTextWithoutValue)
 {
@@ -454,14 +463,20 @@ void expectSameDocument(const std::string& text, const char* name, bool indexed 
     rapidjson::Document expected;
     expected.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.c_str());
     ASSERT_FALSE(expected.HasParseError()) << name;
-    Text t(text);
-    JsonTokenReader r(t.data());
-    r.advance();
-    EXPECT_EQ(r.indexed(), indexed) << name;
-    expectSameValue(r, expected, name);
-    r.advance();
-    EXPECT_TRUE(r.isValid()) << name;
-    EXPECT_EQ(r.peekType(), JsonType::None) << name;
+    for (const TextPadding padding : kPaddings) {
+        Text t(text, padding);
+        JsonTokenReader r(t.data(), padding);
+        r.advance();
+        EXPECT_EQ(r.indexed(), indexed) << name;
+        expectSameValue(r, expected, name);
+        r.advance();
+        EXPECT_TRUE(r.isValid()) << name;
+        EXPECT_EQ(r.peekType(), JsonType::None) << name;
+        // The index reads the text without writing to it.
+        if (r.indexed()) {
+            EXPECT_EQ(std::string(t.data()), text) << name;
+        }
+    }
 }
 
 // Whichever way a text is tokenised (simdjson's index, or the streaming
@@ -592,29 +607,30 @@ TEST(JsonTokenReader, NumbersAndGrammarErrorsMatchRapidJson)
         "[\"a\\u0000b\", 1.5e3]",
         "{\"a\":[{\"b\":\"\\n\\\"\\uDBFF\\uDFFF\"}]}",
     };
-    for (const char* text : texts) {
-        rapidjson::Document expected;
-        expected.Parse<rapidjson::kParseIterativeFlag>(text);
-        Text t(text);
-        JsonTokenReader r(t.data());
-        r.advance();
-        if (expected.IsNumber()) {
-            const double want = expected.GetDouble(), got = r.readDouble();
-            EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text << ": " << got << " instead of " << want;
-        } else {
-            r.skipValue();
+    for (const char* text : texts)
+        for (const TextPadding padding : kPaddings) {
+            rapidjson::Document expected;
+            expected.Parse<rapidjson::kParseIterativeFlag>(text);
+            Text t(text, padding);
+            JsonTokenReader r(t.data(), padding);
+            r.advance();
+            if (expected.IsNumber()) {
+                const double want = expected.GetDouble(), got = r.readDouble();
+                EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text << ": " << got << " instead of " << want;
+            } else {
+                r.skipValue();
+            }
+            r.advance();
+            ASSERT_EQ(r.isValid(), !expected.HasParseError()) << text;
+            if (r.isValid()) continue;
+            LoadReport report;
+            r.describeError(report);
+            std::string message = rapidjson::GetParseError_En(expected.GetParseError());
+            message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
+            message.pop_back(); // the final full stop
+            EXPECT_EQ(std::string(report.reason), message) << text;
+            EXPECT_EQ(report.byteOffset, int64_t(expected.GetErrorOffset())) << text;
         }
-        r.advance();
-        ASSERT_EQ(r.isValid(), !expected.HasParseError()) << text;
-        if (r.isValid()) continue;
-        LoadReport report;
-        r.describeError(report);
-        std::string message = rapidjson::GetParseError_En(expected.GetParseError());
-        message[0] = char(std::tolower(static_cast<unsigned char>(message[0])));
-        message.pop_back(); // the final full stop
-        EXPECT_EQ(std::string(report.reason), message) << text;
-        EXPECT_EQ(report.byteOffset, int64_t(expected.GetErrorOffset())) << text;
-    }
 }
 
 TEST(JsonTokenReader, DeepNestingNeedsNoCallStack)
