@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -426,26 +427,52 @@ public:
     bool push(const PointF& p)
     {
         if (mCount < kInline) {
-            mLocal[mCount++] = p;
+            new (&mLocal.points[mCount++]) PointF(p);
             return true;
         }
         if (mCount == kInline) {
             if (!mSpill.reserve(4 * kInline)) return false;
-            for (uint32_t i = 0; i < kInline; ++i) mSpill.push(mLocal[i]);
+            for (uint32_t i = 0; i < kInline; ++i) mSpill.push(mLocal.points[i]);
         }
         if (!mSpill.push(p)) return false;
         ++mCount;
         return true;
     }
+    // Appends n points given as x0, y0, x1, y1, ...
+    bool pushPairs(const float* xy, uint32_t n)
+    {
+        if (mCount <= kInline && n <= kInline - mCount) {
+            for (uint32_t i = 0; i < n; ++i) new (&mLocal.points[mCount + i]) PointF(xy[2 * i], xy[2 * i + 1]);
+            mCount += n;
+            return true;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (!push(PointF{xy[2 * i], xy[2 * i + 1]})) return false;
+        return true;
+    }
     uint32_t size() const { return mCount; }
-    const PointF& operator[](uint32_t i) const { return mCount <= kInline ? mLocal[i] : mSpill[i]; }
+    // The points, in one block wherever they are held.
+    const PointF* data() const { return mCount <= kInline ? mLocal.points : mSpill.data(); }
 
 private:
     static constexpr uint32_t kInline = 64;
-    PointF mLocal[kInline];
+    // Left uninitialised: a path is read in a few dozen points, and clearing
+    // the whole block cost more than reading them.
+    union Local {
+        Local() {}
+        PointF points[kInline];
+    } mLocal;
     List<PointF> mSpill;
     uint32_t mCount = 0;
 };
+
+bool pushPairs(PointScratch& out, const float* xy, uint32_t n) { return out.pushPairs(xy, n); }
+bool pushPairs(List<PointF>& out, const float* xy, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (!out.push(PointF{xy[2 * i], xy[2 * i + 1]})) return false;
+    return true;
+}
 
 template <typename Points>
 void readPoints(JsonTokenReader& reader, Points& out)
@@ -461,15 +488,9 @@ void readPoints(JsonTokenReader& reader, Points& out)
         // Points are [x, y] nearly always: a run of them is read at once,
         // any other form alone.
         const uint32_t n = reader.readPairs(xy, kRun);
-        if (n == 0 && !out.push(readPoint(reader))) {
+        if (n == 0 ? !out.push(readPoint(reader)) : !pushPairs(out, xy, n)) {
             reader.setError();
             return;
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!out.push(PointF{xy[2 * i], xy[2 * i + 1]})) {
-                reader.setError();
-                return;
-            }
         }
     }
 }
@@ -524,16 +545,19 @@ void readPath(JsonTokenReader& reader, BezierPathValue& out)
         reader.setError();
         return;
     }
-    out.points.push(vertices[0]);
+    const PointF* v = vertices.data();
+    const PointF* in = inTangents.data();
+    const PointF* o = outTangents.data();
+    out.points.push(v[0]);
     for (uint32_t k = 1; k < n; ++k) {
-        out.points.push(vertices[k - 1] + outTangents[k - 1]);
-        out.points.push(vertices[k] + inTangents[k]);
-        out.points.push(vertices[k]);
+        out.points.push(v[k - 1] + o[k - 1]);
+        out.points.push(v[k] + in[k]);
+        out.points.push(v[k]);
     }
     if (closed) {
-        out.points.push(vertices[n - 1] + outTangents[n - 1]);
-        out.points.push(vertices[0] + inTangents[0]);
-        out.points.push(vertices[0]);
+        out.points.push(v[n - 1] + o[n - 1]);
+        out.points.push(v[0] + in[0]);
+        out.points.push(v[0]);
     }
     out.closed = closed;
 }

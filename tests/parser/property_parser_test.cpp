@@ -377,6 +377,35 @@ TEST_F(PropertyParse, PathTangentsBecomeAbsoluteControlPoints)
     for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(p[i], expected[i]) << i;
 }
 
+// Paths of any length keep every point in order, whether the reader holds
+// their lists on the stack or, past a few dozen points, on the heap.
+TEST_F(PropertyParse, LongPathsKeepEveryPoint)
+{
+    for (const uint32_t n : {1u, 31u, 32u, 33u, 63u, 64u, 65u, 97u, 300u}) {
+        std::string v, in, out;
+        for (uint32_t k = 0; k < n; ++k) {
+            const char* sep = k ? "," : "";
+            v += sep + ("[" + std::to_string(k) + "," + std::to_string(2 * k) + ".5]");
+            in += sep + std::string(k % 2 ? "[-1,0.25]" : "[0,0]");
+            out += sep + std::string(k % 3 ? "[1.5,-0.25]" : "[0,0]");
+        }
+        const std::string json = R"({"k":{"i":[)" + in + R"(],"o":[)" + out + R"(],"v":[)" + v + R"(],"c":false}})";
+        AnimatedPath path;
+        ASSERT_TRUE(parsePath(json, path)) << n;
+        const List<PointF>& p = path.staticValue.points;
+        ASSERT_EQ(p.size(), 3 * n - 2) << n;
+        const auto vertex = [](uint32_t k) { return PointF{float(k), float(2 * k) + 0.5f}; };
+        const auto inTangent = [](uint32_t k) { return k % 2 ? PointF{-1, 0.25f} : PointF{0, 0}; };
+        const auto outTangent = [](uint32_t k) { return k % 3 ? PointF{1.5f, -0.25f} : PointF{0, 0}; };
+        EXPECT_EQ(p[0], vertex(0)) << n;
+        for (uint32_t k = 1; k < n; ++k) {
+            EXPECT_EQ(p[3 * k - 2], vertex(k - 1) + outTangent(k - 1)) << n << " " << k;
+            EXPECT_EQ(p[3 * k - 1], vertex(k) + inTangent(k)) << n << " " << k;
+            EXPECT_EQ(p[3 * k], vertex(k)) << n << " " << k;
+        }
+    }
+}
+
 TEST_F(PropertyParse, StaticPathAfterKeyframesIsAnError)
 {
     AnimatedPath path;
