@@ -15,13 +15,17 @@
 
 #  include <immintrin.h>
 
-#  include <cstring>
+#  include "paint/pixel_lanes_avx2.h"
 
-#  define BRIX_AVX2 __attribute__((target("avx2")))
+#  include <cstring>
 
 namespace brix {
 
 namespace {
+
+using lanes8::alphaFactors;
+using lanes8::load;
+using lanes8::store;
 
 BRIX_AVX2 inline __m256i div255Epi16(__m256i x)
 {
@@ -47,19 +51,6 @@ BRIX_AVX2 inline __m256i interpolatePixels(__m256i p, __m256i a, __m256i q, __m2
                                                     _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), b)));
     return _mm256_packus_epi16(lo, hi);
 }
-
-// Each pixel's alpha over its four 16-bit channel lanes, in the order the
-// unpacks above use: pixels 0-1 and 4-5 (lo), 2-3 and 6-7 (hi).
-BRIX_AVX2 inline void alphaFactors(__m256i p, __m256i& lo, __m256i& hi)
-{
-    const __m256i a = _mm256_srli_epi32(p, 24);
-    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    lo = _mm256_shuffle_epi32(a2, _MM_SHUFFLE(1, 1, 0, 0));
-    hi = _mm256_shuffle_epi32(a2, _MM_SHUFFLE(3, 3, 2, 2));
-}
-
-BRIX_AVX2 inline __m256i load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-BRIX_AVX2 inline void store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 BRIX_AVX2 inline __m256i srcOver(__m256i s, __m256i d)
 {

@@ -9,6 +9,8 @@
 
 #  include <emmintrin.h>
 
+#  include "paint/pixel_lanes_sse2.h"
+
 #  include <cstring>
 
 #  include "raster/span_runs.h"
@@ -16,6 +18,10 @@
 namespace brix {
 
 namespace {
+
+using lanes4::alphaFactors;
+using lanes4::load;
+using lanes4::store;
 
 // Eight 16-bit products x × 257 >> 16 after adding the rounding half: exactly
 // round(x / 255) for x up to 255 × 255.
@@ -46,19 +52,6 @@ inline __m128i interpolatePixels(__m128i p, __m128i a, __m128i q, __m128i b)
         _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), a), _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), b)));
     return _mm_packus_epi16(lo, hi);
 }
-
-// Each pixel's alpha spread over its four 16-bit channel lanes: the factors
-// for pixels 0-1 and 2-3.
-inline void alphaFactors(__m128i p, __m128i& lo, __m128i& hi)
-{
-    const __m128i a = _mm_srli_epi32(p, 24);                   // 0 0 0 a per pixel
-    const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16)); // a in both 16-bit halves
-    lo = _mm_shuffle_epi32(a2, _MM_SHUFFLE(1, 1, 0, 0));
-    hi = _mm_shuffle_epi32(a2, _MM_SHUFFLE(3, 3, 2, 2));
-}
-
-inline __m128i load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // s + d × (255 − alpha(s)) for four source and destination pixels; added as
 // whole words, as the one-pixel code does.

@@ -10,22 +10,25 @@
 
 #  include <immintrin.h>
 
-#  define BRIX_AVX2 __attribute__((target("avx2")))
+#  include "paint/pixel_lanes_avx2.h"
 
 namespace brix {
 
 namespace {
 
+using lanes8::alphaFactors;
+using lanes8::load;
+using lanes8::store;
+
 BRIX_AVX2 inline __m256 cmple(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 BRIX_AVX2 inline __m256 cmpge(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 BRIX_AVX2 inline __m256 cmpneq(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
 
-
-BRIX_AVX2 inline __m256i load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-BRIX_AVX2 inline void store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
 // Eight 16-bit lanes x (at most 255 × 255 + 127) divided by 255, rounded down.
-BRIX_AVX2 inline __m256i div255Floor(__m256i x) { return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0x8081))), 7); }
+BRIX_AVX2 inline __m256i div255Floor(__m256i x)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0x8081))), 7);
+}
 
 // Every channel c of four pixels becomes (c × f + 127) / 255, with one factor
 // per 16-bit lane (factorLo for pixels 0-1, factorHi for pixels 2-3).
@@ -35,15 +38,6 @@ BRIX_AVX2 inline __m256i scaleChannels(__m256i p, __m256i factorLo, __m256i fact
     const __m256i lo = div255Floor(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), factorLo), half));
     const __m256i hi = div255Floor(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), factorHi), half));
     return _mm256_packus_epi16(lo, hi);
-}
-
-// Each pixel's alpha spread over its four channel lanes.
-BRIX_AVX2 inline void alphaFactors(__m256i p, __m256i& lo, __m256i& hi)
-{
-    const __m256i a = _mm256_srli_epi32(p, 24);
-    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    lo = _mm256_shuffle_epi32(a2, _MM_SHUFFLE(1, 1, 0, 0));
-    hi = _mm256_shuffle_epi32(a2, _MM_SHUFFLE(3, 3, 2, 2));
 }
 
 BRIX_AVX2 inline __m256 select(__m256 mask, __m256 yes, __m256 no)
@@ -64,7 +58,7 @@ BRIX_AVX2 inline __m256i toByte(__m256 v)
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
-// The separable modes on one channel of four pixels: source s over backdrop
+// The separable modes on one channel of eight pixels: source s over backdrop
 // b, straight colours in 0..1.
 template <LayerBlendMode kMode>
 BRIX_AVX2 inline __m256 separable(__m256 s, __m256 b)
@@ -77,7 +71,8 @@ BRIX_AVX2 inline __m256 separable(__m256 s, __m256 b)
     case LayerBlendMode::Overlay:
     case LayerBlendMode::HardLight: {
         const __m256 low = _mm256_mul_ps(_mm256_mul_ps(two, s), b);
-        const __m256 high = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(two, _mm256_sub_ps(one, s)), _mm256_sub_ps(one, b)));
+        const __m256 high =
+            _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(two, _mm256_sub_ps(one, s)), _mm256_sub_ps(one, b)));
         const __m256 which = kMode == LayerBlendMode::Overlay ? b : s;
         return select(cmple(which, half), low, high);
     }
@@ -88,22 +83,25 @@ BRIX_AVX2 inline __m256 separable(__m256 s, __m256 b)
         return select(cmple(b, zero), zero, r);
     }
     case LayerBlendMode::ColorBurn: {
-        const __m256 r =
-            select(cmple(s, zero), zero, _mm256_sub_ps(one, _mm256_min_ps(_mm256_div_ps(_mm256_sub_ps(one, b), s), one)));
+        const __m256 r = select(cmple(s, zero), zero,
+                                _mm256_sub_ps(one, _mm256_min_ps(_mm256_div_ps(_mm256_sub_ps(one, b), s), one)));
         return select(cmpge(b, one), one, r);
     }
     case LayerBlendMode::SoftLight: {
-        const __m256 low =
-            _mm256_sub_ps(b, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, s)), b), _mm256_sub_ps(one, b)));
-        const __m256 cubic =
-            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(16.0f), b), _mm256_set1_ps(12.0f)), b),
-                                  _mm256_set1_ps(4.0f)),
-                       b);
+        const __m256 low = _mm256_sub_ps(
+            b, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, s)), b), _mm256_sub_ps(one, b)));
+        const __m256 cubic = _mm256_mul_ps(
+            _mm256_add_ps(
+                _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(16.0f), b), _mm256_set1_ps(12.0f)), b),
+                _mm256_set1_ps(4.0f)),
+            b);
         const __m256 d = select(cmple(b, _mm256_set1_ps(0.25f)), cubic, _mm256_sqrt_ps(b));
-        const __m256 high = _mm256_add_ps(b, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, s), one), _mm256_sub_ps(d, b)));
+        const __m256 high =
+            _mm256_add_ps(b, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, s), one), _mm256_sub_ps(d, b)));
         return select(cmple(s, half), low, high);
     }
-    case LayerBlendMode::Difference: return _mm256_and_ps(_mm256_sub_ps(s, b), _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    case LayerBlendMode::Difference:
+        return _mm256_and_ps(_mm256_sub_ps(s, b), _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
     case LayerBlendMode::Exclusion: return _mm256_sub_ps(_mm256_add_ps(s, b), _mm256_mul_ps(_mm256_mul_ps(two, s), b));
     case LayerBlendMode::Add: return _mm256_min_ps(_mm256_add_ps(s, b), one);
     default: return s;
@@ -143,11 +141,14 @@ BRIX_AVX2 inline __m256i blendPixels(__m256i d, __m256i s)
     const __m256i g8 = _mm256_min_epi16(toByte(mixed(sg, bg, mg, keepSource, keepBackdrop, both)), a8);
     const __m256i b8 = _mm256_min_epi16(toByte(mixed(sb, bb, mb, keepSource, keepBackdrop, both)), a8);
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a8, 24), _mm256_slli_epi32(r8, 16)),
-                        _mm256_or_si256(_mm256_slli_epi32(g8, 8), b8));
+                           _mm256_or_si256(_mm256_slli_epi32(g8, 8), b8));
 }
 
 // The source scaled by the constant alpha as the reference rounds it.
-BRIX_AVX2 inline __m256i scaledSource(__m256i s, __m256i alpha, bool scale) { return scale ? scaleChannels(s, alpha, alpha) : s; }
+BRIX_AVX2 inline __m256i scaledSource(__m256i s, __m256i alpha, bool scale)
+{
+    return scale ? scaleChannels(s, alpha, alpha) : s;
+}
 
 template <LayerBlendMode kMode>
 BRIX_AVX2 void blendRowOf(uint32_t* backdrop, const uint32_t* source, int32_t n, uint32_t alpha)

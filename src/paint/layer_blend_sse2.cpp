@@ -10,12 +10,15 @@
 
 #  include <emmintrin.h>
 
+#  include "paint/pixel_lanes_sse2.h"
+
 namespace brix {
 
 namespace {
 
-inline __m128i load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using lanes4::alphaFactors;
+using lanes4::load;
+using lanes4::store;
 
 // Eight 16-bit lanes x (at most 255 × 255 + 127) divided by 255, rounded down.
 inline __m128i div255Floor(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0x8081))), 7); }
@@ -28,15 +31,6 @@ inline __m128i scaleChannels(__m128i p, __m128i factorLo, __m128i factorHi)
     const __m128i lo = div255Floor(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), factorLo), half));
     const __m128i hi = div255Floor(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), factorHi), half));
     return _mm_packus_epi16(lo, hi);
-}
-
-// Each pixel's alpha spread over its four channel lanes.
-inline void alphaFactors(__m128i p, __m128i& lo, __m128i& hi)
-{
-    const __m128i a = _mm_srli_epi32(p, 24);
-    const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-    lo = _mm_shuffle_epi32(a2, _MM_SHUFFLE(1, 1, 0, 0));
-    hi = _mm_shuffle_epi32(a2, _MM_SHUFFLE(3, 3, 2, 2));
 }
 
 inline __m128 select(__m128 mask, __m128 yes, __m128 no)
