@@ -76,8 +76,8 @@ public:
           mRows(reinterpret_cast<int32_t*>(storage + size_t(layout.maxCells) * sizeof(Cell))),
           mRowHints(mRows + layout.maxBandRows),
           mCells(reinterpret_cast<Cell*>(storage)),
-          mPoolGrid(reinterpret_cast<GridCell*>(storage)),
-          mPoolTouched(reinterpret_cast<uint64_t*>(storage + size_t(layout.maxCells) * sizeof(GridCell)))
+          mGrid(reinterpret_cast<GridCell*>(storage)),
+          mTouched(reinterpret_cast<uint64_t*>(storage + size_t(layout.maxCells) * sizeof(GridCell)))
     {}
 
     void setBox(int64_t minEx, int64_t maxEx)
@@ -100,24 +100,7 @@ public:
         // of the box, with a bit per slot saying it holds a cell), which
         // needs no search per cell. The band is the same either way, and the
         // sweep meets the cells in the same order, so the spans are too.
-        const int64_t slots = (mCountEx + 1) * rows;
-        mDense = !(mParams.flags & RasterListCells) && slots <= mMaxCells;
-        mGrid = mPoolGrid;
-        mTouched = mPoolTouched;
-        if (!mDense && !(mParams.flags & RasterListCells) && mParams.pool) {
-            // A band too large for the pool's grid (a long thin ring, the
-            // outline of a large shape) still takes one from the pool's wide
-            // block when that can hold it: a cell is then found at once
-            // instead of searched for along rows holding many.
-            const int64_t words = (mCountEx + 1 + 63) >> 6;
-            unsigned char* wide =
-                mParams.pool->wideStorage(size_t(slots) * sizeof(GridCell) + size_t(words * rows) * sizeof(uint64_t));
-            if (wide) {
-                mDense = true;
-                mGrid = reinterpret_cast<GridCell*>(wide);
-                mTouched = reinterpret_cast<uint64_t*>(wide + size_t(slots) * sizeof(GridCell));
-            }
-        }
+        mDense = (mCountEx + 1) * rows <= mMaxCells && !(mParams.flags & RasterListCells);
         if (mDense) {
             mWords = (mCountEx + 1 + 63) >> 6;
             std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
@@ -801,11 +784,8 @@ private:
     int32_t* const mRows;
     int32_t* const mRowHints;
     Cell* const mCells;
-    GridCell* const mPoolGrid;
-    uint64_t* const mPoolTouched;
-    // The dense grid of the current band: the pool's, or its wide block.
-    GridCell* mGrid = nullptr;
-    uint64_t* mTouched = nullptr;
+    GridCell* const mGrid;
+    uint64_t* const mTouched;
 };
 
 // A box in whole pixels, max edges excluded.
@@ -936,25 +916,6 @@ RasterPool::RasterPool(int32_t budget)
     mStorage = mBlock + ((16 - reinterpret_cast<uintptr_t>(mBlock) % 16) % 16);
 }
 
-RasterPool::~RasterPool()
-{
-    delete[] mBlock;
-    delete[] mWideBlock;
-}
-
-unsigned char* RasterPool::wideStorage(size_t bytes)
-{
-    if (bytes > kMaxWideBytes) return nullptr;
-    if (bytes > mWideBytes) {
-        delete[] mWideBlock;
-        mWideBytes = 0;
-        // Rounded up so that slowly growing requests reallocate seldom.
-        const size_t rounded = std::min(kMaxWideBytes, (bytes + (bytes >> 2) + 4095) & ~size_t(4095));
-        mWideBlock = new (std::nothrow) unsigned char[rounded + 15];
-        if (!mWideBlock) return nullptr;
-        mWideBytes = rounded;
-    }
-    return mWideBlock + ((16 - reinterpret_cast<uintptr_t>(mWideBlock) % 16) % 16);
-}
+RasterPool::~RasterPool() { delete[] mBlock; }
 
 } // namespace brix

@@ -7,7 +7,6 @@
 // rows is halved and redone.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "raster/outline.h"
@@ -74,20 +73,11 @@ public:
     int32_t budget() const { return mBudget; }
     // 16-byte aligned; null when the memory could not be allocated.
     unsigned char* storage() const { return mStorage; }
-    // A second, 16-byte aligned block of at least `bytes` for bands whose
-    // dense grid the budget cannot hold, kept for later calls; null beyond
-    // kMaxWideBytes or when the memory is not available.
-    unsigned char* wideStorage(size_t bytes);
-
-    // Enough for the grid of a band of a 2048-pixel-wide view.
-    static constexpr size_t kMaxWideBytes = size_t(4) << 20;
 
 private:
     int32_t mBudget = 0;
     unsigned char* mBlock = nullptr;
     unsigned char* mStorage = nullptr;
-    unsigned char* mWideBlock = nullptr;
-    size_t mWideBytes = 0;
 };
 
 } // namespace brix

@@ -240,41 +240,6 @@ TEST(RasterCoverage, LargerPoolCoversAsTheStackPoolUpToRounding)
     }
 }
 
-// Bands too large for the pool's own grid take the pool's wide block: they
-// must deliver the spans of cell lists large enough to hold every cell of
-// the band (the same bands, none split).
-TEST(RasterCoverage, WideGridDeliversTheSameSpansAsUnsplitCellLists)
-{
-    RasterPool pool(65536), lists(1 << 22);
-    ASSERT_TRUE(pool.valid() && lists.valid());
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> unit(0.f, 1.f);
-    const Rect clip = Rect::fromEdges(0, 0, 512, 512);
-    for (int trial = 0; trial < 12; ++trial) {
-        Outline o;
-        const float cx = 256.f + (unit(random) - 0.5f) * 100.f, cy = 256.f + (unit(random) - 0.5f) * 100.f;
-        if (trial % 2 == 0) {
-            // A thin ring wider than the pool's grid.
-            const float r = 120.f + unit(random) * 200.f, inner = r - 1.f - unit(random) * 3.f;
-            std::vector<PointF> outer, hole;
-            for (int i = 0; i < 256; ++i) {
-                const double a = 2 * M_PI * i / 256;
-                outer.push_back({float(cx + r * std::cos(a)), float(cy + r * std::sin(a))});
-                hole.push_back({float(cx + inner * std::cos(-a)), float(cy + inner * std::sin(-a))});
-            }
-            buildPolygons(o, {outer, hole}, trial % 3 == 0);
-        } else {
-            buildTagged(o, {randomContour(random, cx, cy, 600.f, true, true)}, trial % 3 == 0);
-        }
-        const Rendered wide = render(o, &clip, 0, &pool);
-        const Rendered reference = render(o, &clip, RasterListCells, &lists);
-        ASSERT_EQ(wide.result, reference.result) << "trial " << trial;
-        ASSERT_FALSE(wide.spans.empty()) << "trial " << trial;
-        EXPECT_TRUE(sameSpans(wide.spans, reference.spans)) << "trial " << trial;
-        EXPECT_EQ(wide.box, reference.box) << "trial " << trial;
-    }
-}
-
 // Winding numbers: same direction adds, opposite cancels; even-odd keeps odd counts.
 TEST(RasterCoverage, FillRulesOnOverlaps)
 {
