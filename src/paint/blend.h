@@ -50,6 +50,16 @@ inline uint32_t interpolate(uint32_t p, uint32_t a, uint32_t q, uint32_t b)
     return ag | rb;
 }
 
+// One pixel of source over destination under constant alpha ca, as the
+// reference function blends it: the vectorised functions finish their runs
+// with it instead of a call per remainder.
+inline uint32_t srcOverPixel(uint32_t dest, uint32_t src, uint32_t ca)
+{
+    if (ca != 255) src = byteMul(src, ca);
+    else if (alphaOf(src) == 255) return src;
+    return src == 0 ? dest : src + byteMul(dest, 255 - alphaOf(src));
+}
+
 inline void memfill(uint32_t* dest, uint32_t value, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) dest[i] = value;

@@ -83,7 +83,13 @@ BRIX_AVX2 void colorSrc(uint32_t* dest, int32_t length, uint32_t color, uint32_t
         const __m256i a = _mm256_set1_epi16(int16_t(ca)), b = _mm256_set1_epi16(int16_t(255 - ca));
         for (; i + 8 <= length; i += 8) store(dest + i, interpolatePixels(c, a, load(dest + i), b));
     }
-    if (i < length) remainder().color[int(BlendMode::Src)](dest + i, length - i, color, ca);
+    // The remainder inline: runs of a few pixels (a shape's anti-aliased
+    // edges) are most calls.
+    if (ca == 255) {
+        for (; i < length; ++i) dest[i] = color;
+    } else {
+        for (; i < length; ++i) dest[i] = interpolate255(color, ca, dest[i], 255 - ca);
+    }
 }
 
 BRIX_AVX2 void colorSrcOver(uint32_t* dest, int32_t length, uint32_t color, uint32_t ca)
@@ -96,7 +102,8 @@ BRIX_AVX2 void colorSrcOver(uint32_t* dest, int32_t length, uint32_t color, uint
     int32_t i = 0;
     const __m256i keep = _mm256_set1_epi16(int16_t(255 - alpha));
     for (; i + 8 <= length; i += 8) store(dest + i, _mm256_add_epi32(c, mulPixels(load(dest + i), keep)));
-    if (i < length) remainder().color[int(BlendMode::SrcOver)](dest + i, length - i, color, ca);
+    const uint32_t over = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(c)));
+    for (; i < length; ++i) dest[i] = over + byteMul(dest[i], 255 - alpha);
 }
 
 // Destination scaled by one factor for the whole run: alpha(color), or its
@@ -156,7 +163,7 @@ BRIX_AVX2 void bufferSrcOver(uint32_t* dest, int32_t length, const uint32_t* src
             store(dest + i, srcOver(s, load(dest + i)));
         }
     }
-    if (i < length) remainder().buffer[int(BlendMode::SrcOver)](dest + i, length - i, src + i, ca);
+    for (; i < length; ++i) dest[i] = srcOverPixel(dest[i], src[i], ca);
 }
 
 template <bool kInverted>

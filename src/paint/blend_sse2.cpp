@@ -166,7 +166,7 @@ void bufferSrcOver(uint32_t* dest, int32_t length, const uint32_t* src, uint32_t
             store(dest + i, srcOver(s, load(dest + i)));
         }
     }
-    if (i < length) reference().buffer[int(BlendMode::SrcOver)](dest + i, length - i, src + i, ca);
+    for (; i < length; ++i) dest[i] = srcOverPixel(dest[i], src[i], ca);
 }
 
 // Destination scaled per pixel by the source's alpha (or its complement).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/saturate.h"
 #include "paint/texture_fetch.h"
@@ -78,6 +79,12 @@ void solidSpans(int32_t count, const Span* spans, void* user)
             blend(dest, s.len, color, s.coverage);
         }
     }
+}
+
+void clearSpans(int32_t count, const Span* spans, void* user)
+{
+    const SpanData& d = *static_cast<const SpanData*>(user);
+    for (int32_t i = 0; i < count; ++i) std::memset(d.pixelAt(spans[i].x, spans[i].y), 0, size_t(spans[i].len) * 4);
 }
 
 void gradientSpans(int32_t count, const Span* spans, void* user)
@@ -167,14 +174,14 @@ void transformedTextureSpans(int32_t count, const Span* spans, void* user)
 
 } // namespace
 
-Painter::Painter(const Bitmap& target)
+Painter::Painter(const Bitmap& target, BeginWith start)
 {
     mData.blendMode = BlendMode::SrcOver;
     mData.inverseType = MatrixType::None;
-    begin(target);
+    begin(target, start);
 }
 
-bool Painter::begin(const Bitmap& target)
+bool Painter::begin(const Bitmap& target, BeginWith start)
 {
     mBuffer.prepare(target);
     mData.target = &mBuffer;
@@ -186,7 +193,7 @@ bool Painter::begin(const Bitmap& target)
     mData.texture = TextureView();
     mData.opacity = 255;
     updateClip();
-    mBuffer.clear();
+    if (start == BeginWith::ClearedPixels) mBuffer.clear();
     return true;
 }
 
@@ -292,6 +299,12 @@ void Painter::drawRle(Point, const SpanRuns& rle)
     // Cut to the clip already, the spans need no second look unless their
     // coverage changes.
     rle.clipToRect(mData.clip, mData.opacity == 255 ? mData.spanFunction : clippedSpans, &mData);
+}
+
+void Painter::clearRle(const SpanRuns& area)
+{
+    if (area.isEmpty() || mData.clip.empty()) return;
+    area.clipToRect(mData.clip, clearSpans, &mData);
 }
 
 void Painter::drawRle(const SpanRuns& rle, const SpanRuns& clip)

@@ -49,14 +49,18 @@ struct SpanData {
     uint32_t* pixelAt(int32_t x, int32_t y) const { return target->row(y + offsetY) + (x + offsetX); }
 };
 
+// Whether a painter begun on a bitmap clears it first.
+enum class BeginWith : uint8_t { ClearedPixels, PixelsAsTheyAre };
+
 class Painter {
 public:
-    explicit Painter(const Bitmap& target);
+    explicit Painter(const Bitmap& target, BeginWith start = BeginWith::ClearedPixels);
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    // Targets the bitmap, clears it, resets region and brush.
-    bool begin(const Bitmap& target);
+    // Targets the bitmap, clears it (unless told to keep its pixels), resets
+    // region and brush.
+    bool begin(const Bitmap& target, BeginWith start = BeginWith::ClearedPixels);
     void end() {}
 
     // Later draws are placed at the rectangle's top-left corner and limited
@@ -78,6 +82,10 @@ public:
     Rect clipBoundingRect() const { return Rect(0, 0, mData.regionWidth, mData.regionHeight); }
 
     void drawRle(Point position, const SpanRuns& rle);
+    // Makes every pixel a span of area touches transparent, whatever the
+    // span's coverage: an offscreen read back only there needs no other
+    // clearing.
+    void clearRle(const SpanRuns& area);
     // The coverage of rle inside clip.
     void drawRle(const SpanRuns& rle, const SpanRuns& clip);
 

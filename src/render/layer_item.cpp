@@ -300,6 +300,34 @@ bool LayerItem::drawnApart(const std::vector<Drawable*>& list)
     return true;
 }
 
+bool LayerItem::alphaAsCoverage(const SpanRuns& inheritedMask, RenderContext& context, const Rect& clip, SpanRuns& out)
+{
+    out = SpanRuns();
+    // Shape and solid layers draw their render list and nothing else; a
+    // solid's opacity is in its colour, a shape layer's would scale
+    // coverage or go through an offscreen.
+    const LayerType type = mModel->layerType;
+    if (type != LayerType::Shape && type != LayerType::Solid) return false;
+    if (mEffects && isShowing() && effectsFor(context)) return false;
+    const std::vector<Drawable*>& list = renderList();
+    if (list.empty()) return true;
+    if (list.size() != 1) return false;
+    if (type == LayerType::Shape && std::fabs(mAlpha - 1.0f) >= kEpsilon) return false;
+    const Drawable& d = *list.front();
+    if (d.blendMode != LayerBlendMode::Normal || d.brush.kind != BrushKind::Solid || d.brush.color.a != 255)
+        return false;
+    // An opaque colour over nothing leaves the coverage as alpha, clipped
+    // as renderDrawables clips it.
+    SpanRuns mask;
+    if (!effectiveMask(context, inheritedMask, mask)) return true;
+    out = mask.isEmpty() ? d.spans() : SpanRuns::intersect(d.spans(), mask);
+    // Full coverage keeps coverage as it is: spans inside the clip need no
+    // copy.
+    const Rect box = out.boundingBox();
+    if (intersectRects(box, clip) != box) out = SpanRuns::rectIntersect(clip, out);
+    return true;
+}
+
 void LayerItem::renderThroughOffscreen(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)
 {
     Rect box = intersectRects(bounds(context), painter.visibleRect());

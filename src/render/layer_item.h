@@ -150,6 +150,13 @@ public:
     // nothing. Offscreens are sized by it.
     Rect bounds(RenderContext& context);
 
+    // The alpha render would leave in a cleared bitmap whose visible part is
+    // `clip`, as coverage: true, with `out` set, when that alpha is exactly
+    // the coverage of the layer's spans (a shape or solid layer drawing one
+    // opaque solid colour at full opacity, with no effect or blend mode);
+    // false when only drawing the layer tells.
+    bool alphaAsCoverage(const SpanRuns& inheritedMask, RenderContext& context, const Rect& clip, SpanRuns& out);
+
     const LayerModel* model() const { return mModel; }
     const Matrix& matrix() const { return mMatrix; }
     float alpha() const { return mAlpha; }

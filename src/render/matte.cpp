@@ -1,9 +1,82 @@
 #include "render/matte.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "paint/painter.h"
 #include "render/layer_item.h"
 
 namespace brix {
+
+namespace {
+
+// Runs of one row closer than this many pixels are drawn as one: the span
+// functions pay per run, and the few pixels between them cost less.
+constexpr int32_t kMergedGap = 8;
+
+// Full coverage over every pixel `runs` touches, and over the short gaps
+// between runs of a row.
+SpanRuns mergedArea(const SpanRuns& runs)
+{
+    SpanRuns out;
+    Span batch[kSpanBatchSize];
+    int32_t n = 0;
+    const Span* spans = runs.data();
+    for (int32_t i = 0; i < runs.size(); ++i) {
+        const Span& s = spans[i];
+        if (n > 0) {
+            Span& last = batch[n - 1];
+            const int32_t lastEnd = last.x + last.len;
+            if (last.y == s.y && s.x - lastEnd <= kMergedGap && s.x + s.len - last.x <= UINT16_MAX) {
+                last.len = uint16_t(std::max<int32_t>(lastEnd, s.x + s.len) - last.x);
+                continue;
+            }
+        }
+        if (n == kSpanBatchSize) {
+            out.addSpans(batch, n);
+            n = 0;
+        }
+        batch[n++] = Span{s.x, s.y, s.len, 255};
+    }
+    if (n > 0) out.addSpans(batch, n);
+    return out;
+}
+
+// An alpha matte whose source alpha is `coverage`: the layer is drawn into
+// an offscreen only around that coverage (clipping by full coverage changes
+// no pixel there) and composited through the coverage, which scales each
+// pixel as a matte bitmap holding it as alpha would. Nothing else of the
+// offscreen is read, so nothing else of it is cleared.
+void renderThroughCoverage(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted,
+                           const SpanRuns& coverage)
+{
+    if (coverage.isEmpty()) return;
+    const Rect box = coverage.boundingBox();
+    const SpanRuns area = mergedArea(coverage);
+    const SpanRuns layerMask = mask.isEmpty() ? area : SpanRuns::intersect(mask, area);
+    if (area.isEmpty() || layerMask.isEmpty()) return;
+    Bitmap layer = context.takeOffscreen(box);
+    if (layer.width() == 0) return;
+    {
+        Painter p(layer, BeginWith::PixelsAsTheyAre);
+        p.setWindow(box);
+        p.clearRle(area);
+        matted.render(p, layerMask, context);
+        p.end();
+    }
+    Texture texture;
+    texture.bitmap = layer;
+    texture.matrix.translate(float(box.left), float(box.top));
+    const uint8_t opacity = painter.spanData().opacity;
+    painter.setOpacity(255);
+    painter.setBrush(Brush(&texture));
+    painter.drawRle(Point(), coverage);
+    painter.setBrush(Brush());
+    painter.setOpacity(opacity);
+    context.pool.give(std::move(layer));
+}
+
+} // namespace
 
 void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context, LayerItem& matted, LayerItem& matte)
 {
@@ -17,6 +90,13 @@ void renderMatted(Painter& painter, const SpanRuns& mask, RenderContext& context
     if (!inverted) box = intersectRects(box, matte.bounds(context));
     if (box.empty() || context.mattePairs <= 0) return;
     --context.mattePairs;
+
+    SpanRuns coverage;
+    if (type == MatteType::Alpha && matte.alphaAsCoverage(mask, context, box, coverage)) {
+        renderThroughCoverage(painter, mask, context, matted, coverage);
+        return;
+    }
+
     if (!context.spendOffscreen(box, 2)) return;
     const Size size{box.width(), box.height()};
 

@@ -77,6 +77,23 @@ TEST(Painter, BeginClearsEveryPixelOfTheTargetAndNoPadding)
     for (size_t i = 0; i < memory.size(); ++i) ASSERT_EQ(memory[i], i % 24 < 16 ? 0 : 0x11) << i;
 }
 
+TEST(Painter, KeptPixelsAreClearedOnlyUnderTheGivenSpans)
+{
+    Bitmap target = Bitmap::allocate(8, 4, BitmapFormat::ARGB32Premultiplied);
+    fill(target, 0x11223344u);
+    Painter painter(target, BeginWith::PixelsAsTheyAre);
+    EXPECT_EQ(countNonZero(target), 32);
+    // Partial coverage clears as fully; the span past the right edge is cut
+    // there and the one below the target is left out.
+    painter.clearRle(runsOf({{1, 0, 2, 255}, {3, 0, 1, 7}, {6, 2, 5, 128}, {0, 9, 3, 255}}));
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const bool cleared = (y == 0 && x >= 1 && x <= 3) || (y == 2 && x >= 6);
+            EXPECT_EQ(pixelAt(target, x, y), cleared ? 0u : 0x11223344u) << x << "," << y;
+        }
+    }
+}
+
 TEST(Painter, SolidColourSpansBlendByCoverage)
 {
     struct Case {

@@ -1,4 +1,6 @@
 // Masks and track mattes, checked through whole renders.
+#include <cstdlib>
+
 #include "render_fixture.h"
 
 namespace brix::testing {
@@ -128,6 +130,76 @@ TEST(MatteRender, EachMatteTypeKeepsTheRightPart)
         // Whatever shows is the matted layer's red, never the source's colour.
         EXPECT_EQ(greenOf(f.at(20, 50)), 0u) << c.name;
         EXPECT_EQ(blueOf(f.at(20, 50)), 0u) << c.name;
+    }
+}
+
+// A filled group: an ellipse or rectangle of the given size about (cx, cy),
+// in a colour given as RGBA fractions.
+std::string filledShape(const char* type, int cx, int cy, int w, int h, const std::string& rgba, int opacity = 100)
+{
+    const std::string key = std::string(type) == "el" ? "" : R"(,"r":{"a":0,"k":0})";
+    return R"({"ty":"gr","it":[{"ty":")" + std::string(type) + R"(","d":1,"s":{"a":0,"k":[)" + std::to_string(w) + "," +
+           std::to_string(h) + R"(]},"p":{"a":0,"k":[)" + std::to_string(cx) + "," + std::to_string(cy) + "]}" + key +
+           R"(},{"ty":"fl","c":{"a":0,"k":[)" + rgba + R"(]},"o":{"a":0,"k":)" + std::to_string(opacity) +
+           R"(},"r":1},{"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},)"
+           R"("r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
+}
+
+std::string layerOf(const std::string& shapes, int opacity, const std::string& extra = "")
+{
+    return R"({"ty":4,"ip":0,"op":60,"st":0,"ks":)" + transform(0, 0, 100, float(opacity)) + extra + R"(,"shapes":[)" +
+           shapes + "]}";
+}
+
+TEST(MatteRender, OpaqueShapeMatteGivesTheSamePixelsAsADrawnMatte)
+{
+    // An anti-aliased opaque ellipse as alpha matte source, once alone (its
+    // alpha is its coverage) and once with an empty second fill beside it
+    // (the source is drawn into an offscreen): every pixel must agree,
+    // whatever the matted layer draws and however it is masked. (A gradient
+    // is stepped from the start of each run it fills: runs cut elsewhere may
+    // round a channel one level apart.)
+    const std::string ellipse = filledShape("el", 50, 50, 61, 47, "1,1,1,1");
+    const std::string nothing = filledShape("rc", 50, 50, 0, 0, "1,1,1,1");
+    const std::string overlapping =
+        filledShape("rc", 40, 45, 50, 40, "1,0,0,1") + "," + filledShape("rc", 60, 55, 50, 40, "0,0,1,0.6", 70);
+    const std::string gradient =
+        R"({"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[90,90]},"p":{"a":0,"k":[50,50]},"r":{"a":0,"k":0}},)"
+        R"({"ty":"gf","o":{"a":0,"k":100},"r":1,"s":{"a":0,"k":[5,0]},"e":{"a":0,"k":[95,0]},"t":1,)"
+        R"("g":{"p":2,"k":{"a":0,"k":[0,1,0,0,1,0,0,1]}}},)"
+        R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]})";
+    const std::string masked = std::string(R"(,"hasMask":true,"masksProperties":[)") + mask("a", 30, 70) + "]";
+    const std::string precompAsset = R"({"id":"c","layers":[)" + layerOf(overlapping, 100) + "," +
+                                     solid("#00ff00", 40, 40, transform(45, 10)) + "]}";
+    const struct {
+        const char* name;
+        std::string matted, assets;
+        int tolerance;
+    } cases[] = {
+        {"half-opaque overlapping fills", layerOf(overlapping, 50, R"(,"tt":1)"), "", 0},
+        {"gradient fill", layerOf(gradient, 100, R"(,"tt":1)"), "", 1},
+        {"masked layer", layerOf(overlapping, 80, R"(,"tt":1)" + masked), "", 0},
+        {"half-opaque precomposition",
+         R"({"ty":0,"refId":"c","ip":0,"op":60,"w":100,"h":100,"tt":1,"ks":)" + transform(0, 0, 100, 50) + "}",
+         precompAsset, 0},
+    };
+    for (const auto& c : cases) {
+        Rendered direct(document(100, 100, layerOf(ellipse, 100) + "," + c.matted, c.assets));
+        Rendered drawn(document(100, 100, layerOf(ellipse + "," + nothing, 100) + "," + c.matted, c.assets));
+        ASSERT_TRUE(direct.loaded() && drawn.loaded()) << c.name;
+        const Frame a = direct.render(0, 100, 100), b = drawn.render(0, 100, 100);
+        int shown = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            for (const int shift : {0, 8, 16, 24}) {
+                const int channelA = int(a.pixels[i] >> shift & 0xff), channelB = int(b.pixels[i] >> shift & 0xff);
+                ASSERT_LE(std::abs(channelA - channelB), c.tolerance) << c.name << " at " << i % 100 << "," << i / 100;
+            }
+            shown += alphaOf(a.pixels[i]) != 0;
+        }
+        // Something shows, and only inside the ellipse's box.
+        EXPECT_GT(shown, 500) << c.name;
+        EXPECT_EQ(a.at(10, 50), 0u) << c.name;
+        EXPECT_EQ(a.at(50, 10), 0u) << c.name;
     }
 }
 

@@ -74,9 +74,13 @@ TEST(OffscreenRender, OffscreensCoverOnlyWhatTheirContentCovers)
     const std::string precompAsset = R"({"id":"c","layers":[)" + solid("#ff0000", 20, 20, transform(100, 100)) + "," +
                                      solid("#ff0000", 20, 20, transform(110, 110)) + "]}";
     // The matte source covers x 100..130, the matted layer x 110..140: only
-    // their common 20 x 30 box is drawn, twice (source and layer).
-    const std::string matte = solid("#00ff00", 30, 30, transform(100, 100)) + "," +
+    // their common 20 x 30 box is drawn, twice (source and layer) when the
+    // source must be drawn to know its alpha, once (the layer) when its
+    // alpha is its coverage.
+    const std::string matte = solid("#00ff00", 30, 30, transform(100, 100, 100, 50)) + "," +
                               solid("#ff0000", 30, 30, transform(110, 100), R"(,"tt":1)");
+    const std::string opaqueMatte = solid("#00ff00", 30, 30, transform(100, 100)) + "," +
+                                    solid("#ff0000", 30, 30, transform(110, 100), R"(,"tt":1)");
     const struct {
         const char* name;
         std::string layers, assets;
@@ -84,7 +88,8 @@ TEST(OffscreenRender, OffscreensCoverOnlyWhatTheirContentCovers)
     } cases[] = {
         {"half-opaque layer of overlapping squares", shapeLayer(kOverlapping, 50), "", 30 * 30 * 4},
         {"half-opaque precomposition of overlapping solids", precomp, precompAsset, 30 * 30 * 4},
-        {"alpha matte", matte, "", 2 * 20 * 30 * 4},
+        {"alpha matte of a half-transparent source", matte, "", 2 * 20 * 30 * 4},
+        {"alpha matte of an opaque source", opaqueMatte, "", 20 * 30 * 4},
         {"overlapping squares outside the view", shapeLayer(square(-100, -100, 20) + "," + square(-90, -90, 20), 50),
          "", 0},
         {"multiplied layer", solid("#808080", 20, 20, transform(100, 100), R"(,"bm":1)") + "," + kBackdrop, "",
