@@ -6,6 +6,10 @@
 #include <initializer_list>
 #include <new>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace brix {
 
 namespace {
@@ -241,9 +245,7 @@ private:
             // Nothing to clip or split: the one piece below, without the
             // search for cuts (most lines of a shape inside its box).
             const int64_t mid = a.x / 2 + b.x / 2;
-            if (mid < right && mid >= left) walkLine(a, b);
-            mX = x2;
-            mY = y2;
+            if (mid < right && mid >= left) walkLine(a, b, true);
             return;
         }
         clipToRows(a, b, top, bottom);
@@ -264,8 +266,6 @@ private:
             if (mid < left) walkLine(Pt{left - 1, p.y}, Pt{left - 1, q.y});
             else walkLine(p, q);
         }
-        mX = x2;
-        mY = y2;
     }
 
     // Whether a point lies where a line needs neither clipping to the band's
@@ -302,22 +302,17 @@ private:
     };
 
     // Walks one clipped piece cell by cell, starting in the cell of its
-    // first point.
-    void walkLine(Pt from, Pt to)
+    // first point. `inside`: both ends lie inside the band's rows and the
+    // box's columns, so every cell crossed lies in the box.
+    void walkLine(Pt from, Pt to, bool inside = false)
     {
-        mX = from.x;
-        mY = from.y;
-        setCell(mX >> 8, mY >> 8);
-        const int64_t ey1 = mY >> 8, ey2 = to.y >> 8;
-        const int64_t dx = to.x - mX, dy = to.y - mY;
+        setCell(from.x >> 8, from.y >> 8);
+        const int64_t ey1 = from.y >> 8, ey2 = to.y >> 8;
+        const int64_t dx = to.x - from.x, dy = to.y - from.y;
         const bool outsideRows = (ey1 >= mMaxEy && ey2 >= mMaxEy) || (ey1 < mMinEy && ey2 < mMinEy);
         const bool tooLong = dx > kMaxLineDelta || dx < -kMaxLineDelta || dy > kMaxLineDelta || dy < -kMaxLineDelta;
-        if (outsideRows || tooLong) {
-            mX = to.x;
-            mY = to.y;
-            return;
-        }
-        CellPos p{mX >> 8, ey1, mX & 255, mY - ey1 * 256};
+        if (outsideRows || tooLong) return;
+        CellPos p{from.x >> 8, ey1, from.x & 255, from.y - ey1 * 256};
         const int64_t ex2 = to.x >> 8;
         if (p.ex == ex2 && p.ey == ey2) {
             // Stays in one cell.
@@ -325,8 +320,14 @@ private:
             setCell(ex2, p.ey);
         } else if (dx == 0) {
             walkColumn(p, ey2, dy > 0);
-        } else {
+        } else if (!inside) {
             walkCrossings(p, ex2, ey2, dx, dy);
+        } else if (dx > 0) {
+            if (dy > 0) crossInside<true, true>(p, ex2, ey2, dx, dy);
+            else crossInside<true, false>(p, ex2, ey2, dx, dy);
+        } else {
+            if (dy > 0) crossInside<false, true>(p, ex2, ey2, dx, dy);
+            else crossInside<false, false>(p, ex2, ey2, dx, dy);
         }
         if (p.ex != ex2 || p.ey != ey2) {
             // The walk left the band for good: what remains lands in cells
@@ -336,8 +337,6 @@ private:
         const int64_t fx2 = to.x - ex2 * 256, fy2 = to.y - ey2 * 256;
         mCover += fy2 - p.fy;
         mArea += (fy2 - p.fy) * (p.fx + fx2);
-        mX = to.x;
-        mY = to.y;
     }
 
     // A vertical line: crosses rows only, until row ey2 or the band's edge.
@@ -426,6 +425,79 @@ private:
             invalid = ey < 0 || ey >= mCountEy || ex >= mCountEx;
             if (dy > 0 ? p.ey >= mMaxEy : p.ey < mMinEy) break;
         }
+        mCover = cover;
+        mArea = area;
+        mEx = cellX;
+        mEy = cellY;
+        mInvalid = invalid;
+    }
+
+    // walkCrossings for a line inside the box, of known direction (Right:
+    // dx > 0, Down: dy > 0, rows growing). The line's position against the
+    // cell corners keeps prod within bounds that leave only two of the four
+    // crossings possible, told apart by one comparison; the crossings and
+    // their arithmetic are walkCrossings' own, so are the cells. No cell of
+    // the walk lies outside the box's columns, and only the row at the
+    // band's bottom edge (where a line may end or start) lies outside its
+    // rows: nothing there is recorded.
+    template <bool Right, bool Down>
+    void crossInside(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
+    {
+        const int64_t rx = 16777215 / dx, ry = 16777215 / dy;
+        auto udiv = [](int64_t a, int64_t r) { return int64_t(uint64_t(a * r) >> 24); };
+        int64_t prod = dx * p.fy - dy * p.fx;
+        int64_t cover = mCover, area = mArea;
+        int64_t fx = p.fx, fy = p.fy;
+        int64_t ex = p.ex, ey = p.ey;
+        bool invalid = mInvalid;
+        int64_t cellX = ex - mMinEx, cellY = ey - mMinEy;
+        int64_t steps = (Right ? ex2 - ex : ex - ex2) + (Down ? ey2 - ey : ey - ey2);
+        while ((ex != ex2 || ey != ey2) && steps-- > 0) {
+            // Which edge the line leaves the cell by: the other edge of the
+            // two the direction allows when the test fails.
+            bool vertical; // through the top or bottom edge
+            if (Right && Down) vertical = prod > (dx - dy) * 256;
+            else if (Down) vertical = prod <= dx * 256;
+            else if (Right) vertical = prod < -dy * 256;
+            else vertical = prod > 0;
+            // The part of the line inside the cell it leaves, and the cell
+            // it enters.
+            int64_t fx2, fy2;
+            if (!vertical) {
+                if (Right) prod += dy * 256;
+                fy2 = udiv(prod, rx);
+                if (!Right) prod -= dy * 256;
+                fx2 = Right ? 256 : 0;
+                cover += fy2 - fy;
+                area += (fy2 - fy) * (fx + fx2);
+            } else {
+                if (Down) prod -= dx * 256;
+                fx2 = Down ? udiv(-prod, ry) : udiv(prod, -ry);
+                if (!Down) prod += dx * 256;
+                fy2 = Down ? 256 : 0;
+                cover += fy2 - fy;
+                area += (fy2 - fy) * (fx + fx2);
+            }
+            if (!invalid && (area != 0 || cover != 0)) store(cellX, cellY, cover, area);
+            cover = area = 0;
+            if (!vertical) {
+                fx = 256 - fx2;
+                fy = fy2;
+                ex += Right ? 1 : -1;
+                cellX += Right ? 1 : -1;
+            } else {
+                fx = fx2;
+                fy = 256 - fy2;
+                ey += Down ? 1 : -1;
+                cellY += Down ? 1 : -1;
+                if (Down && ey >= mMaxEy) {
+                    invalid = true;
+                    break;
+                }
+            }
+            invalid = cellY >= mCountEy;
+        }
+        p = CellPos{ex, ey, fx, fy};
         mCover = cover;
         mArea = area;
         mEx = cellX;
@@ -528,6 +600,12 @@ private:
         // Pieces of a curve lie inside its control points' box: when that
         // box lies inside the band, no piece lies outside it.
         const bool mayLeave = mGeneralWalk || !hullInsideBand({p0, c1, c2, p});
+#if defined(__SSE2__)
+        if (!mayLeave) {
+            cubicInside(c1, c2, p);
+            return;
+        }
+#endif
         while (top > 0 && !mPoolFull) {
             const Arc& arc = stack[top - 1]; // read in full before the stack is written
             const bool flat = (std::llabs(2 * arc.a0.x - 3 * arc.a1.x + arc.a3.x) <= 128 &&
@@ -553,6 +631,71 @@ private:
             stack[top - 1] = Arc{e, m23, m123, mid};
             stack[top++] = Arc{mid, m012, m01, s};
         }
+    }
+
+#if defined(__SSE2__)
+    // cubicTo's subdivision for a curve whose control points lie inside the
+    // band and the box: the same pieces, split by the same flatness test,
+    // with the four points of a piece in two vectors of 32-bit lanes (x, y
+    // of two points each). Coordinates inside the box stay below 2^23, so
+    // no sum overflows and the shifts floor as the 64-bit ones do. Every
+    // piece lies inside its control points' box, so each line is walked
+    // without clipping.
+    void cubicInside(Pt c1, Pt c2, Pt p)
+    {
+        // A piece: lo = (end, control 2), hi = (control 1, start).
+        struct Arc {
+            __m128i lo, hi;
+        };
+        auto pair = [](const Pt& a, const Pt& b) {
+            return _mm_set_epi32(int32_t(b.y), int32_t(b.x), int32_t(a.y), int32_t(a.x));
+        };
+        auto low = [](__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); };  // (a.lo, b.lo)
+        auto high = [](__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }; // (a.hi, b.hi)
+        auto cross = [](__m128i a, __m128i b) {                                    // (a.hi, b.lo)
+            return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+        };
+        auto ends = [](__m128i a, __m128i b) { // (a.lo, b.hi)
+            return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 2));
+        };
+        const __m128i limitHigh = _mm_set1_epi32(128), limitLow = _mm_set1_epi32(-128);
+        Arc stack[kMaxArcs];
+        int32_t top = 0;
+        stack[top++] = Arc{pair(p, c2), pair(c1, Pt{mX, mY})};
+        while (top > 0 && !mPoolFull) {
+            const __m128i a = stack[top - 1].lo, b = stack[top - 1].hi;
+            // (2 end - 3 control 2 + start, end - 3 control 1 + 2 start).
+            const __m128i controls = cross(a, b);
+            const __m128i doubled = _mm_add_epi32(_mm_add_epi32(low(a, a), high(b, b)), ends(a, b));
+            const __m128i t = _mm_sub_epi32(doubled, _mm_add_epi32(controls, _mm_add_epi32(controls, controls)));
+            const __m128i rough = _mm_or_si128(_mm_cmpgt_epi32(t, limitHigh), _mm_cmplt_epi32(t, limitLow));
+            if (_mm_movemask_epi8(rough) == 0) {
+                lineInside(_mm_cvtsi128_si32(a), _mm_cvtsi128_si32(_mm_srli_si128(a, 4)));
+                --top;
+                continue;
+            }
+            if (top == kMaxArcs) return;
+            const __m128i d = _mm_add_epi32(a, controls);                                      // (end + c2, c2 + c1)
+            const __m128i h = _mm_add_epi32(controls, b);                                      // (c2 + c1, c1 + start)
+            const __m128i f = _mm_add_epi32(d, h);                                             // 4 (m123, m012)
+            const __m128i g = _mm_add_epi32(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 0, 3, 2))); // 8 mid, twice
+            const __m128i m23 = _mm_srai_epi32(d, 1), m01 = _mm_srai_epi32(h, 1);
+            const __m128i quarters = _mm_srai_epi32(f, 2), mid = _mm_srai_epi32(g, 3);
+            stack[top - 1] = Arc{low(a, m23), low(quarters, mid)};
+            stack[top++] = Arc{ends(mid, quarters), high(m01, b)};
+        }
+    }
+#endif
+
+    // A line to (x, y) from a pen whose cell and the line's end lie inside
+    // the band and the box (renderLine without its tests).
+    void lineInside(int64_t x, int64_t y)
+    {
+        const Pt a{mX, mY}, b{x, y};
+        mX = x;
+        mY = y;
+        const int64_t mid = a.x / 2 + b.x / 2;
+        if (mid < mMaxEx * 256 && mid >= mMinEx * 256) walkLine(a, b, true);
     }
 
     // --- outline walk ---

@@ -193,6 +193,75 @@ TEST(RasterCoverage, ShortcutsInsideTheBandDeliverTheSameSpansAsTheGeneralWalk)
     }
 }
 
+// The walk of lines inside the box and the subdivision of curves whose
+// control points lie inside it take their own paths: they must deliver the
+// general walk's spans for lines in every direction, lines through cell
+// corners and along cell edges, lines starting or ending on a band's edge
+// row, and closed runs of curves from pixel size to taller than a band.
+TEST(RasterCoverage, LinesAndCurvesInsideTheBoxDeliverTheSameSpansAsTheGeneralWalk)
+{
+    struct Case {
+        const char* name;
+        std::vector<TaggedPoint> contour; // 26.6
+    };
+    auto on = [](int32_t x, int32_t y) { return TaggedPoint{x, y, OutlineTagOn}; };
+    auto cubic = [](int32_t x, int32_t y) { return TaggedPoint{x, y, OutlineTagCubic}; };
+    const Case cases[] = {
+        {"diamond through cell corners", {on(640, 64), on(1216, 640), on(640, 1216), on(64, 640)}},
+        {"diagonals ending on the band edge row",
+         {on(64, 64), on(64 + 127 * 64, 128 * 64), on(40 * 64, 128 * 64), on(10 * 64, 100 * 64)}},
+        {"lines leaving the band edge row upwards",
+         {on(30 * 64 + 17, 128 * 64), on(2 * 64, 60 * 64 + 5), on(90 * 64 + 3, 70 * 64 + 9), on(70 * 64, 128 * 64)}},
+        {"steep and shallow in four directions",
+         {on(100, 100), on(5000, 300), on(5300, 6000), on(5100, 300 + 64 * 90), on(130, 6100), on(300, 2000)}},
+        {"cell edges", {on(128, 128), on(1280, 128), on(1280, 1280), on(128, 1280)}},
+        {"tiny curve", {on(1000, 1000), cubic(1040, 990), cubic(1090, 1060), on(1100, 1100)}},
+        {"curves of a drop",
+         {on(3200, 640), cubic(4800, 2400), cubic(4600, 4800), on(3200, 4800), cubic(1800, 4800), cubic(1600, 2400)}},
+        {"curves across band edges",
+         {on(640, 640), cubic(9000, 200), cubic(12000, 16000), on(6400, 15000), cubic(200, 14000), cubic(3000, 9000)}},
+    };
+    std::vector<Case> table(std::begin(cases), std::end(cases));
+    // Closed runs of random curves, many small ones and some past a band.
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (int trial = 0; trial < 200; ++trial) {
+        const float size = 1.f + unit(random) * (trial % 5 == 0 ? 200.f : 30.f);
+        const float cx = 20.f + unit(random) * 200.f, cy = 20.f + unit(random) * 200.f;
+        auto at = [&](float u, float v) {
+            return std::pair<int32_t, int32_t>{int32_t((cx + u * size) * 64), int32_t((cy + v * size) * 64)};
+        };
+        Case c{"random curves", {}};
+        const int pieces = 1 + trial % 4;
+        for (int i = 0; i < pieces; ++i) {
+            const auto p = at(unit(random) - 0.5f, unit(random) - 0.5f);
+            const auto c1 = at(unit(random) - 0.5f, unit(random) - 0.5f);
+            const auto c2 = at(unit(random) - 0.5f, unit(random) - 0.5f);
+            c.contour.push_back(on(p.first, p.second));
+            c.contour.push_back(cubic(c1.first, c1.second));
+            c.contour.push_back(cubic(c2.first, c2.second));
+        }
+        table.push_back(c);
+    }
+    const Rect clip = Rect::fromEdges(-50, -50, 400, 400);
+    int index = 0;
+    for (const Case& c : table) {
+        for (const bool evenOdd : {false, true}) {
+            Outline o;
+            buildTagged(o, {c.contour}, evenOdd);
+            for (int32_t store : {0, int32_t(RasterListCells)}) {
+                const Rendered inside = render(o, &clip, store);
+                const Rendered general = render(o, &clip, store | RasterGeneralWalk);
+                ASSERT_FALSE(general.spans.empty()) << c.name << " " << index;
+                EXPECT_EQ(inside.result, general.result) << c.name << " " << index;
+                EXPECT_TRUE(sameSpans(inside.spans, general.spans)) << c.name << " " << index;
+                EXPECT_EQ(inside.box, general.box) << c.name << " " << index;
+            }
+        }
+        ++index;
+    }
+}
+
 // A pool larger than the stack's splits fewer bands, which moves where lines
 // are cut: coverage may move by rounding, never more, and the box stays.
 // Rings and many-edged outlines spanning hundreds of rows overflow the stack
