@@ -123,8 +123,13 @@ public:
 
         const DecomposeResult r = decompose();
         if (r != DecomposeOk) return r;
-        if (mDense) sweepGrid();
-        else if (mNumCells > 0) sweep();
+        if (mDense) {
+            if (mEvenOdd) sweepGrid<true>();
+            else sweepGrid<false>();
+        } else if (mNumCells > 0) {
+            if (mEvenOdd) sweep<true>();
+            else sweep<false>();
+        }
         flush();
         return DecomposeOk;
     }
@@ -808,96 +813,129 @@ private:
 
     // --- sweep and span output ---
 
-    void sweep()
+    // Coverage 0 ... 255 of a cell's area (cover * 512 - area) under the
+    // fill rule.
+    template <bool EvenOdd>
+    static int32_t coverageOf(int64_t area)
     {
-        for (int32_t y = 0; y < mCountEy; ++y) {
-            int32_t idx = mRows[y];
-            if (idx < 0) continue;
-            int64_t c = 0;
-            int64_t x = 0;
-            while (idx >= 0) {
-                const Cell& cell = mCells[idx];
-                c += cell.cover;
-                const int64_t a = c * 512 - cell.area;
-                if (a != 0 && cell.x >= 0) emit(cell.x, y, a, 1);
-                x = int64_t(cell.x) + 1;
-                idx = cell.next;
-                if (idx >= 0 && mCells[idx].x > x && c != 0) emit(x, y, c * 512, mCells[idx].x - x);
-            }
-            if (c != 0) emit(x, y, c * 512, mCountEx - x);
-        }
-    }
-
-    // The dense grid's cells row by row in x order, as sweep() meets the
-    // list's: a cell's own area, then the running cover up to the next one.
-    void sweepGrid()
-    {
-        const int64_t stride = mCountEx + 1;
-        for (int64_t y = 0; y < mCountEy; ++y) {
-            const GridCell* row = mGrid + y * stride;
-            const uint64_t* words = mTouched + y * mWords;
-            int64_t c = 0;
-            int64_t x = 0;
-            for (int64_t w = 0; w < mWords; ++w) {
-                for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-                    const int64_t slot = w * 64 + __builtin_ctzll(bits);
-                    const int64_t cellX = slot - 1;
-                    if (cellX > x && c != 0) emit(x, y, c * 512, cellX - x);
-                    c += row[slot].cover;
-                    const int64_t a = c * 512 - row[slot].area;
-                    if (a != 0 && cellX >= 0) emit(cellX, y, a, 1);
-                    x = cellX + 1;
-                }
-            }
-            if (c != 0) emit(x, y, c * 512, mCountEx - x);
-        }
-    }
-
-    void emit(int64_t x, int64_t y, int64_t area, int64_t n)
-    {
-        if (n <= 0) return;
         int64_t coverage = area >> 9;
         if (coverage < 0) coverage = -coverage;
-        if (mEvenOdd) {
+        if (EvenOdd) {
             coverage &= 511;
             if (coverage > 256) coverage = 512 - coverage;
             else if (coverage == 256) coverage = 255;
         } else if (coverage > 255) {
             coverage = 255;
         }
-        if (coverage == 0) return;
-        const int32_t ax = int32_t(std::min<int64_t>(x + mMinEx, kSpanCoordinateMax));
-        const int32_t ay = int32_t(std::min<int64_t>(y + mMinEy, kSpanCoordinateMax));
-        const int32_t len = int32_t(n);
-        if (mSpanCount > 0) {
-            Span& lastSpan = mSpans[mSpanCount - 1];
-            if (lastSpan.y == ay && lastSpan.x + lastSpan.len == ax && lastSpan.coverage == coverage &&
-                lastSpan.len + len <= UINT16_MAX) {
-                lastSpan.len = uint16_t(lastSpan.len + len);
-                return;
-            }
-        }
-        if (mSpanCount == kSpanBatchSize) flush();
-        mSpans[mSpanCount++] = Span{int16_t(ax), int16_t(ay), uint16_t(len), uint8_t(coverage)};
+        return int32_t(coverage);
     }
 
-    // Hands the batch on; the box of what was delivered grows by the batch's
-    // (taken here, once per span, rather than as each span is emitted).
+    // The spans of one row as the sweep meets them, left to right: a span
+    // touching the one before with the same coverage lengthens it, so the
+    // latest one is held here until one that does not join it comes.
+    template <bool EvenOdd>
+    struct RowSpans {
+        Scanner& scanner;
+        int32_t y;
+        int32_t x = 0, len = 0, coverage = 0;
+        int32_t first = INT32_MAX; // x of the row's first span
+
+        void add(int64_t cellX, int64_t area, int64_t n)
+        {
+            if (n <= 0) return;
+            const int32_t c = coverageOf<EvenOdd>(area);
+            if (c == 0) return;
+            const int32_t ax = int32_t(std::min<int64_t>(cellX + scanner.mMinEx, kSpanCoordinateMax));
+            const int32_t count = int32_t(n);
+            if (len > 0) {
+                if (x + len == ax && coverage == c && len + count <= UINT16_MAX) {
+                    len += count;
+                    return;
+                }
+                scanner.put(x, y, len, coverage);
+            } else {
+                first = ax;
+            }
+            x = ax;
+            len = count;
+            coverage = c;
+        }
+        // Puts the held span and grows the box of what was delivered.
+        void finish()
+        {
+            if (len == 0) return;
+            scanner.put(x, y, len, coverage);
+            scanner.mBoxMinX = std::min(scanner.mBoxMinX, first);
+            scanner.mBoxMaxX = std::max(scanner.mBoxMaxX, x + len);
+            scanner.mBoxMinY = std::min(scanner.mBoxMinY, y);
+            scanner.mBoxMaxY = std::max(scanner.mBoxMaxY, y);
+        }
+    };
+
+    int32_t spanRow(int64_t y) const { return int32_t(std::min<int64_t>(y + mMinEy, kSpanCoordinateMax)); }
+
+    template <bool EvenOdd>
+    void sweep()
+    {
+        for (int32_t y = 0; y < mCountEy; ++y) {
+            int32_t idx = mRows[y];
+            if (idx < 0) continue;
+            RowSpans<EvenOdd> row{*this, spanRow(y)};
+            int64_t c = 0;
+            int64_t x = 0;
+            while (idx >= 0) {
+                const Cell& cell = mCells[idx];
+                c += cell.cover;
+                const int64_t a = c * 512 - cell.area;
+                if (a != 0 && cell.x >= 0) row.add(cell.x, a, 1);
+                x = int64_t(cell.x) + 1;
+                idx = cell.next;
+                if (idx >= 0 && mCells[idx].x > x && c != 0) row.add(x, c * 512, mCells[idx].x - x);
+            }
+            if (c != 0) row.add(x, c * 512, mCountEx - x);
+            row.finish();
+        }
+    }
+
+    // The dense grid's cells row by row in x order, as sweep() meets the
+    // list's: a cell's own area, then the running cover up to the next one.
+    template <bool EvenOdd>
+    void sweepGrid()
+    {
+        const int64_t stride = mCountEx + 1;
+        for (int64_t y = 0; y < mCountEy; ++y) {
+            const GridCell* cells = mGrid + y * stride;
+            const uint64_t* words = mTouched + y * mWords;
+            RowSpans<EvenOdd> row{*this, spanRow(y)};
+            int64_t c = 0;
+            int64_t x = 0;
+            for (int64_t w = 0; w < mWords; ++w) {
+                for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                    const int64_t slot = w * 64 + __builtin_ctzll(bits);
+                    const int64_t cellX = slot - 1;
+                    if (cellX > x && c != 0) row.add(x, c * 512, cellX - x);
+                    c += cells[slot].cover;
+                    const int64_t a = c * 512 - cells[slot].area;
+                    if (a != 0 && cellX >= 0) row.add(cellX, a, 1);
+                    x = cellX + 1;
+                }
+            }
+            if (c != 0) row.add(x, c * 512, mCountEx - x);
+            row.finish();
+        }
+    }
+
+    void put(int32_t x, int32_t y, int32_t len, int32_t coverage)
+    {
+        if (mSpanCount == kSpanBatchSize) flush();
+        mSpans[mSpanCount++] = Span{int16_t(x), int16_t(y), uint16_t(len), uint8_t(coverage)};
+    }
+
+    // Hands the batch on (the box of what was delivered grows row by row as
+    // the spans are put).
     void flush()
     {
         if (mSpanCount == 0) return;
-        int32_t minX = mBoxMinX, maxX = mBoxMaxX, minY = mBoxMinY, maxY = mBoxMaxY;
-        for (int32_t i = 0; i < mSpanCount; ++i) {
-            const Span& span = mSpans[i];
-            minX = std::min<int32_t>(minX, span.x);
-            maxX = std::max<int32_t>(maxX, span.x + span.len);
-            minY = std::min<int32_t>(minY, span.y);
-            maxY = std::max<int32_t>(maxY, span.y);
-        }
-        mBoxMinX = minX;
-        mBoxMaxX = maxX;
-        mBoxMinY = minY;
-        mBoxMaxY = maxY;
         if (mParams.spanCallback) mParams.spanCallback(mSpanCount, mSpans, mParams.userData);
         mSpanCount = 0;
     }
