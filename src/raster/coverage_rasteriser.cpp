@@ -112,6 +112,7 @@ public:
             std::fill(mRows, mRows + rows, -1);
             std::fill(mRowHints, mRowHints + rows, -1);
         }
+        mNarrow = mCountEx * 256 <= kMaxLineDelta && rows * 256 <= kMaxLineDelta;
         mNumCells = 0;
         mInvalid = true;
         mPoolFull = false;
@@ -250,7 +251,9 @@ private:
             // Nothing to clip or split: the one piece below, without the
             // search for cuts (most lines of a shape inside its box).
             const int64_t mid = a.x / 2 + b.x / 2;
-            if (mid < right && mid >= left) walkLine(a, b, true);
+            if (mid >= right || mid < left) return;
+            if (mNarrow) walkInside(a, b);
+            else walkLine(a, b, true);
             return;
         }
         clipToRows(a, b, top, bottom);
@@ -340,6 +343,43 @@ private:
             setCell(ex2, ey2);
         }
         const int64_t fx2 = to.x - ex2 * 256, fy2 = to.y - ey2 * 256;
+        mCover += fy2 - p.fy;
+        mArea += (fy2 - p.fy) * (p.fx + fx2);
+    }
+
+    // walkLine for a line whose ends lie inside the band's rows and the
+    // box's columns, in a band whose lines inside it are never too long to
+    // walk: its cells need no clamping to the box, and only those on the
+    // row of the band's bottom edge lie outside it.
+    void walkInside(Pt from, Pt to)
+    {
+        const int64_t ex1 = from.x >> 8, ey1 = from.y >> 8, ex2 = to.x >> 8, ey2 = to.y >> 8;
+        const int64_t cellX = ex1 - mMinEx, cellY = ey1 - mMinEy;
+        if (cellX != mEx || cellY != mEy) {
+            recordCell();
+            mArea = mCover = 0;
+            mEx = cellX;
+            mEy = cellY;
+        }
+        mInvalid = cellY >= mCountEy;
+        if (ey1 >= mMaxEy && ey2 >= mMaxEy) return;
+        const int64_t dx = to.x - from.x, dy = to.y - from.y;
+        CellPos p{ex1, ey1, from.x & 255, from.y & 255};
+        if (ex1 == ex2 && ey1 == ey2) {
+            // Stays in one cell.
+        } else if (dy == 0) {
+            setCell(ex2, ey1);
+        } else if (dx == 0) {
+            walkColumn(p, ey2, dy > 0);
+        } else if (dx > 0) {
+            if (dy > 0) crossInside<true, true>(p, ex2, ey2, dx, dy);
+            else crossInside<true, false>(p, ex2, ey2, dx, dy);
+        } else {
+            if (dy > 0) crossInside<false, true>(p, ex2, ey2, dx, dy);
+            else crossInside<false, false>(p, ex2, ey2, dx, dy);
+        }
+        if (p.ex != ex2 || p.ey != ey2) setCell(ex2, ey2);
+        const int64_t fx2 = to.x & 255, fy2 = to.y & 255;
         mCover += fy2 - p.fy;
         mArea += (fy2 - p.fy) * (p.fx + fx2);
     }
@@ -448,7 +488,9 @@ private:
     template <bool Right, bool Down>
     void crossInside(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
     {
-        const int64_t rx = 16777215 / dx, ry = 16777215 / dy;
+        // The box spans at most 2^16 pixels: dx and dy fit 32 bits, whose
+        // division is the cheaper one.
+        const int64_t rx = 16777215 / int32_t(dx), ry = 16777215 / int32_t(dy);
         auto udiv = [](int64_t a, int64_t r) { return int64_t(uint64_t(a * r) >> 24); };
         int64_t prod = dx * p.fy - dy * p.fx;
         int64_t cover = mCover, area = mArea;
@@ -700,7 +742,9 @@ private:
         mX = x;
         mY = y;
         const int64_t mid = a.x / 2 + b.x / 2;
-        if (mid < mMaxEx * 256 && mid >= mMinEx * 256) walkLine(a, b, true);
+        if (mid >= mMaxEx * 256 || mid < mMinEx * 256) return;
+        if (mNarrow) walkInside(a, b);
+        else walkLine(a, b, true);
     }
 
     // --- outline walk ---
@@ -956,7 +1000,8 @@ private:
     int32_t mSpanCount = 0;
     Span mSpans[kSpanBatchSize];
     bool mDense = false;
-    int64_t mWords = 0; // of the dense grid's bits per row
+    bool mNarrow = false; // no line inside the band is too long to walk
+    int64_t mWords = 0;   // of the dense grid's bits per row
     // The list store (row heads, the cell before the last one each row
     // touched, cells) or the dense grid (cells, and rows of bits, one per
     // slot of the grid; a row rounds up to whole words, which adds at most
