@@ -7,6 +7,10 @@
 #include "base/saturate.h"
 #include "paint/texture_fetch.h"
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace brix {
 
 namespace {
@@ -56,6 +60,24 @@ void clippedSpans(int32_t count, const Span* spans, void* user)
     if (n > 0) d.spanFunction(n, batch, user);
 }
 
+// interpolate255(color, a, dest, 255 − a) for one pixel: with SSE2 the four
+// channels go through one multiply-add of (colour, destination) pairs by
+// (a, 255 − a) and the same rounded division by 255, in 32-bit lanes.
+inline uint32_t mixOnePixel(uint32_t color, uint32_t a, uint32_t dest)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(color)), zero);
+    const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(dest)), zero);
+    const __m128i weights = _mm_set1_epi32(int32_t(a | (255u - a) << 16));
+    __m128i x = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c, d), weights), _mm_set1_epi32(128));
+    x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(x, x), zero)));
+#else
+    return interpolate255(color, a, dest, 255u - a);
+#endif
+}
+
 void solidSpans(int32_t count, const Span* spans, void* user)
 {
     const SpanData& d = *static_cast<const SpanData*>(user);
@@ -65,13 +87,17 @@ void solidSpans(int32_t count, const Span* spans, void* user)
     const ColorBlendFunction blend = colorBlendFunction(mode);
     if (!blend) return;
     const uint32_t color = d.solidColor;
+    // Held here: the stores below could alias the span data as far as the
+    // compiler knows, and it would reload them for every span.
+    const RasterBuffer target = *d.target;
+    const int32_t offsetX = d.offsetX, offsetY = d.offsetY;
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
-        uint32_t* dest = d.pixelAt(s.x, s.y);
+        uint32_t* dest = target.row(s.y + offsetY) + (s.x + offsetX);
         // Single pixels (most spans along a shape's edge) are blended here,
         // as the blend functions blend them, without a call each.
         if (s.len == 1 && mode == BlendMode::Src) {
-            *dest = s.coverage == 255 ? color : interpolate255(color, s.coverage, *dest, 255u - s.coverage);
+            *dest = s.coverage == 255 ? color : mixOnePixel(color, s.coverage, *dest);
         } else if (s.len == 1 && mode == BlendMode::SrcOver) {
             const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
             if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
@@ -125,6 +151,7 @@ void untransformedTextureSpans(int32_t count, const Span* spans, void* user)
     if (!blend || !tex.first || !drawableFormat(tex.format)) return;
     const int64_t tx = toInt32(d.inverse.m31), ty = toInt32(d.inverse.m32);
     const int64_t width = tex.width, height = tex.height;
+    const bool over = d.blendMode == BlendMode::SrcOver;
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
         const int64_t sy = s.y + ty;
@@ -139,7 +166,16 @@ void untransformedTextureSpans(int32_t count, const Span* spans, void* user)
             sx = 0;
         }
         if (sx + length > width) length = width - sx;
-        blend(d.pixelAt(int32_t(x), s.y), int32_t(length), tex.row(int32_t(sy)) + sx, textureAlpha(d, s.coverage));
+        uint32_t* dest = d.pixelAt(int32_t(x), s.y);
+        const uint32_t* src = tex.row(int32_t(sy)) + sx;
+        const uint32_t alpha = textureAlpha(d, s.coverage);
+        // A pixel or two (a matte's anti-aliased edge) is blended here, as
+        // the blend function would, without a call.
+        if (over && length <= 2) {
+            for (int64_t k = 0; k < length; ++k) dest[k] = srcOverPixel(dest[k], src[k], alpha);
+            continue;
+        }
+        blend(dest, int32_t(length), src, alpha);
     }
 }
 

@@ -97,9 +97,63 @@ inline __m128i mixEpi16(__m128i p, __m128i q, __m128i w)
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, keep), _mm_mullo_epi16(q, w)), 8);
 }
 
+// Without rotation or shear every pixel of a row samples the same two image
+// rows at the same weight (m12 × x adds nothing to the row position): the
+// vertical axis is worked out once per call, by the same float operations
+// and lane arithmetic as every pixel would.
+void fetchScaledSse2(const SampledImage& image, const Matrix& m, int32_t x, int32_t y, int32_t count, uint32_t* out)
+{
+    const float cy = float(y) + 0.5f;
+    const float rowU = m.m21 * cy + m.m31 - 0.5f;
+    const float rowV = m.m22 * cy + m.m32 - 0.5f;
+    const float firstCx = float(x) + 0.5f;
+    const SampleAxes v = sampleAxes(_mm_set1_ps(m.m12 * firstCx + rowV), image.top, image.bottom);
+    const uint32_t* row0 = image.buffer.row(_mm_cvtsi128_si32(v.first));
+    const uint32_t* row1 = image.buffer.row(_mm_cvtsi128_si32(v.second));
+    __m128i wvLo, wvHi;
+    spreadWeights(v.weight, wvLo, wvHi);
+    const __m128 m11 = _mm_set1_ps(m.m11);
+    const __m128 rowUs = _mm_set1_ps(rowU);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 cx = _mm_add_ps(_mm_cvtepi32_ps(xs), _mm_set1_ps(0.5f));
+        const SampleAxes u = sampleAxes(_mm_add_ps(_mm_mul_ps(m11, cx), rowUs), image.left, image.right);
+        alignas(16) int32_t u0[4], u1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(u0), u.first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(u1), u.second);
+        const __m128i a =
+            _mm_setr_epi32(int32_t(row0[u0[0]]), int32_t(row0[u0[1]]), int32_t(row0[u0[2]]), int32_t(row0[u0[3]]));
+        const __m128i b =
+            _mm_setr_epi32(int32_t(row0[u1[0]]), int32_t(row0[u1[1]]), int32_t(row0[u1[2]]), int32_t(row0[u1[3]]));
+        const __m128i c =
+            _mm_setr_epi32(int32_t(row1[u0[0]]), int32_t(row1[u0[1]]), int32_t(row1[u0[2]]), int32_t(row1[u0[3]]));
+        const __m128i d =
+            _mm_setr_epi32(int32_t(row1[u1[0]]), int32_t(row1[u1[1]]), int32_t(row1[u1[2]]), int32_t(row1[u1[3]]));
+        __m128i wuLo, wuHi;
+        spreadWeights(u.weight, wuLo, wuHi);
+        const __m128i topLo = mixEpi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wuLo);
+        const __m128i topHi = mixEpi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wuHi);
+        const __m128i bottomLo = mixEpi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wuLo);
+        const __m128i bottomHi = mixEpi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wuHi);
+        const __m128i lo = mixEpi16(topLo, bottomLo, wvLo);
+        const __m128i hi = mixEpi16(topHi, bottomHi, wvHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < count; ++k) {
+        const float cx = float(x + k) + 0.5f;
+        out[k] = samplePixel(image, m.m11 * cx + rowU, m.m12 * cx + rowV);
+    }
+}
+
 void fetchTransformedSse2Impl(const SampledImage& image, const Matrix& m, int32_t x, int32_t y, int32_t count,
                               uint32_t* out)
 {
+    if (m.m12 == 0.0f) {
+        fetchScaledSse2(image, m, x, y, count, out);
+        return;
+    }
     const float cy = float(y) + 0.5f;
     const float rowU = m.m21 * cy + m.m31 - 0.5f;
     const float rowV = m.m22 * cy + m.m32 - 0.5f;

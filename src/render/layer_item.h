@@ -350,6 +350,7 @@ protected:
 private:
     ContentGroupItem* mRoot = nullptr;
     std::vector<Drawable*> mList;
+    bool mListStale = true; // updated since mList was gathered
 };
 
 class NullLayerItem final : public LayerItem {

@@ -31,14 +31,20 @@ ShapeLayerItem::ShapeLayerItem(const LayerModel* model, BuildContext& build) : L
 const std::vector<Drawable*>& ShapeLayerItem::renderList()
 {
     if (!isShowing() || !mRoot) return emptyList();
-    mList.clear();
-    mRoot->renderList(mList);
+    // What is drawn changes only with an update: the list is gathered once
+    // for the preprocessing, the boxes and the drawing of a frame.
+    if (mListStale) {
+        mList.clear();
+        mRoot->renderList(mList);
+        mListStale = false;
+    }
     return mList;
 }
 
 void ShapeLayerItem::updateContent()
 {
     if (!mRoot) return;
+    mListStale = true;
     mRoot->update(mFrame, mMatrix, 1.0f, mDirty);
     if (mModel->hasTrim) applyModifiers(*mRoot);
 }
@@ -46,9 +52,7 @@ void ShapeLayerItem::updateContent()
 void ShapeLayerItem::preprocessContent(const Rect& clip)
 {
     if (!mRoot) return;
-    mList.clear();
-    mRoot->renderList(mList);
-    for (Drawable* d : mList) d->preprocess(clip);
+    for (Drawable* d : renderList()) d->preprocess(clip);
 }
 
 void ShapeLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)

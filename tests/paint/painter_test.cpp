@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "paint/painter.h"
@@ -166,6 +167,26 @@ TEST(Painter, OnePixelSpansBlendAsTheReferenceFunctions)
                 }
             }
         }
+    }
+}
+
+TEST(Painter, OnePixelSpansOfAnyColourCoverageAndBackgroundBlendAsTheReference)
+{
+    std::mt19937 random(20261216);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Color color{uint8_t(trial % 3 == 0 ? 255 : random()), uint8_t(random()), uint8_t(random()),
+                          uint8_t(random())};
+        const uint8_t coverage = uint8_t(trial % 7 == 0 ? 255 : 1 + random() % 254);
+        const uint32_t background = trial % 5 == 0 ? 0u : uint32_t(random());
+        Bitmap target = Bitmap::allocate(1, 1, BitmapFormat::ARGB32Premultiplied);
+        Painter painter(target);
+        fill(target, background);
+        painter.setBrush(Brush(color));
+        painter.drawRle(Point{}, runsOf({{0, 0, 1, coverage}}));
+        uint32_t expected = background;
+        const BlendMode used = color.a == 255 ? BlendMode::Src : BlendMode::SrcOver;
+        scalarBlendFunctions().color[int(used)](&expected, 1, color.premultiplied(), coverage);
+        ASSERT_EQ(pixelAt(target, 0, 0), expected) << trial;
     }
 }
 

@@ -56,8 +56,9 @@ TEST(TextureFetch, VectorisedSamplingMatchesTheReferenceByteForByte)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     // Matrices that also reach the edges, run far past them, sample exact
-    // pixel centres, or are degenerate.
-    std::vector<Matrix> special(4);
+    // pixel centres, or are degenerate; half of the random ones neither
+    // rotate nor shear (every pixel of a row on the same image rows).
+    std::vector<Matrix> special(6);
     special[0].m11 = 0.5f;
     special[0].m22 = 0.5f;
     special[1].m31 = -1e9f;
@@ -67,9 +68,14 @@ TEST(TextureFetch, VectorisedSamplingMatchesTheReferenceByteForByte)
     special[3].m11 = 1e-7f;
     special[3].m12 = -1e-7f;
     special[3].m31 = 0.25f;
-    for (int round = 0; round < 300; ++round) {
+    special[4].m22 = 0.75f;
+    special[4].m32 = nan;
+    special[5].m12 = -0.0f;
+    special[5].m22 = -inf;
+    for (int round = 0; round < 600; ++round) {
         const RandomImage image(1 + random() % 37, 1 + random() % 23, random);
-        const Matrix m = round < int(special.size()) ? special[size_t(round)] : randomMatrix(random);
+        Matrix m = round < int(special.size()) ? special[size_t(round)] : randomMatrix(random);
+        if (round >= int(special.size()) && round % 2 == 1) m.m12 = round % 4 == 1 ? 0.0f : -0.0f;
         const int32_t x = int32_t(random() % 200) - 100, y = int32_t(random() % 200) - 100;
         const int32_t count = int32_t(random() % 67);
         std::vector<uint32_t> expected(size_t(count) + 1, 0xDEADBEEFu), actual(size_t(count) + 1, 0xDEADBEEFu);
