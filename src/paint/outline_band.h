@@ -12,8 +12,12 @@ namespace brix {
 // covered is where the alpha reaches half of the bitmap's highest alpha,
 // and the band takes that highest alpha, so a layer drawn at half opacity
 // gets a band at half opacity. Costs time linear in the pixels whatever the
-// width. `scratch` must have the bitmap's size; false, changing nothing,
-// when it does not or memory is short.
+// width. `scratch` must have the size outlineBandScratchSize gives; false,
+// changing nothing, when it does not.
 bool outlineBand(Bitmap& bitmap, Bitmap& scratch, FilterColor color, float opacity, float width);
+
+// The size of the scratch outlineBand needs for a bitmap of `bitmap`'s size:
+// as wide, a few rows taller.
+Size outlineBandScratchSize(Size bitmap);
 
 } // namespace brix

@@ -125,7 +125,7 @@ void LayerStyles::apply(Bitmap& bitmap, RenderContext& context) const
     }
     if (mStroke.active) {
         if (!context.spendOffscreen(area, kFilterPasses)) return;
-        Bitmap scratch = context.pool.take(bitmap.size());
+        Bitmap scratch = context.pool.take(outlineBandScratchSize(bitmap.size()));
         outlineBand(bitmap, scratch, mStroke.color, mStroke.opacity, mStroke.width);
         context.pool.give(std::move(scratch));
     }

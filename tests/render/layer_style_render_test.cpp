@@ -63,6 +63,54 @@ TEST(LayerStyles, StrokeStyleCoversTheRingOutsideTheLayerWithRoundCorners)
     for (const PixelCase& c : cases) EXPECT_EQ(f.at(c.x, c.y), c.expected) << c.where;
 }
 
+struct EdgeCase {
+    const char* name;
+    int left, top; // where the 20x20 square lies, partly off the frame
+    double size;   // the stroke's width
+    PixelCase pixels[4];
+};
+
+// The band is drawn from the layer's pixels in a box around what shows: a
+// layer running off the frame is banded along the edges that show, not
+// along the frame's edge, and a band wider than the frame covers all of it.
+TEST(LayerStyles, StrokeStyleFollowsLayersCutByTheFrameAndBandsWiderThanIt)
+{
+    const EdgeCase cases[] = {
+        {"off the top left",
+         -10,
+         -10,
+         4,
+         {{"inside", 5, 5, 0xffffffffu},
+          {"band right of it", 12, 3, 0xffff0000u},
+          {"band below it", 0, 13, 0xffff0000u},
+          {"beyond the band", 15, 15, 0u}}},
+        {"off the bottom right",
+         50,
+         45,
+         3,
+         {{"inside", 59, 59, 0xffffffffu},
+          {"band left of it", 47, 58, 0xffff0000u},
+          {"band above it", 55, 42, 0xffff0000u},
+          {"beyond the band", 45, 40, 0u}}},
+        {"wider than the frame",
+         20,
+         20,
+         200,
+         {{"inside", 30, 30, 0xffffffffu},
+          {"frame corner", 0, 0, 0xffff0000u},
+          {"far corner", 59, 59, 0xffff0000u},
+          {"next to the square", 40, 30, 0xffff0000u}}},
+    };
+    for (const EdgeCase& c : cases) {
+        Rendered doc(document(60, 60,
+                              solid("#ffffff", 20, 20, transform(float(c.left), float(c.top)),
+                                    R"(,"ind":1,"sy":[)" + strokeStyle(c.size) + "]")));
+        ASSERT_TRUE(doc.loaded()) << c.name;
+        const Frame f = doc.render(0, 60, 60);
+        for (const PixelCase& p : c.pixels) EXPECT_EQ(f.at(p.x, p.y), p.expected) << c.name << ", " << p.where;
+    }
+}
+
 // The band takes the layer's opacity, and does not darken the half
 // transparent layer itself.
 TEST(LayerStyles, StrokeStyleOfAFadedLayerIsFadedAlike)
