@@ -85,6 +85,24 @@ void boxLine(const uint32_t* in, uint32_t* out, int32_t n, int32_t r, bool alpha
     }
 }
 
+// boxLine with alphaOnly, summing alpha alone.
+void boxLineAlpha(const uint32_t* in, uint32_t* out, int32_t n, int32_t r)
+{
+    const uint64_t width = 2 * uint64_t(r) + 1;
+    const uint64_t scale = ((uint64_t(1) << 32) + width / 2) / width;
+    const uint64_t half = uint64_t(1) << 31;
+    uint32_t a = 0;
+    const int64_t first = std::min<int64_t>(r, int64_t(n) - 1);
+    for (int64_t j = 0; j <= first; ++j) a += in[j] >> 24;
+    for (int32_t i = 0; i < n; ++i) {
+        out[i] = uint32_t(std::min<uint64_t>((a * scale + half) >> 32, 255)) << 24;
+        const int64_t entering = int64_t(i) + r + 1;
+        const int64_t leaving = int64_t(i) - r;
+        if (entering < n) a += in[entering] >> 24;
+        if (leaving >= 0) a -= in[leaving] >> 24;
+    }
+}
+
 // Blurs a line in `line` through three boxes, `spare` holding the passes in
 // between; the result ends in `line`.
 void blurLine(uint32_t* line, uint32_t* spare, int32_t n, const int32_t radii[kPasses], bool alphaOnly)
@@ -93,7 +111,8 @@ void blurLine(uint32_t* line, uint32_t* spare, int32_t n, const int32_t radii[kP
     uint32_t* to = spare;
     for (int32_t pass = 0; pass < kPasses; ++pass) {
         if (radii[pass] <= 0) continue;
-        boxLine(from, to, n, radii[pass], alphaOnly);
+        if (alphaOnly) boxLineAlpha(from, to, n, radii[pass]);
+        else boxLine(from, to, n, radii[pass], false);
         std::swap(from, to);
     }
     if (from != line) std::copy(from, from + n, line);
@@ -147,12 +166,22 @@ void mapColors(Bitmap& bitmap, float amount, Map&& map)
     });
 }
 
+// Every pixel of the line is 0.
+bool isClear(const uint32_t* line, int32_t n)
+{
+    uint32_t any = 0;
+    for (int32_t i = 0; i < n; ++i) any |= line[i];
+    return any == 0;
+}
+
 // Each row through a line buffer (the line and spare hold a row).
 void blurRows(Bitmap& bitmap, uint32_t* line, uint32_t* spare, const int32_t radii[kPasses], bool alphaOnly)
 {
     const int32_t w = int32_t(bitmap.width()), h = int32_t(bitmap.height());
     for (int32_t y = 0; y < h; ++y) {
         uint32_t* row = rowOf(bitmap, uint32_t(y));
+        // A transparent line stays transparent.
+        if (isClear(row, w)) continue;
         std::copy(row, row + w, line);
         blurLine(line, spare, w, radii, alphaOnly);
         std::copy(line, line + w, row);
@@ -171,7 +200,10 @@ void blurColumns(Bitmap& bitmap, uint32_t* block, uint32_t* spare, const int32_t
             const uint32_t* row = rowOf(bitmap, uint32_t(y)) + x0;
             for (int32_t c = 0; c < columns; ++c) block[size_t(c) * h + size_t(y)] = row[c];
         }
-        for (int32_t c = 0; c < columns; ++c) blurLine(block + size_t(c) * h, spare, h, radii, alphaOnly);
+        for (int32_t c = 0; c < columns; ++c) {
+            uint32_t* column = block + size_t(c) * h;
+            if (!isClear(column, h)) blurLine(column, spare, h, radii, alphaOnly);
+        }
         for (int32_t y = 0; y < h; ++y) {
             uint32_t* row = rowOf(bitmap, uint32_t(y)) + x0;
             for (int32_t c = 0; c < columns; ++c) row[c] = block[size_t(c) * h + size_t(y)];
@@ -256,23 +288,27 @@ bool dropShadow(Bitmap& bitmap, Bitmap& scratch, const ShadowParams& shadow)
     const int32_t shiftX = onBitmap ? int32_t(fx) : 0, shiftY = onBitmap ? int32_t(fy) : 0;
     const uint32_t wx = uint32_t(std::lround((shadow.dx - fx) * 256.0f));
     const uint32_t wy = uint32_t(std::lround((shadow.dy - fy) * 256.0f));
-    auto alphaAt = [&](int32_t x, int32_t y) -> uint32_t {
-        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-        return rowOf(bitmap, uint32_t(y))[x] >> 24;
+    // Alpha of a source row (null beyond the bitmap) at column x, 0 beyond.
+    auto alphaAt = [w](const uint32_t* row, int32_t x) -> uint32_t {
+        return row && uint32_t(x) < uint32_t(w) ? row[x] >> 24 : 0;
+    };
+    auto sourceRow = [&](int32_t y) -> const uint32_t* {
+        return y >= 0 && y < h ? rowOf(bitmap, uint32_t(y)) : nullptr;
     };
     for (int32_t y = 0; y < h; ++y) {
         uint32_t* out = rowOf(scratch, uint32_t(y));
-        if (!onBitmap) {
+        // Moving by shift + fraction: the sample sits between source pixels
+        // (x - shift - 1, x - shift) with weight fraction on the first.
+        const uint32_t* upper = onBitmap ? sourceRow(y - shiftY) : nullptr;
+        const uint32_t* lower = onBitmap ? sourceRow(y - shiftY - 1) : nullptr;
+        if (!upper && !lower) {
             std::fill(out, out + w, 0u);
             continue;
         }
-        // Moving by shift + fraction: the sample sits between source pixels
-        // (x - shift - 1, x - shift) with weight fraction on the first.
-        const int32_t sy = y - shiftY;
         for (int32_t x = 0; x < w; ++x) {
             const int32_t sx = x - shiftX;
-            const uint32_t top = alphaAt(sx, sy) * (256 - wx) + alphaAt(sx - 1, sy) * wx;
-            const uint32_t bottom = alphaAt(sx, sy - 1) * (256 - wx) + alphaAt(sx - 1, sy - 1) * wx;
+            const uint32_t top = alphaAt(upper, sx) * (256 - wx) + alphaAt(upper, sx - 1) * wx;
+            const uint32_t bottom = alphaAt(lower, sx) * (256 - wx) + alphaAt(lower, sx - 1) * wx;
             out[x] = ((top * (256 - wy) + bottom * wy + (1u << 15)) >> 16) << 24;
         }
     }
@@ -284,6 +320,8 @@ bool dropShadow(Bitmap& bitmap, Bitmap& scratch, const ShadowParams& shadow)
         uint32_t* row = rowOf(bitmap, uint32_t(y));
         const uint32_t* shade = rowOf(scratch, uint32_t(y));
         for (int32_t x = 0; x < w; ++x) {
+            // No shadow leaves the layer as it is.
+            if (shade[x] == 0 && !shadow.shadowOnly) continue;
             const uint32_t sa = div255((shade[x] >> 24) * opacity);
             const uint32_t under = pack(sa, div255(r * sa), div255(g * sa), div255(b * sa));
             if (shadow.shadowOnly) {

@@ -43,7 +43,8 @@ Picture bandByDefinition(const Picture& in, FilterColor color, float opacity, fl
                 for (int64_t sx = 0; sx < in.w; ++sx) {
                     if ((in.pixels[sy * in.w + sx] >> 24) < threshold) continue;
                     const int64_t d2 = (sx - x) * (sx - x) + (sy - y) * (sy - y);
-                    const bool better = best < 0 || d2 < best || (d2 == best && (sx > bestX || (sx == bestX && sy < bestY)));
+                    const bool better =
+                        best < 0 || d2 < best || (d2 == best && (sx > bestX || (sx == bestX && sy < bestY)));
                     if (better) best = d2, bestX = sx, bestY = sy;
                 }
             }
@@ -68,8 +69,8 @@ Picture bandDrawn(const Picture& in, FilterColor color, float opacity, float wid
     for (uint32_t y = 0; y < in.h; ++y)
         std::memcpy(bitmap.data() + size_t(y) * bitmap.stride(), &in.pixels[y * in.w], in.w * 4);
     const Size scratchSize = outlineBandScratchSize(bitmap.size());
-    Bitmap scratch = Bitmap::allocate(uint32_t(scratchSize.width), uint32_t(scratchSize.height),
-                                      BitmapFormat::ARGB32Premultiplied);
+    Bitmap scratch =
+        Bitmap::allocate(uint32_t(scratchSize.width), uint32_t(scratchSize.height), BitmapFormat::ARGB32Premultiplied);
     // Whatever the scratch held before must not matter.
     std::memset(scratch.data(), 0x5a, size_t(scratch.stride()) * scratch.height());
     EXPECT_TRUE(outlineBand(bitmap, scratch, color, opacity, width));
@@ -120,17 +121,41 @@ struct BandCase {
 TEST(OutlineBand, EqualsTheBandOfItsDefinitionPixelForPixel)
 {
     const BandCase cases[] = {
-        {"square in the middle", painted(24, 20, [](uint32_t x, uint32_t y) { return x >= 8 && x < 16 && y >= 6 && y < 14 ? 255u : 0u; }), 1.0f, 3.0f},
-        {"soft disc, fractional width", painted(30, 30, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 14.3f, 15.6f, 6.2f); }), 1.0f, 2.4f},
-        {"content touching every side", painted(20, 16, [](uint32_t x, uint32_t y) { return x == 0 || y == 0 || x == 19 || y == 15 || (x + y) % 7 == 0 ? 255u : 0u; }), 1.0f, 1.6f},
-        {"content filling the bitmap but a hole", painted(18, 18, [](uint32_t x, uint32_t y) { return x >= 6 && x < 11 && y >= 7 && y < 10 ? 0u : 255u; }), 1.0f, 1.2f},
-        {"band wider than the bitmap", painted(17, 13, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 3.0f, 2.5f, 1.7f); }), 1.0f, 40.0f},
-        {"one pixel", painted(21, 21, [](uint32_t x, uint32_t y) { return x == 10 && y == 10 ? 255u : 0u; }), 1.0f, 7.5f},
-        {"diagonal hairline", painted(25, 19, [](uint32_t x, uint32_t y) { return x == y + 3 ? 200u : 0u; }), 1.0f, 2.0f},
-        {"faint layer, half opacity", painted(26, 22, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 12.0f, 11.0f, 5.5f) * 3 / 5; }), 0.5f, 3.3f},
-        {"faint band, below half the layer's alpha", painted(22, 22, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 10.5f, 10.5f, 5.0f); }), 0.3f, 2.0f},
-        {"thin band", painted(20, 20, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 9.7f, 10.2f, 4.6f); }), 1.0f, 0.3f},
-        {"a single row", painted(40, 1, [](uint32_t x, uint32_t) { return x % 9 == 4 ? 255u : x % 9 == 5 ? 140u : 0u; }), 1.0f, 2.5f},
+        {"square in the middle",
+         painted(24, 20, [](uint32_t x, uint32_t y) { return x >= 8 && x < 16 && y >= 6 && y < 14 ? 255u : 0u; }), 1.0f,
+         3.0f},
+        {"soft disc, fractional width",
+         painted(30, 30, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 14.3f, 15.6f, 6.2f); }), 1.0f,
+         2.4f},
+        {"content touching every side",
+         painted(20, 16,
+                 [](uint32_t x, uint32_t y) {
+                     return x == 0 || y == 0 || x == 19 || y == 15 || (x + y) % 7 == 0 ? 255u : 0u;
+                 }),
+         1.0f, 1.6f},
+        {"content filling the bitmap but a hole",
+         painted(18, 18, [](uint32_t x, uint32_t y) { return x >= 6 && x < 11 && y >= 7 && y < 10 ? 0u : 255u; }), 1.0f,
+         1.2f},
+        {"band wider than the bitmap",
+         painted(17, 13, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 3.0f, 2.5f, 1.7f); }), 1.0f,
+         40.0f},
+        {"one pixel", painted(21, 21, [](uint32_t x, uint32_t y) { return x == 10 && y == 10 ? 255u : 0u; }), 1.0f,
+         7.5f},
+        {"diagonal hairline", painted(25, 19, [](uint32_t x, uint32_t y) { return x == y + 3 ? 200u : 0u; }), 1.0f,
+         2.0f},
+        {"faint layer, half opacity",
+         painted(26, 22, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 12.0f, 11.0f, 5.5f) * 3 / 5; }),
+         0.5f, 3.3f},
+        {"faint band, below half the layer's alpha",
+         painted(22, 22, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 10.5f, 10.5f, 5.0f); }), 0.3f,
+         2.0f},
+        {"thin band",
+         painted(20, 20, [](uint32_t x, uint32_t y) { return disc(float(x), float(y), 9.7f, 10.2f, 4.6f); }), 1.0f,
+         0.3f},
+        {"a single row",
+         painted(40, 1, [](uint32_t x, uint32_t) { return x % 9 == 4   ? 255u
+                                                          : x % 9 == 5 ? 140u
+                                                                       : 0u; }), 1.0f, 2.5f},
         {"a single column", painted(1, 35, [](uint32_t, uint32_t y) { return y == 17 ? 255u : 0u; }), 1.0f, 6.0f},
         {"speckles", speckled(23, 19, 7), 1.0f, 1.8f},
         {"speckles, wide band, faded", speckled(19, 23, 11), 0.7f, 9.0f},
@@ -156,13 +181,16 @@ TEST(OutlineBand, EqualsTheBandOfItsDefinitionPixelForPixel)
 // or of another width is refused, leaving the bitmap as it was.
 TEST(OutlineBand, RefusesAScratchTooSmallAndChangesNothing)
 {
-    const Picture square = painted(12, 10, [](uint32_t x, uint32_t y) { return x > 3 && x < 8 && y > 3 && y < 7 ? 255u : 0u; });
+    const Picture square =
+        painted(12, 10, [](uint32_t x, uint32_t y) { return x > 3 && x < 8 && y > 3 && y < 7 ? 255u : 0u; });
     const Size sizes[] = {{12, 10}, {11, 14}, {13, 14}, {0, 0}};
     for (const Size& size : sizes) {
         Bitmap bitmap = Bitmap::allocate(12, 10, BitmapFormat::ARGB32Premultiplied);
         std::memcpy(bitmap.data(), square.pixels.data(), square.pixels.size() * 4);
-        Bitmap scratch = Bitmap::allocate(uint32_t(size.width), uint32_t(size.height), BitmapFormat::ARGB32Premultiplied);
-        EXPECT_FALSE(outlineBand(bitmap, scratch, FilterColor{1, 0, 0}, 1.0f, 2.0f)) << size.width << "x" << size.height;
+        Bitmap scratch =
+            Bitmap::allocate(uint32_t(size.width), uint32_t(size.height), BitmapFormat::ARGB32Premultiplied);
+        EXPECT_FALSE(outlineBand(bitmap, scratch, FilterColor{1, 0, 0}, 1.0f, 2.0f))
+            << size.width << "x" << size.height;
         EXPECT_EQ(std::memcmp(bitmap.data(), square.pixels.data(), square.pixels.size() * 4), 0);
     }
 }
