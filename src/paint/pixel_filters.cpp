@@ -85,21 +85,33 @@ void boxLine(const uint32_t* in, uint32_t* out, int32_t n, int32_t r, bool alpha
     }
 }
 
-// boxLine with alphaOnly, summing alpha alone.
+// boxLine with alphaOnly, summing alpha alone. The box enters and leaves
+// the line only near its ends: the middle runs without checks.
 void boxLineAlpha(const uint32_t* in, uint32_t* out, int32_t n, int32_t r)
 {
     const uint64_t width = 2 * uint64_t(r) + 1;
     const uint64_t scale = ((uint64_t(1) << 32) + width / 2) / width;
     const uint64_t half = uint64_t(1) << 31;
+    auto value = [&](uint32_t sum) { return uint32_t(std::min<uint64_t>((sum * scale + half) >> 32, 255)) << 24; };
     uint32_t a = 0;
     const int64_t first = std::min<int64_t>(r, int64_t(n) - 1);
     for (int64_t j = 0; j <= first; ++j) a += in[j] >> 24;
-    for (int32_t i = 0; i < n; ++i) {
-        out[i] = uint32_t(std::min<uint64_t>((a * scale + half) >> 32, 255)) << 24;
-        const int64_t entering = int64_t(i) + r + 1;
-        const int64_t leaving = int64_t(i) - r;
-        if (entering < n) a += in[entering] >> 24;
-        if (leaving >= 0) a -= in[leaving] >> 24;
+    // Up to r the box only takes pixels in; from n - r - 1 on it only lets
+    // them out; in between both.
+    const int64_t headEnd = std::min<int64_t>(r, n), middleEnd = std::max<int64_t>(headEnd, int64_t(n) - r - 1);
+    int64_t i = 0;
+    for (; i < headEnd; ++i) {
+        out[i] = value(a);
+        if (i + r + 1 < n) a += in[i + r + 1] >> 24;
+    }
+    for (; i < middleEnd; ++i) {
+        out[i] = value(a);
+        a += in[i + r + 1] >> 24;
+        a -= in[i - r] >> 24;
+    }
+    for (; i < n; ++i) {
+        out[i] = value(a);
+        a -= in[i - r] >> 24;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "paint/pixel_filters.h"
@@ -47,9 +48,13 @@ struct MoveCase {
 // where nothing moves in.
 TEST(DropShadowFilter, SharpShadowIsTheAlphaMovedAndCutAtTheBitmapEdges)
 {
-    const MoveCase cases[] = {{"in place", 0, 0},           {"one right", 1, 0},          {"one up and left", -1, -1},
-                              {"half right", 0.5f, 0},      {"fractions both ways", 2.25f, -1.75f},
-                              {"far down", 0, 5.5f},        {"off the bitmap", 9.0f, 0}};
+    const MoveCase cases[] = {{"in place", 0, 0},
+                              {"one right", 1, 0},
+                              {"one up and left", -1, -1},
+                              {"half right", 0.5f, 0},
+                              {"fractions both ways", 2.25f, -1.75f},
+                              {"far down", 0, 5.5f},
+                              {"off the bitmap", 9.0f, 0}};
     const std::vector<uint32_t> source = cornersAndDot();
     for (const MoveCase& c : cases) {
         Bitmap bitmap = Bitmap::allocate(kSize, kSize, BitmapFormat::ARGB32Premultiplied);
@@ -101,6 +106,52 @@ TEST(DropShadowFilter, ShadowGoesUnderTheLayerAndLeavesUnshadowedPixelsAlone)
     EXPECT_EQ(out[2 * kSize + 5], 0x80800000u);
     // Nothing moves onto the middle of the bottom row.
     EXPECT_EQ(out[(kSize - 1) * kSize + 3], 0u);
+}
+
+struct BlurCase {
+    const char* name;
+    uint32_t w, h;
+    float sigmaX, sigmaY;
+};
+
+// Blurring alpha alone gives the alpha a full blur gives, with no colour,
+// whatever the lines' lengths against the boxes' widths: longer, about as
+// long, shorter, a single pixel.
+TEST(DropShadowFilter, AlphaOnlyBlurHasTheAlphaOfTheFullBlur)
+{
+    const BlurCase cases[] = {
+        {"long lines, small boxes", 40, 30, 1.5f, 2.5f},
+        {"lines about as long as the boxes", 6, 5, 3.0f, 3.0f},
+        {"lines a little longer than the boxes", 7, 9, 2.0f, 2.5f},
+        {"lines shorter than the boxes", 5, 4, 12.0f, 9.0f},
+        {"one row", 25, 1, 4.0f, 4.0f},
+        {"one column", 1, 25, 0.0f, 6.0f},
+        {"one pixel", 1, 1, 5.0f, 5.0f},
+    };
+    std::mt19937 rng(3);
+    for (const BlurCase& c : cases) {
+        std::vector<uint32_t> pixels(size_t(c.w) * c.h);
+        for (uint32_t& p : pixels) {
+            const uint32_t a = rng() % 4 == 0 ? 0 : rng() % 256;
+            p = a << 24 | (a ? rng() % (a + 1) : 0) << 8;
+        }
+        Bitmap full = Bitmap::allocate(c.w, c.h, BitmapFormat::ARGB32Premultiplied);
+        Bitmap alpha = Bitmap::allocate(c.w, c.h, BitmapFormat::ARGB32Premultiplied);
+        ASSERT_EQ(full.stride(), c.w * 4);
+        std::memcpy(full.data(), pixels.data(), pixels.size() * 4);
+        std::memcpy(alpha.data(), pixels.data(), pixels.size() * 4);
+        ASSERT_TRUE(gaussianBlur(full, c.sigmaX, c.sigmaY, false));
+        ASSERT_TRUE(gaussianBlur(alpha, c.sigmaX, c.sigmaY, true));
+        const uint32_t* f = reinterpret_cast<const uint32_t*>(full.data());
+        const uint32_t* a = reinterpret_cast<const uint32_t*>(alpha.data());
+        bool spread = false;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            ASSERT_EQ(a[i], f[i] & 0xff000000u) << c.name << ", pixel " << i;
+            spread = spread || (f[i] >> 24) != (pixels[i] >> 24);
+        }
+        // The case must blur at all to test it.
+        EXPECT_TRUE(spread || pixels.size() == 1) << c.name;
+    }
 }
 
 } // namespace
