@@ -300,29 +300,39 @@ bool dropShadow(Bitmap& bitmap, Bitmap& scratch, const ShadowParams& shadow)
     const int32_t shiftX = onBitmap ? int32_t(fx) : 0, shiftY = onBitmap ? int32_t(fy) : 0;
     const uint32_t wx = uint32_t(std::lround((shadow.dx - fx) * 256.0f));
     const uint32_t wy = uint32_t(std::lround((shadow.dy - fy) * 256.0f));
-    // Alpha of a source row (null beyond the bitmap) at column x, 0 beyond.
+    // Alpha of a source row at column x, 0 beyond the row.
     auto alphaAt = [w](const uint32_t* row, int32_t x) -> uint32_t {
-        return row && uint32_t(x) < uint32_t(w) ? row[x] >> 24 : 0;
+        return uint32_t(x) < uint32_t(w) ? row[x] >> 24 : 0;
     };
-    auto sourceRow = [&](int32_t y) -> const uint32_t* {
-        return y >= 0 && y < h ? rowOf(bitmap, uint32_t(y)) : nullptr;
+    // Output columns whose two samples, at x - shift - 1 and x - shift, both
+    // lie on the row: there no bounds are checked.
+    const int32_t inFrom = std::clamp(shiftX + 1, 0, w);
+    const int32_t inTo = std::clamp(int32_t(std::min<int64_t>(int64_t(w) + shiftX, w)), inFrom, w);
+    // Adds a source row's alpha, blended across by the fraction, times
+    // `weight` into the output row.
+    auto addRow = [&](uint32_t* out, int32_t sy, uint32_t weight) {
+        if (sy < 0 || sy >= h || weight == 0) return;
+        const uint32_t* row = rowOf(bitmap, uint32_t(sy));
+        auto edge = [&](int32_t x) {
+            const int32_t sx = x - shiftX;
+            out[x] += (alphaAt(row, sx) * (256 - wx) + alphaAt(row, sx - 1) * wx) * weight;
+        };
+        for (int32_t x = 0; x < inFrom; ++x) edge(x);
+        const uint32_t* source = row - shiftX;
+        for (int32_t x = inFrom; x < inTo; ++x)
+            out[x] += ((source[x] >> 24) * (256 - wx) + (source[x - 1] >> 24) * wx) * weight;
+        for (int32_t x = inTo; x < w; ++x) edge(x);
     };
     for (int32_t y = 0; y < h; ++y) {
         uint32_t* out = rowOf(scratch, uint32_t(y));
+        std::fill(out, out + w, 0u);
+        if (!onBitmap) continue;
         // Moving by shift + fraction: the sample sits between source pixels
-        // (x - shift - 1, x - shift) with weight fraction on the first.
-        const uint32_t* upper = onBitmap ? sourceRow(y - shiftY) : nullptr;
-        const uint32_t* lower = onBitmap ? sourceRow(y - shiftY - 1) : nullptr;
-        if (!upper && !lower) {
-            std::fill(out, out + w, 0u);
-            continue;
-        }
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t sx = x - shiftX;
-            const uint32_t top = alphaAt(upper, sx) * (256 - wx) + alphaAt(upper, sx - 1) * wx;
-            const uint32_t bottom = alphaAt(lower, sx) * (256 - wx) + alphaAt(lower, sx - 1) * wx;
-            out[x] = ((top * (256 - wy) + bottom * wy + (1u << 15)) >> 16) << 24;
-        }
+        // (x - shift - 1, x - shift) with weight fraction on the first, and
+        // between rows alike.
+        addRow(out, y - shiftY, 256 - wy);
+        addRow(out, y - shiftY - 1, wy);
+        for (int32_t x = 0; x < w; ++x) out[x] = ((out[x] + (1u << 15)) >> 16) << 24;
     }
     if (!gaussianBlur(scratch, shadow.sigma, shadow.sigma, true)) return false;
 
