@@ -49,3 +49,11 @@ if(BRIX_TOOLS)
   add_dependencies(brix_input_tests brix_cli brix)
   add_test(NAME tools_input COMMAND brix_input_tests)
 endif()
+
+# Every script value of documents at every frame, printed exactly: diffing its
+# output before and after a change to the script engine shows whether any
+# script computes something else. A tool, not a test.
+if(BRIX_EXPRESSIONS)
+  add_executable(brix_script_values debug/script_values.cpp)
+  target_link_libraries(brix_script_values PRIVATE brix_module)
+endif()

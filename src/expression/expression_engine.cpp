@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "base/string_map.h"
 #include "expression/prelude.h"
 #include "vector/easing.h"
 #include "vector/matrix.h"
@@ -19,13 +20,17 @@ namespace brix {
 
 namespace {
 
-// The compiled scripts live in this array of the global stash, by slot.
+// The compiled scripts live in this array of the global stash, one function
+// for every distinct source.
 constexpr const char* kScriptsKey = "scripts";
 
 struct Slot {
     const PropertyScript* script = nullptr;
     ExpressionBinding binding;
     int32_t property = -1;
+    // The compiled function in the scripts array; properties carrying the
+    // same text share it (each evaluation brings its own bindings).
+    uint32_t function = 0;
     bool compiled = false;
     bool evaluating = false;
     bool failedOnce = false;
@@ -80,6 +85,9 @@ struct CompRef {
 };
 
 constexpr size_t kAllocHeader = 16;
+
+// A script text that did not compile, in the map of compiled texts.
+constexpr uint32_t kNotCompiled = 0xffffffffu;
 
 } // namespace
 
@@ -559,6 +567,10 @@ bool ExpressionEngine::compileAll()
     if (!mSlots) return false;
     mSlotCount = n;
 
+    // Exporters repeat scripts: many properties often carry one text, which
+    // is compiled once. Every slot of a text that does not compile fails.
+    StringMap<uint32_t> functions;
+    uint32_t functionCount = 0;
     duk_push_global_stash(mCtx);
     duk_push_array(mCtx);
     for (uint32_t i = 0; i < n; ++i) {
@@ -566,7 +578,17 @@ bool ExpressionEngine::compileAll()
         s.script = mComp.scripts[i];
         s.binding.engine = this;
         s.binding.slot = i;
-        duk_push_lstring(mCtx, s.script->source.c_str(), s.script->source.size());
+        const SmallString& source = s.script->source;
+        if (const uint32_t* known = functions.find(source.c_str(), source.size())) {
+            if (*known == kNotCompiled) {
+                ++mReport.compileFailures;
+                continue;
+            }
+            s.function = *known;
+            s.compiled = true;
+            continue;
+        }
+        duk_push_lstring(mCtx, source.c_str(), source.size());
         duk_push_string(mCtx, "expression");
         // Eval code: the completion value of the last statement is the
         // result when $bm_rt stays undefined.
@@ -575,9 +597,13 @@ bool ExpressionEngine::compileAll()
             ++mReport.compileFailures;
             noteError(duk_safe_to_string(mCtx, -1));
             duk_pop(mCtx);
+            // Out of memory for the map only costs compiling the text again.
+            functions.set(source.c_str(), source.size(), kNotCompiled);
             continue;
         }
-        duk_put_prop_index(mCtx, -2, i);
+        duk_put_prop_index(mCtx, -2, functionCount);
+        functions.set(source.c_str(), source.size(), functionCount);
+        s.function = functionCount++;
         s.compiled = true;
     }
     mScripts = duk_get_heapptr(mCtx, -1);
@@ -666,7 +692,7 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
 
     duk_push_heapptr(mCtx, mRun);
     duk_push_heapptr(mCtx, mScripts);
-    duk_get_prop_index(mCtx, -1, index);
+    duk_get_prop_index(mCtx, -1, s.function);
     duk_remove(mCtx, -2);
     duk_push_int(mCtx, s.property);
     duk_push_int(mCtx, p.layer);

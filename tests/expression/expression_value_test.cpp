@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../parser/parse_fixture.h"
 #include "expression/expression_engine.h"
@@ -455,6 +456,53 @@ TEST(ExpressionBudget, AFrameRunsHundredsOfScripts)
     for (int i = 0; i < kLayers; ++i)
         ASSERT_EQ(transformOf(comp, static_cast<uint32_t>(i)).rotation.value(3), float(i + 1)) << "layer " << i;
     EXPECT_EQ(expressionReport(comp->expressions.get()).runFailures, 0u);
+}
+
+// Null layers "L1".."Ln" (ind 1..n, rotation 10 * ind), each rotation
+// carrying the given script.
+RefPtr<CompositionModel> layersWithScripts(const std::vector<std::string>& scripts)
+{
+    std::string layers;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        const std::string ind = std::to_string(i + 1);
+        if (i) layers += ",";
+        layers += R"({"ty":3,"nm":"L)" + ind + R"(","ind":)" + ind + R"(,"ip":0,"op":60,"st":0,"ks":{"r":{"a":0,"k":)" +
+                  std::to_string(10 * (i + 1)) + R"(,"x":)" + quoted(scripts[i]) + "}}}";
+    }
+    return parseText(R"({"v":"5.7.1","fr":30,"ip":0,"op":60,"w":100,"h":100,"layers":[)" + layers + "]}");
+}
+
+TEST(ExpressionSharing, PropertiesCarryingOneTextKeepTheirOwnBindings)
+{
+    // One text on three layers: each evaluation sees its own layer, property
+    // value and random sequence.
+    const std::string text = "thisLayer.index * 1000 + value + thisLayer.name.length + time * 0 + random() * 0";
+    RefPtr<CompositionModel> comp = layersWithScripts({text, text, text});
+    ASSERT_TRUE(comp);
+    for (int32_t frame : {0, 7}) {
+        beginExpressionFrame(comp->expressions.get());
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(transformOf(comp, i).rotation.value(frame), float(1000 * (i + 1) + 10 * (i + 1) + 2))
+                << "layer " << i << " at " << frame;
+    }
+    const std::string seeded = "seedRandom(index, true); random(100)";
+    RefPtr<CompositionModel> random = layersWithScripts({seeded, seeded});
+    ASSERT_TRUE(random);
+    EXPECT_NE(transformOf(random, 0).rotation.value(0), transformOf(random, 1).rotation.value(0));
+    EXPECT_EQ(expressionReport(comp->expressions.get()).runFailures, 0u);
+}
+
+TEST(ExpressionSharing, ATextThatDoesNotCompileFailsEveryPropertyCarryingIt)
+{
+    RefPtr<CompositionModel> comp = layersWithScripts({"1 +", "value + 1", "1 +"});
+    ASSERT_TRUE(comp);
+    const ExpressionReport report = expressionReport(comp->expressions.get());
+    EXPECT_EQ(report.scripts, 3u);
+    EXPECT_EQ(report.compileFailures, 2u);
+    EXPECT_NE(report.firstError[0], '\0');
+    EXPECT_EQ(transformOf(comp, 0).rotation.value(0), 10.0f);
+    EXPECT_EQ(transformOf(comp, 1).rotation.value(0), 21.0f);
+    EXPECT_EQ(transformOf(comp, 2).rotation.value(0), 30.0f);
 }
 
 TEST(ExpressionParsing, DocumentsWithoutScriptsHaveNoEngine)
