@@ -45,36 +45,59 @@ function plain(x) {
     if (isArr(x)) return plainArray(x);
     return x;
 }
-function plainArray(x) { var r = []; for (var i = 0; i < x.length; ++i) r.push(plain(x[i])); return r; }
+function plainArray(x) {
+    var n = x.length, r = [];
+    for (var i = 0; i < n; ++i) { var e = x[i]; r[i] = typeof e !== 'object' || e === null ? e : plain(e); }
+    return r;
+}
+// An operand only read: an array of plain values is its own plain copy.
+function isPlainArray(x) {
+    var p = protoOf(x);
+    if ((p !== ArrayProto && p !== arrayProto) || !isArr(x)) return false;
+    for (var i = 0, n = x.length; i < n; ++i) { var e = x[i]; if (typeof e === 'object' && e !== null) return false; }
+    return true;
+}
+function flat(x) { return typeof x !== 'object' || x === null || isPlainArray(x) ? x : plain(x); }
+// A list of points only read: plain arrays (or plain values) in an array.
+function flatPoints(x) {
+    if (typeof x !== 'object' || x === null) return x;
+    var p = protoOf(x);
+    if ((p !== ArrayProto && p !== arrayProto) || !isArr(x)) return plain(x);
+    for (var i = 0, n = x.length; i < n; ++i) {
+        var e = x[i];
+        if (typeof e === 'object' && e !== null && !isPlainArray(e)) return plain(x);
+    }
+    return x;
+}
 function num(x) { return typeof x === 'boolean' ? (x ? 1 : 0) : x; }
 
 // Arithmetic as the exporters write it: arrays element by element, an array
 // and a number meet on the first element (sum, sub) or on all (mul, div).
 function sum(a, b) {
     if (typeof a === 'number' && typeof b === 'number') return a + b;
-    a = plain(a); b = plain(b);
+    a = flat(a); b = flat(b);
     var ta = isArr(a), tb = isArr(b);
     if (!ta && !tb) return (typeof a === 'string' || typeof b === 'string') ? a + b : num(a) + num(b);
-    if (ta && !tb) { a = a.slice(0); a[0] = a[0] + num(b); return a; }
-    if (!ta && tb) { b = b.slice(0); b[0] = num(a) + b[0]; return b; }
+    if (ta && !tb) { a = plainArray(a); a[0] = a[0] + num(b); return a; }
+    if (!ta && tb) { b = plainArray(b); b[0] = num(a) + b[0]; return b; }
     var n = Math.max(a.length, b.length), r = [];
     for (var i = 0; i < n; ++i) r.push((i < a.length ? a[i] : 0) + (i < b.length ? b[i] : 0));
     return r;
 }
 function sub(a, b) {
     if (typeof a === 'number' && typeof b === 'number') return a - b;
-    a = plain(a); b = plain(b);
+    a = flat(a); b = flat(b);
     var ta = isArr(a), tb = isArr(b);
     if (!ta && !tb) return num(a) - num(b);
-    if (ta && !tb) { a = a.slice(0); a[0] = a[0] - num(b); return a; }
-    if (!ta && tb) { b = b.slice(0); for (var k = 0; k < b.length; ++k) b[k] = -b[k]; b[0] = num(a) + b[0]; return b; }
+    if (ta && !tb) { a = plainArray(a); a[0] = a[0] - num(b); return a; }
+    if (!ta && tb) { b = plainArray(b); for (var k = 0; k < b.length; ++k) b[k] = -b[k]; b[0] = num(a) + b[0]; return b; }
     var n = Math.max(a.length, b.length), r = [];
     for (var i = 0; i < n; ++i) r.push((i < a.length ? a[i] : 0) - (i < b.length ? b[i] : 0));
     return r;
 }
 function mul(a, b) {
     if (typeof a === 'number' && typeof b === 'number') return a * b;
-    a = plain(a); b = plain(b);
+    a = flat(a); b = flat(b);
     var ta = isArr(a), tb = isArr(b), r = [], i;
     if (!ta && !tb) return num(a) * num(b);
     if (ta && !tb) { for (i = 0; i < a.length; ++i) r.push(a[i] * num(b)); return r; }
@@ -85,7 +108,7 @@ function mul(a, b) {
 }
 function div(a, b) {
     if (typeof a === 'number' && typeof b === 'number') return a / b;
-    a = plain(a); b = plain(b);
+    a = flat(a); b = flat(b);
     var ta = isArr(a), tb = isArr(b), r = [], i;
     if (!ta && !tb) return num(a) / num(b);
     if (ta && !tb) { for (i = 0; i < a.length; ++i) r.push(a[i] / num(b)); return r; }
@@ -95,14 +118,14 @@ function div(a, b) {
     return r;
 }
 function mod(a, b) {
-    a = plain(a); b = plain(b);
+    a = flat(a); b = flat(b);
     if (isArr(a)) { var r = []; for (var i = 0; i < a.length; ++i) r.push(a[i] % num(b)); return r; }
     return num(a) % num(b);
 }
 function neg(a) { a = plain(a); return isArr(a) ? a.map(function (x) { return -x; }) : -num(a); }
 
 function clamp(v, lo, hi) {
-    v = plain(v); lo = plain(lo); hi = plain(hi);
+    v = flat(v); lo = flat(lo); hi = flat(hi);
     if (isArr(v)) {
         var r = [];
         for (var i = 0; i < v.length; ++i)
@@ -111,15 +134,15 @@ function clamp(v, lo, hi) {
     }
     return Math.min(Math.max(v, lo), hi);
 }
-function dot(a, b) { a = plain(a); b = plain(b); var s = 0; for (var i = 0; i < Math.min(a.length, b.length); ++i) s += a[i] * b[i]; return s; }
+function dot(a, b) { a = flat(a); b = flat(b); var s = 0; for (var i = 0; i < Math.min(a.length, b.length); ++i) s += a[i] * b[i]; return s; }
 function cross(a, b) {
-    a = plain(a); b = plain(b);
+    a = flat(a); b = flat(b);
     var a2 = a[2] || 0, b2 = b[2] || 0;
     return [a[1] * b2 - a2 * b[1], a2 * b[0] - a[0] * b2, a[0] * b[1] - a[1] * b[0]];
 }
 function length(a, b) {
-    a = plain(a);
-    if (b !== undefined) a = sub(a, plain(b));
+    a = flat(a);
+    if (b !== void 0) a = sub(a, flat(b));
     if (!isArr(a)) return Math.abs(a);
     var s = 0; for (var i = 0; i < a.length; ++i) s += a[i] * a[i];
     return Math.sqrt(s);
@@ -150,10 +173,15 @@ function interp(curve, args) {
     p = curve(Math.min(1, Math.max(0, p)));
     return sum(v1, mul(sub(v2, v1), p));
 }
-function linear() { return interp(function (p) { return p; }, arguments); }
-function ease() { return interp(function (p) { return cubicEase(0.333, 0, 0.667, 1, p); }, arguments); }
-function easeIn() { return interp(function (p) { return cubicEase(0.333, 0, 1, 1, p); }, arguments); }
-function easeOut() { return interp(function (p) { return cubicEase(0, 0, 0.667, 1, p); }, arguments); }
+// The curves are made once: a function made in a call is made at every call.
+function linearCurve(p) { return p; }
+function easeCurve(p) { return cubicEase(0.333, 0, 0.667, 1, p); }
+function easeInCurve(p) { return cubicEase(0.333, 0, 1, 1, p); }
+function easeOutCurve(p) { return cubicEase(0, 0, 0.667, 1, p); }
+function linear() { return interp(linearCurve, arguments); }
+function ease() { return interp(easeCurve, arguments); }
+function easeIn() { return interp(easeInCurve, arguments); }
+function easeOut() { return interp(easeOutCurve, arguments); }
 
 // Deterministic randomness: a small generator seeded from the property, the
 // seed and (unless timeless) the frame.
@@ -200,16 +228,16 @@ function randomIn(lo, hi) {
     return lo + rand() * (hi - lo);
 }
 function random(a, b) {
-    if (a === undefined) return rand();
-    if (b === undefined) return randomIn(isArr(plain(a)) ? plain(a).map(function () { return 0; }) : 0, a);
+    if (a === void 0) return rand();
+    if (b === void 0) return randomIn(isArr(plain(a)) ? plain(a).map(function () { return 0; }) : 0, a);
     return randomIn(a, b);
 }
 function gaussRandom(a, b) {
     var u = 1 - rand(), v = rand();
     var g = Math.sqrt(-2 * Math.log(u)) * Math.cos(2 * Math.PI * v);
     var p = Math.min(1, Math.max(0, 0.5 + g / 6));
-    if (a === undefined) return p;
-    if (b === undefined) return mul(a, p);
+    if (a === void 0) return p;
+    if (b === void 0) return mul(a, p);
     return sum(a, mul(sub(b, a), p));
 }
 Math.random = rand;
@@ -224,10 +252,10 @@ function noise1(seed, x) {
 }
 function wiggleOf(p, freq, amp, octaves, ampMult, t) {
     freq = num(plain(freq)); amp = num(plain(amp));
-    octaves = octaves === undefined ? 1 : Math.max(1, Math.min(10, num(plain(octaves)) | 0));
-    ampMult = ampMult === undefined ? 0.5 : num(plain(ampMult));
-    var tt = t === undefined ? NOW(true) / FPS : num(plain(t));
-    var base = plain(t === undefined ? p.value : p.valueAtTime(tt));
+    octaves = octaves === void 0 ? 1 : Math.max(1, Math.min(10, num(plain(octaves)) | 0));
+    ampMult = ampMult === void 0 ? 0.5 : num(plain(ampMult));
+    var tt = t === void 0 ? NOW(true) / FPS : num(plain(t));
+    var base = plain(t === void 0 ? p.value : p.valueAtTime(tt));
     function offset(dim) {
         var s = 0, a = 1, f = freq;
         for (var o = 0; o < octaves; ++o) { s += a * noise1(hash(p.__id, dim, o), tt * f); a *= ampMult; f *= 2; }
@@ -247,10 +275,13 @@ function keyTimes(id) {
     return k.t;
 }
 
+// A property's keyframed value at a composition frame.
+function keyedAt(p, f) { return V(p.__id, f, true); }
+
 // Loops over keyframes: after the last (loopOut) or before the first
 // (loopIn) the keyframed motion repeats, bounces, accumulates or goes on.
 function loopOf(p, out, type, count) {
-    type = String(type === undefined ? 'cycle' : type).toLowerCase();
+    type = String(type === void 0 ? 'cycle' : type).toLowerCase();
     count = num(plain(count)) | 0;
     var keys = keyTimes(p.__id), now = NOW(true);
     if (keys.length < 2) return p.value;
@@ -260,9 +291,8 @@ function loopOf(p, out, type, count) {
     var t0 = keys[first], t1 = keys[last], span = t1 - t0;
     if (out ? now <= t1 : now >= t0) return p.value;
     if (span <= 0) return p.value;
-    function at(f) { return V(p.__id, f, true); }
     if (type === 'continue') {
-        var edge = out ? t1 : t0, d = 0.1, v = at(edge), w = at(out ? edge - d : edge + d);
+        var edge = out ? t1 : t0, d = 0.1, v = keyedAt(p, edge), w = keyedAt(p, out ? edge - d : edge + d);
         var slope = div(sub(v, w), out ? d : -d);
         return sum(v, mul(slope, now - edge));
     }
@@ -274,9 +304,9 @@ function loopOf(p, out, type, count) {
     } else {
         f = out ? t0 + into : t1 - into;
     }
-    var r = at(f);
+    var r = keyedAt(p, f);
     if (type === 'offset') {
-        var delta = sub(at(t1), at(t0));
+        var delta = sub(keyedAt(p, t1), keyedAt(p, t0));
         r = out ? sum(r, mul(delta, cycles)) : sub(r, mul(delta, cycles));
     }
     return r;
@@ -313,9 +343,9 @@ var propProto = {
 };
 // The group n levels up from a property whose own group is `g`.
 function groupAbove(g, n) {
-    n = n === undefined ? 1 : num(plain(n));
-    if (!g || n < 1) return undefined;
-    return n === 1 ? g : (g.propertyGroup ? g.propertyGroup(n - 1) : undefined);
+    n = n === void 0 ? 1 : num(plain(n));
+    if (!g || n < 1) return void 0;
+    return n === 1 ? g : (g.propertyGroup ? g.propertyGroup(n - 1) : void 0);
 }
 function defineGetters(o) {
     Object.defineProperty(o, 'value', { get: function () { return V(this.__id, NOW(false), this.__self); } });
@@ -367,19 +397,19 @@ function onPath(s, pct) {
             return [sum(pts[i - 1], mul(sub(pts[i], pts[i - 1]), f)), isArr(dir) ? dir : [1, 0]];
         }
 }
-shapeProto.pointOnPath = function (p) { return onPath(this, p === undefined ? 0.5 : p)[0]; };
-shapeProto.tangentOnPath = function (p) { return onPath(this, p === undefined ? 0.5 : p)[1]; };
-shapeProto.normalOnPath = function (p) { var t = onPath(this, p === undefined ? 0.5 : p)[1]; return [t[1], -t[0]]; };
+shapeProto.pointOnPath = function (p) { return onPath(this, p === void 0 ? 0.5 : p)[0]; };
+shapeProto.tangentOnPath = function (p) { return onPath(this, p === void 0 ? 0.5 : p)[1]; };
+shapeProto.normalOnPath = function (p) { var t = onPath(this, p === void 0 ? 0.5 : p)[1]; return [t[1], -t[0]]; };
 function createPath(points, inT, outT, closed) {
     var s = Object.create(shapeProto);
     s.v = plain(points); s.i = inT ? plain(inT) : s.v.map(function () { return [0, 0]; });
     s.o = outT ? plain(outT) : s.v.map(function () { return [0, 0]; });
-    s.c = closed === undefined ? true : !!closed;
+    s.c = closed === void 0 ? true : !!closed;
     return s;
 }
 
 function prop(id, self, group, index) {
-    if (id === undefined || id < 0) return undefined;
+    if (id === void 0 || id < 0) return void 0;
     return PROP(id, self, group, index);
 }
 
@@ -419,15 +449,15 @@ var propertyIndices = {
 function member(g, props, names, indices, n) {
     n = plain(n);
     for (var k in props) {
-        if (props[k] === undefined) continue;
+        if (props[k] === void 0) continue;
         if (typeof n === 'number' ? indices[k] === n : matchName(n, names[k] || [k])) return g[k];
     }
-    return undefined;
+    return void 0;
 }
 function transformGroup(props, parentGroup, indices) {
     var g = function (n) { return member(g, props, transformNames, indices, n); };
     Object.keys(transformNames).forEach(function (k) {
-        if (props[k] === undefined) return;
+        if (props[k] === void 0) return;
         Object.defineProperty(g, k, { get: function () { return prop(props[k], false, g, indices[k]); } });
     });
     g.propertyGroup = function (n) { return groupAbove(parentGroup, n); };
@@ -457,6 +487,17 @@ var itemNames = {
     endPoint: ['ADBE Vector Grad End Pt', 'End Point', 'endPoint']
 };
 
+// The first entry of a list (content items or effects, which never change)
+// with the name (or match name), -1 for none; found once per list and name.
+function indexByName(list, n, matchNames) {
+    var key = matchNames ? '__foundAny' : '__found';
+    var found = typeof n === 'string' ? list[key] || (list[key] = Object.create(null)) : null;
+    if (found && n in found) return found[n];
+    var hit = -1;
+    for (var i = 0; i < list.length; ++i) if (list[i].name === n || (matchNames && list[i].mn === n)) { hit = i; break; }
+    if (found) found[n] = hit;
+    return hit;
+}
 // The contents of a layer or group: items by name or 1-based index.
 function contents(layer, path, owner) {
     var items = null;
@@ -470,12 +511,13 @@ function contents(layer, path, owner) {
     var c = function (n) {
         n = plain(n);
         var l = list();
-        if (typeof n === 'number') return (n >= 1 && n <= l.length) ? item(n - 1) : undefined;
-        for (var i = 0; i < l.length; ++i) if (l[i].name === n) return item(i);
+        if (typeof n === 'number') return (n >= 1 && n <= l.length) ? item(n - 1) : void 0;
+        var i = indexByName(l, n, false);
+        if (i >= 0) return item(i);
         // Deeper groups, for names exported without their group.
         for (var j = 0; j < l.length; ++j)
-            if (l[j].ty === 'gr') { var r = item(j).content(n); if (r !== undefined) return r; }
-        return undefined;
+            if (l[j].ty === 'gr') { var r = item(j).content(n); if (r !== void 0) return r; }
+        return void 0;
     };
     c.content = c;
     c.numProperties = function () { return list().length; };
@@ -518,15 +560,12 @@ function effectGroup(list, comp, owner) {
     var made = [];
     function one(k) {
         if (made[k]) return made[k];
-        var e = list[k];
+        var e = list[k], ch = e.children || [];
         var f = function (n) {
             n = plain(n);
-            var ch = e.children || [];
-            var hit = -1;
-            if (typeof n === 'number') hit = n - 1;
-            else for (var i = 0; i < ch.length; ++i) if (ch[i].name === n || ch[i].mn === n) { hit = i; break; }
+            var hit = typeof n === 'number' ? n - 1 : indexByName(ch, n, true);
             var c = ch[hit];
-            if (!c) return undefined;
+            if (!c) return void 0;
             if (c.children) return effectGroup([c], comp, f)(1);
             if (c.ty === 10) {
                 var target = LAYER(comp, num(plain(V(c.id, NOW(false), false))));
@@ -543,9 +582,9 @@ function effectGroup(list, comp, owner) {
     }
     var g = function (n) {
         n = plain(n);
-        if (typeof n === 'number') return (n >= 1 && n <= list.length) ? one(n - 1) : undefined;
-        for (var i = 0; i < list.length; ++i) if (list[i].name === n || list[i].mn === n) return one(i);
-        return undefined;
+        if (typeof n === 'number') return (n >= 1 && n <= list.length) ? one(n - 1) : void 0;
+        var i = indexByName(list, n, true);
+        return i >= 0 ? one(i) : void 0;
     };
     g.numProperties = list.length;
     g.propertyGroup = function (n) { return groupAbove(owner, n); };
@@ -553,9 +592,13 @@ function effectGroup(list, comp, owner) {
 }
 
 var layers = {};
+// Made once per layer; the functions a layer object holds are declared in
+// its maker, which only runs then.
 function layerObject(h) {
-    if (h < 0) return undefined;
-    if (layers[h]) return layers[h];
+    if (h < 0) return void 0;
+    return layers[h] || makeLayerObject(h);
+}
+function makeLayerObject(h) {
     var info = LINFO(h), c = null, tr = null, ef = null;
     var L = function (n) {
         n = plain(n);
@@ -584,7 +627,7 @@ function layerObject(h) {
     Object.defineProperty(L, 'enabled', { value: true });
     function mapPoint(p, inverse, t) {
         p = plain(p);
-        var f = t === undefined ? NOW(true) : num(plain(t)) * FPS;
+        var f = t === void 0 ? NOW(true) : num(plain(t)) * FPS;
         var q = TOCOMP(h, f, p[0], p[1], inverse);
         if (p.length > 2) q.push(p[2]);
         return q;
@@ -609,14 +652,14 @@ function layerObject(h) {
 }
 var comps = {};
 function compObject(i) {
-    if (i < 0) return undefined;
+    if (i < 0) return void 0;
     if (comps[i]) return comps[i];
     var info = CINFO(i);
     var C = {
         layer: function (n) {
             n = plain(n);
             var l = layerObject(LAYER(i, n));
-            if (l === undefined) throw new ReferenceError('no layer ' + n);
+            if (l === void 0) throw new ReferenceError('no layer ' + n);
             return l;
         },
         name: info.name, width: info.width, height: info.height, numLayers: info.numLayers,
@@ -638,14 +681,14 @@ function thisProp() {
     return c.prop;
 }
 function placeOf(c) {
-    var where = c.layer >= 0 ? WHERE(c.slot) : undefined, group, index;
-    var L = where ? layerObject(c.layer) : undefined;
+    var where = c.layer >= 0 ? WHERE(c.slot) : void 0, group, index;
+    var L = where ? layerObject(c.layer) : void 0;
     if (L && where.area === 'transform') {
         group = L.transform; index = propertyIndices.ks[where.key];
     } else if (L && where.area === 'content') {
         var g = L.content, path = where.path;
         for (var i = 0; g && i + 1 < path.length; ++i) g = g(path[i] + 1).content;
-        var item = g ? g(path[path.length - 1] + 1) : undefined;
+        var item = g ? g(path[path.length - 1] + 1) : void 0;
         if (item && where.transform) { group = item.transform; index = propertyIndices.tr[where.key]; }
         else if (item) { group = item; index = item.__indices[where.key]; }
     } else if (L && where.area === 'effect') {
@@ -663,10 +706,10 @@ var api = {
     random: random, gaussRandom: gaussRandom, seedRandom: seedRandom, createPath: createPath,
     degreesToRadians: function (d) { return num(plain(d)) * Math.PI / 180; },
     radiansToDegrees: function (r) { return num(plain(r)) * 180 / Math.PI; },
-    framesToTime: function (f, fps) { return num(plain(f)) / (fps === undefined ? FPS : fps); },
+    framesToTime: function (f, fps) { return num(plain(f)) / (fps === void 0 ? FPS : fps); },
     timeToFrames: function (t, fps) {
-        t = t === undefined ? NOW(true) / FPS : num(plain(t));
-        return Math.round(t * (fps === undefined ? FPS : fps));
+        t = t === void 0 ? NOW(true) / FPS : num(plain(t));
+        return Math.round(t * (fps === void 0 ? FPS : fps));
     },
     posterizeTime: function (fps) { current().posterize = num(plain(fps)); return fps; },
     comp: function (n) { var c = compObject(COMP(plain(n))); if (!c) throw new ReferenceError('no comp ' + n); return c; },
@@ -694,7 +737,7 @@ var api = {
 };
 function thisLayerObject() {
     var c = current(), l = layerObject(c.layer);
-    if (l === undefined) throw new ReferenceError('no layer');
+    if (l === void 0) throw new ReferenceError('no layer');
     return l;
 }
 Object.keys(api).forEach(function (k) {
@@ -747,14 +790,18 @@ Object.keys(getters).forEach(function (k) {
 // $bm_rt when the script set it, otherwise its completion value.
 function run(fn, id, layer, comp, frame, slot) {
     var saved = cur, savedRt = $bm_rt;
-    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null };
-    $bm_rt = undefined;
+    // Every member an evaluation may set is there from the start.
+    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null, vars: null, posterize: 0, seeded: false, rng: 0,
+            userSeed: 0, timeless: false };
+    $bm_rt = void 0;
     try {
         var r = fn();
-        var out = $bm_rt !== undefined ? $bm_rt : r;
-        if (out && typeof out === 'object' && !isArr(out) && out.v !== undefined && out.i !== undefined)
-            return { v: plain(out.v), i: plain(out.i), o: plain(out.o), c: !!out.c };
-        return plain(out);
+        var out = $bm_rt !== void 0 ? $bm_rt : r;
+        if (typeof out !== 'object' || out === null) return out;
+        // Read once by the engine: plain values need no copy.
+        if (!isArr(out) && out.v !== void 0 && out.i !== void 0)
+            return { v: flatPoints(out.v), i: flatPoints(out.i), o: flatPoints(out.o), c: !!out.c };
+        return flat(out);
     } finally {
         cur = saved; $bm_rt = savedRt;
     }
