@@ -743,19 +743,10 @@ function thisLayerObject() {
 Object.keys(api).forEach(function (k) {
     Object.defineProperty(G, k, { value: api[k], writable: true, configurable: true });
 });
+// The names scripts read; time, value, thisProperty, thisLayer and thisComp
+// are below.
 var getters = {
-    time: function () {
-        var t = NOW(true) / FPS, p = cur && cur.posterize;
-        return p > 0 ? Math.floor(t * p + 1e-9) / p : t;
-    },
-    value: function () {
-        var p = thisProp();
-        return p && typeof p === 'object' && !isArr(p) && protoOf(p) !== numberProto && !(p instanceof Number) ? p
-                                                                                                           : plain(p);
-    },
-    thisProperty: thisProp,
-    thisLayer: thisLayerObject,
-    thisComp: function () { return compObject(current().comp); },
+    time: null, value: null, thisProperty: null, thisLayer: null, thisComp: null,
     velocity: function () { return thisProp().velocity; },
     speed: function () { return thisProp().speed; },
     numKeys: function () { return thisProp().numKeys; },
@@ -776,11 +767,46 @@ var getters = {
     name: function () { return thisLayerObject().name; }
 };
 // A script may declare a variable of the same name: it then holds the
-// script's value for the rest of that evaluation.
+// script's value for the rest of that evaluation. The names scripts read
+// most check that themselves, a call less than the others.
+var direct = {
+    time: function () {
+        var c = cur;
+        if (c && c.vars && 'time' in c.vars) return c.vars.time;
+        var t = NOW(true) / FPS, p = c && c.posterize;
+        return p > 0 ? Math.floor(t * p + 1e-9) / p : t;
+    },
+    value: function () {
+        var c = cur;
+        if (c && c.vars && 'value' in c.vars) return c.vars.value;
+        var p = thisProp();
+        return p && typeof p === 'object' && !isArr(p) && protoOf(p) !== numberProto && !(p instanceof Number) ? p
+                                                                                                           : plain(p);
+    },
+    thisProperty: function () {
+        var c = cur;
+        if (c && c.vars && 'thisProperty' in c.vars) return c.vars.thisProperty;
+        return thisProp();
+    },
+    thisLayer: function () {
+        var c = cur;
+        if (c && c.vars && 'thisLayer' in c.vars) return c.vars.thisLayer;
+        return thisLayerObject();
+    },
+    thisComp: function () {
+        var c = cur;
+        if (c && c.vars && 'thisComp' in c.vars) return c.vars.thisComp;
+        return compObject(current().comp);
+    }
+};
 Object.keys(getters).forEach(function (k) {
     var g = getters[k];
     Object.defineProperty(G, k, {
-        get: function () { var c = cur; return c && c.vars && k in c.vars ? c.vars[k] : g(); },
+        get: Object.prototype.hasOwnProperty.call(direct, k) ? direct[k]
+                                                             : function () {
+                                                                   var c = cur;
+                                                                   return c && c.vars && k in c.vars ? c.vars[k] : g();
+                                                               },
         set: function (v) { var c = current(); if (!c.vars) c.vars = {}; c.vars[k] = v; },
         configurable: true
     });
@@ -790,9 +816,9 @@ Object.keys(getters).forEach(function (k) {
 // $bm_rt when the script set it, otherwise its completion value.
 function run(fn, id, layer, comp, frame, slot) {
     var saved = cur, savedRt = $bm_rt;
-    // Every member an evaluation may set is there from the start.
-    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null, vars: null, posterize: 0, seeded: false, rng: 0,
-            userSeed: 0, timeless: false };
+    // The members most evaluations read are there from the start (no more:
+    // an object of eight members or more gets a hash table).
+    cur = { id: id, layer: layer, comp: comp, slot: slot, prop: null, vars: null, posterize: 0 };
     $bm_rt = void 0;
     try {
         var r = fn();
