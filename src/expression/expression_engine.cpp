@@ -28,9 +28,10 @@ struct Slot {
     const PropertyScript* script = nullptr;
     ExpressionBinding binding;
     int32_t property = -1;
-    // The compiled function in the scripts array; properties carrying the
-    // same text share it (each evaluation brings its own bindings).
-    uint32_t function = 0;
+    // The compiled function (kept alive by the scripts array); properties
+    // carrying the same text share it (each evaluation brings its own
+    // bindings).
+    void* function = nullptr;
     bool compiled = false;
     bool evaluating = false;
     bool failedOnce = false;
@@ -85,9 +86,6 @@ struct CompRef {
 };
 
 constexpr size_t kAllocHeader = 16;
-
-// A script text that did not compile, in the map of compiled texts.
-constexpr uint32_t kNotCompiled = 0xffffffffu;
 
 } // namespace
 
@@ -196,10 +194,9 @@ private:
     size_t mEvaluationAllocated = 0;
     size_t mFrameAllocated = 0;
     bool mFrameSpent = false;
-    // The evaluation function of the prelude and the compiled scripts (kept
-    // alive by the global object and the stash).
+    // The evaluation function of the prelude (kept alive by the global
+    // object).
     void* mRun = nullptr;
-    void* mScripts = nullptr;
     // What property values inherit from, by kind (kept alive by the stash).
     void* mArrayProto = nullptr;
     void* mNumberProto = nullptr;
@@ -569,7 +566,8 @@ bool ExpressionEngine::compileAll()
 
     // Exporters repeat scripts: many properties often carry one text, which
     // is compiled once. Every slot of a text that does not compile fails.
-    StringMap<uint32_t> functions;
+    // Texts to their functions; null for a text that did not compile.
+    StringMap<void*> functions;
     uint32_t functionCount = 0;
     duk_push_global_stash(mCtx);
     duk_push_array(mCtx);
@@ -579,8 +577,8 @@ bool ExpressionEngine::compileAll()
         s.binding.engine = this;
         s.binding.slot = i;
         const SmallString& source = s.script->source;
-        if (const uint32_t* known = functions.find(source.c_str(), source.size())) {
-            if (*known == kNotCompiled) {
+        if (void* const* known = functions.find(source.c_str(), source.size())) {
+            if (!*known) {
                 ++mReport.compileFailures;
                 continue;
             }
@@ -598,15 +596,14 @@ bool ExpressionEngine::compileAll()
             noteError(duk_safe_to_string(mCtx, -1));
             duk_pop(mCtx);
             // Out of memory for the map only costs compiling the text again.
-            functions.set(source.c_str(), source.size(), kNotCompiled);
+            functions.set(source.c_str(), source.size(), nullptr);
             continue;
         }
-        duk_put_prop_index(mCtx, -2, functionCount);
-        functions.set(source.c_str(), source.size(), functionCount);
-        s.function = functionCount++;
+        s.function = duk_get_heapptr(mCtx, -1);
+        duk_put_prop_index(mCtx, -2, functionCount++);
+        functions.set(source.c_str(), source.size(), s.function);
         s.compiled = true;
     }
-    mScripts = duk_get_heapptr(mCtx, -1);
     duk_put_prop_string(mCtx, -2, kScriptsKey);
     duk_pop(mCtx);
 
@@ -691,9 +688,7 @@ bool ExpressionEngine::evaluate(uint32_t index, FrameTime frame)
     ++mNesting;
 
     duk_push_heapptr(mCtx, mRun);
-    duk_push_heapptr(mCtx, mScripts);
-    duk_get_prop_index(mCtx, -1, s.function);
-    duk_remove(mCtx, -2);
+    duk_push_heapptr(mCtx, s.function);
     duk_push_int(mCtx, s.property);
     duk_push_int(mCtx, p.layer);
     duk_push_int(mCtx, p.layer >= 0 ? mLayers[static_cast<uint32_t>(p.layer)].comp : 0);

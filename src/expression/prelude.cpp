@@ -46,8 +46,8 @@ function plain(x) {
     return x;
 }
 function plainArray(x) {
-    var n = x.length, r = [];
-    for (var i = 0; i < n; ++i) { var e = x[i]; r[i] = typeof e !== 'object' || e === null ? e : plain(e); }
+    var r = [];
+    for (var i = 0; i < x.length; ++i) { var e = x[i]; r[i] = typeof e !== 'object' || e === null ? e : plain(e); }
     return r;
 }
 // An operand only read: an array of plain values is its own plain copy.
@@ -213,7 +213,7 @@ function rand() {
 }
 function seedRandom(seed, isTimeless) {
     var s = rngOf();
-    s.userSeed = num(plain(seed)) | 0; s.timeless = !!isTimeless; reseed();
+    s.userSeed = (typeof seed === 'number' ? seed : num(plain(seed))) | 0; s.timeless = !!isTimeless; reseed();
 }
 function randomIn(lo, hi) {
     lo = plain(lo); hi = plain(hi);
@@ -251,10 +251,10 @@ function noise1(seed, x) {
     return a + (b - a) * s;
 }
 function wiggleOf(p, freq, amp, octaves, ampMult, t) {
-    freq = num(plain(freq)); amp = num(plain(amp));
-    octaves = octaves === void 0 ? 1 : Math.max(1, Math.min(10, num(plain(octaves)) | 0));
-    ampMult = ampMult === void 0 ? 0.5 : num(plain(ampMult));
-    var tt = t === void 0 ? NOW(true) / FPS : num(plain(t));
+    freq = (typeof freq === 'number' ? freq : num(plain(freq))); amp = (typeof amp === 'number' ? amp : num(plain(amp)));
+    octaves = octaves === void 0 ? 1 : Math.max(1, Math.min(10, (typeof octaves === 'number' ? octaves : num(plain(octaves))) | 0));
+    ampMult = ampMult === void 0 ? 0.5 : (typeof ampMult === 'number' ? ampMult : num(plain(ampMult)));
+    var tt = t === void 0 ? NOW(true) / FPS : (typeof t === 'number' ? t : num(plain(t)));
     var base = plain(t === void 0 ? p.value : p.valueAtTime(tt));
     function offset(dim) {
         var s = 0, a = 1, f = freq;
@@ -282,7 +282,7 @@ function keyedAt(p, f) { return V(p.__id, f, true); }
 // (loopIn) the keyframed motion repeats, bounces, accumulates or goes on.
 function loopOf(p, out, type, count) {
     type = String(type === void 0 ? 'cycle' : type).toLowerCase();
-    count = num(plain(count)) | 0;
+    count = (typeof count === 'number' ? count : num(plain(count))) | 0;
     var keys = keyTimes(p.__id), now = NOW(true);
     if (keys.length < 2) return p.value;
     var first = 0, last = keys.length - 1;
@@ -315,19 +315,19 @@ function loopOf(p, out, type, count) {
 // A property as scripts see it: its value (an array or a number object)
 // carrying the property's methods.
 var propProto = {
-    valueAtTime: function (t) { return V(this.__id, num(plain(t)) * FPS, this.__self); },
+    valueAtTime: function (t) { return V(this.__id, (typeof t === 'number' ? t : num(plain(t))) * FPS, this.__self); },
     velocityAtTime: function (t) {
-        var f = num(plain(t)) * FPS, d = 0.1;
+        var f = (typeof t === 'number' ? t : num(plain(t))) * FPS, d = 0.1;
         return div(sub(V(this.__id, f + d, this.__self), V(this.__id, f, this.__self)), d / FPS);
     },
     speedAtTime: function (t) { return length(this.velocityAtTime(t)); },
     key: function (n) {
-        var keys = keyTimes(this.__id), k = (num(plain(n)) | 0) - 1;
+        var keys = keyTimes(this.__id), k = ((typeof n === 'number' ? n : num(plain(n))) | 0) - 1;
         if (!(k >= 0 && k < keys.length)) throw new RangeError('no key ' + n);
         return { time: keys[k] / FPS, value: KEYVALUE(this.__id, k), index: n };
     },
     nearestKey: function (t) {
-        var keys = keyTimes(this.__id), f = num(plain(t)) * FPS, best = -1, d = Infinity;
+        var keys = keyTimes(this.__id), f = (typeof t === 'number' ? t : num(plain(t))) * FPS, best = -1, d = Infinity;
         for (var i = 0; i < keys.length; ++i) if (Math.abs(keys[i] - f) < d) { d = Math.abs(keys[i] - f); best = i; }
         if (best < 0) throw new RangeError('no keys');
         return { time: keys[best] / FPS, value: KEYVALUE(this.__id, best), index: best + 1 };
@@ -343,7 +343,7 @@ var propProto = {
 };
 // The group n levels up from a property whose own group is `g`.
 function groupAbove(g, n) {
-    n = n === void 0 ? 1 : num(plain(n));
+    n = n === void 0 ? 1 : (typeof n === 'number' ? n : num(plain(n)));
     if (!g || n < 1) return void 0;
     return n === 1 ? g : (g.propertyGroup ? g.propertyGroup(n - 1) : void 0);
 }
@@ -389,7 +389,7 @@ function onPath(s, pct) {
             pts.push(p);
         }
     if (pts.length < 2) return [pts[0] || [0, 0], [1, 0]];
-    var target = Math.min(1, Math.max(0, num(plain(pct)))) * total;
+    var target = Math.min(1, Math.max(0, (typeof pct === 'number' ? pct : num(plain(pct))))) * total;
     for (var i = 1; i < pts.length; ++i)
         if (lens[i] >= target || i === pts.length - 1) {
             var d = lens[i] - lens[i - 1], f = d > 0 ? (target - lens[i - 1]) / d : 0;
@@ -447,7 +447,7 @@ var propertyIndices = {
 };
 // A property of a group by name, match name or position.
 function member(g, props, names, indices, n) {
-    n = plain(n);
+    if (typeof n === 'object' && n !== null) n = plain(n);
     for (var k in props) {
         if (props[k] === void 0) continue;
         if (typeof n === 'number' ? indices[k] === n : matchName(n, names[k] || [k])) return g[k];
@@ -509,7 +509,7 @@ function contents(layer, path, owner) {
         return (made[k] = it.ty === 'gr' ? group(layer, path.concat([k]), it, c) : leaf(it, c));
     }
     var c = function (n) {
-        n = plain(n);
+        if (typeof n === 'object' && n !== null) n = plain(n);
         var l = list();
         if (typeof n === 'number') return (n >= 1 && n <= l.length) ? item(n - 1) : void 0;
         var i = indexByName(l, n, false);
@@ -527,7 +527,7 @@ function contents(layer, path, owner) {
 function group(layer, path, info, parentContents) {
     var inner = null, tr = null;
     var g = function (n) {
-        n = plain(n);
+        if (typeof n === 'object' && n !== null) n = plain(n);
         if (n === 'ADBE Vectors Group' || n === 'Contents' || n === 2) return g.content;
         if (n === 'ADBE Vector Transform Group' || n === 'Transform' || n === 3) return g.transform;
         return g.content(n);
@@ -562,7 +562,7 @@ function effectGroup(list, comp, owner) {
         if (made[k]) return made[k];
         var e = list[k], ch = e.children || [];
         var f = function (n) {
-            n = plain(n);
+            if (typeof n === 'object' && n !== null) n = plain(n);
             var hit = typeof n === 'number' ? n - 1 : indexByName(ch, n, true);
             var c = ch[hit];
             if (!c) return void 0;
@@ -581,7 +581,7 @@ function effectGroup(list, comp, owner) {
         return (made[k] = f);
     }
     var g = function (n) {
-        n = plain(n);
+        if (typeof n === 'object' && n !== null) n = plain(n);
         if (typeof n === 'number') return (n >= 1 && n <= list.length) ? one(n - 1) : void 0;
         var i = indexByName(list, n, true);
         return i >= 0 ? one(i) : void 0;
@@ -601,7 +601,7 @@ function layerObject(h) {
 function makeLayerObject(h) {
     var info = LINFO(h), c = null, tr = null, ef = null;
     var L = function (n) {
-        n = plain(n);
+        if (typeof n === 'object' && n !== null) n = plain(n);
         if (n === 'ADBE Root Vectors Group' || n === 'Contents' || n === 2) return L.content;
         if (n === 'ADBE Transform Group' || n === 'Transform' || n === 'transform') return L.transform;
         if (n === 'ADBE Effect Parade' || n === 'Effects' || n === 'effects' || n === 4) return L.effect;
@@ -627,7 +627,7 @@ function makeLayerObject(h) {
     Object.defineProperty(L, 'enabled', { value: true });
     function mapPoint(p, inverse, t) {
         p = plain(p);
-        var f = t === void 0 ? NOW(true) : num(plain(t)) * FPS;
+        var f = t === void 0 ? NOW(true) : (typeof t === 'number' ? t : num(plain(t))) * FPS;
         var q = TOCOMP(h, f, p[0], p[1], inverse);
         if (p.length > 2) q.push(p[2]);
         return q;
@@ -654,12 +654,15 @@ var comps = {};
 function compObject(i) {
     if (i < 0) return void 0;
     if (comps[i]) return comps[i];
-    var info = CINFO(i);
+    var info = CINFO(i), byName = Object.create(null);
     var C = {
         layer: function (n) {
-            n = plain(n);
+            // Layers found by name are found once.
+            if (typeof n === 'string' && byName[n] !== void 0) return byName[n];
+            if (typeof n === 'object' && n !== null) n = plain(n);
             var l = layerObject(LAYER(i, n));
             if (l === void 0) throw new ReferenceError('no layer ' + n);
+            if (typeof n === 'string') byName[n] = l;
             return l;
         },
         name: info.name, width: info.width, height: info.height, numLayers: info.numLayers,
@@ -704,14 +707,14 @@ var api = {
     mod: mod, $bm_mod: mod, $bm_neg: neg, clamp: clamp, dot: dot, cross: cross, length: length,
     normalize: normalize, linear: linear, ease: ease, easeIn: easeIn, easeOut: easeOut,
     random: random, gaussRandom: gaussRandom, seedRandom: seedRandom, createPath: createPath,
-    degreesToRadians: function (d) { return num(plain(d)) * Math.PI / 180; },
-    radiansToDegrees: function (r) { return num(plain(r)) * 180 / Math.PI; },
-    framesToTime: function (f, fps) { return num(plain(f)) / (fps === void 0 ? FPS : fps); },
+    degreesToRadians: function (d) { return (typeof d === 'number' ? d : num(plain(d))) * Math.PI / 180; },
+    radiansToDegrees: function (r) { return (typeof r === 'number' ? r : num(plain(r))) * 180 / Math.PI; },
+    framesToTime: function (f, fps) { return (typeof f === 'number' ? f : num(plain(f))) / (fps === void 0 ? FPS : fps); },
     timeToFrames: function (t, fps) {
-        t = t === void 0 ? NOW(true) / FPS : num(plain(t));
+        t = t === void 0 ? NOW(true) / FPS : (typeof t === 'number' ? t : num(plain(t)));
         return Math.round(t * (fps === void 0 ? FPS : fps));
     },
-    posterizeTime: function (fps) { current().posterize = num(plain(fps)); return fps; },
+    posterizeTime: function (fps) { current().posterize = (typeof fps === 'number' ? fps : num(plain(fps))); return fps; },
     comp: function (n) { var c = compObject(COMP(plain(n))); if (!c) throw new ReferenceError('no comp ' + n); return c; },
     wiggle: function (f, a, o, m, t) { return thisProp().wiggle(f, a, o, m, t); },
     temporalWiggle: function (f, a, o, m, t) { return thisProp().wiggle(f, a, o, m, t); },
