@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "base/assert.h"
+
 #if defined(__SSE2__)
 #  include <emmintrin.h>
 #endif
@@ -499,7 +501,12 @@ private:
         bool invalid = mInvalid;
         int64_t cellX = ex - mMinEx, cellY = ey - mMinEy;
         int64_t steps = (Right ? ex2 - ex : ex - ex2) + (Down ? ey2 - ey : ey - ey2);
-        while ((ex != ex2 || ey != ey2) && steps-- > 0) {
+        // A line going down starts above the band's bottom edge, in a cell
+        // of the band; one going up may start on the edge's row, outside it.
+        BRIX_ASSERT(!Down || !invalid);
+        // Each crossing takes the walk one cell nearer its end cell (the
+        // steps count them), unless it left the band.
+        while (steps-- > 0) {
             // Which edge the line leaves the cell by: the other edge of the
             // two the direction allows when the test fails.
             bool vertical; // through the top or bottom edge
@@ -525,7 +532,7 @@ private:
                 cover += fy2 - fy;
                 area += (fy2 - fy) * (fx + fx2);
             }
-            if (!invalid && (area != 0 || cover != 0)) store(cellX, cellY, cover, area);
+            if ((Down || !invalid) && (area != 0 || cover != 0)) store(cellX, cellY, cover, area);
             cover = area = 0;
             if (!vertical) {
                 fx = 256 - fx2;
@@ -542,7 +549,7 @@ private:
                     break;
                 }
             }
-            invalid = cellY >= mCountEy;
+            if (!Down) invalid = cellY >= mCountEy;
         }
         p = CellPos{ex, ey, fx, fy};
         mCover = cover;
