@@ -28,6 +28,7 @@ void Arena::init(void* buffer, uint32_t size, uint32_t blockSize)
     mInitialSize = size;
     mBlockEnd = b + size;
     mGrowthA = mGrowthB = 1;
+    mGrownBytes = 0;
     if (blockSize == 0) blockSize = size ? size : 1024;
     mBlockSize = blockSize;
     if (b != 0 && size >= kFooterSize) {
@@ -129,6 +130,7 @@ bool Arena::grow(size_t size, size_t alignment)
 
     char* block = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
     if (!block) return false;
+    mGrownBytes += bytes;
     const uintptr_t b = reinterpret_cast<uintptr_t>(block);
     writeWord(b, mHead);
     writeFooter(block + sizeof(uintptr_t), &releaseBlock, 0);

@@ -109,6 +109,8 @@ public:
     // Inspection, for tests and diagnostics.
     const void* cursor() const { return reinterpret_cast<const void*>(mCursor); }
     size_t remaining() const { return mBlockEnd - mCursor; }
+    // The bytes of the blocks the arena has allocated (not its initial buffer).
+    uint64_t grownBytes() const { return mGrownBytes; }
 
     // Reads the footer ending at footerEnd.
     static void readFooter(const char* footerEnd, DestroyFn* fn, uint32_t* gap);
@@ -151,6 +153,7 @@ private:
     uint32_t mBlockSize = 0;
     uint32_t mGrowthA = 1;
     uint32_t mGrowthB = 1;
+    uint64_t mGrownBytes = 0;
 };
 
 } // namespace brix

@@ -1,7 +1,5 @@
 #include "module/load_diagnosis.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -18,14 +16,7 @@ LoadReport diagnoseLoad(const void* bytes, size_t length, const char* animationI
         report.refuse("no input");
         return report;
     }
-    // The parser needs a writable, NUL-terminated copy, as in the module.
-    char* copy = copyForParse(bytes, length);
-    if (!copy) {
-        report.refuse("out of memory");
-        return report;
-    }
-    RefPtr<CompositionModel> model = parseFront(copy, length, animationId, &report, TextPadding::Present);
-    std::free(copy);
+    RefPtr<CompositionModel> model = parseBytes(bytes, length, animationId, &report);
     if (!model) {
         report.refuse("not a Lottie document");
         return report;

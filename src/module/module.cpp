@@ -3,7 +3,6 @@
 #include "expression/expression_engine.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -42,13 +41,12 @@ void writeOutputs(const Animation& animation, uint32_t* width, uint32_t* height,
     if (frameRate) *frameRate = double(model.frameRate);
 }
 
-// Parses a private copy of length bytes (from copyForParse) and builds the
-// animation. Takes ownership of the copy.
-void* loadCopy(char* copy, size_t length, const char* animationId, uint32_t* width, uint32_t* height,
-               uint32_t* totalFrames, double* frameRate)
+// Parses the caller's bytes (copying only what is parsed in place) and
+// builds the animation.
+void* loadBytes(const void* bytes, size_t length, const char* animationId, uint32_t* width, uint32_t* height,
+                uint32_t* totalFrames, double* frameRate)
 {
-    RefPtr<CompositionModel> model = parseFront(copy, length, animationId, nullptr, TextPadding::Present);
-    std::free(copy);
+    RefPtr<CompositionModel> model = parseBytes(bytes, length, animationId);
     if (!model) return nullptr;
     AnimationHandle* handle = new (std::nothrow) AnimationHandle(std::move(model));
     if (!handle) return nullptr;
@@ -59,22 +57,18 @@ void* loadCopy(char* copy, size_t length, const char* animationId, uint32_t* wid
 void* BRIX_CALL load(const char* text, uint32_t* width, uint32_t* height, uint32_t* totalFrames, double* frameRate)
 {
     if (!text) return nullptr;
-    // The copy stops at the first NUL, so binary input (an archive) cannot
+    // The text stops at the first NUL, so binary input (an archive) cannot
     // pass through here intact; loadData takes an explicit length instead.
     const size_t length = std::strlen(text);
     if (length == 0) return nullptr;
-    char* copy = copyForParse(text, length);
-    if (!copy) return nullptr;
-    return loadCopy(copy, length, nullptr, width, height, totalFrames, frameRate);
+    return loadBytes(text, length, nullptr, width, height, totalFrames, frameRate);
 }
 
 void* BRIX_CALL loadAnimation(const void* bytes, uint32_t length, const char* animationId, uint32_t* width,
                               uint32_t* height, uint32_t* totalFrames, double* frameRate)
 {
     if (!bytes || length == 0) return nullptr;
-    char* copy = copyForParse(bytes, length);
-    if (!copy) return nullptr;
-    return loadCopy(copy, length, animationId, width, height, totalFrames, frameRate);
+    return loadBytes(bytes, length, animationId, width, height, totalFrames, frameRate);
 }
 
 void* BRIX_CALL loadData(const void* bytes, uint32_t length, uint32_t* width, uint32_t* height, uint32_t* totalFrames,

@@ -114,25 +114,57 @@ char* copyForParse(const void* bytes, size_t length)
     return copy;
 }
 
+namespace {
+
+bool isPacked(const uint8_t* raw, size_t length) { return isZipSignature(raw, length) || isGzipSignature(raw, length); }
+
+// An archive or a gzip document, unpacked from bytes that are only read.
+RefPtr<CompositionModel> parsePacked(const uint8_t* raw, size_t length, const char* animationId, LoadReport* report)
+{
+    if (isZipSignature(raw, length)) return parseArchive(raw, length, animationId, report);
+    // Plain documents hold one unnamed animation.
+    if (animationId && animationId[0]) return refused(report, "an animation id needs a dotLottie archive");
+    size_t unpacked = 0;
+    ByteBuffer text = inflateGzip(raw, length, kMaxInflatedDocument, &unpacked);
+    if (unpacked > kMaxInflatedDocument || unpacked > JsonTokenReader::kMaxTextLength)
+        return refused(report, "the gzip document unpacks beyond its bound", LoadLimit::InflatedDocument);
+    if (text.empty()) return refused(report, "the gzip data is damaged or empty");
+    return parseDocument(text.chars(), nullptr, report);
+}
+
+// Why a plain text is refused before it is read; null when it is not.
+const char* refusePlainText(size_t length, const char* animationId, LoadLimit& limit)
+{
+    if (animationId && animationId[0]) return "an animation id needs a dotLottie archive";
+    limit = LoadLimit::TextLength;
+    return length > JsonTokenReader::kMaxTextLength ? "the text is longer than the reader's bound" : nullptr;
+}
+
+} // namespace
+
 RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId, LoadReport* report,
                                     TextPadding padding)
 {
     if (!bytes) return refused(report, "no input");
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes);
-    if (isZipSignature(raw, length)) return parseArchive(raw, length, animationId, report);
-    // Plain documents hold one unnamed animation.
-    if (animationId && animationId[0]) return refused(report, "an animation id needs a dotLottie archive");
-    if (isGzipSignature(raw, length)) {
-        size_t unpacked = 0;
-        ByteBuffer text = inflateGzip(raw, length, kMaxInflatedDocument, &unpacked);
-        if (unpacked > kMaxInflatedDocument || unpacked > JsonTokenReader::kMaxTextLength)
-            return refused(report, "the gzip document unpacks beyond its bound", LoadLimit::InflatedDocument);
-        if (text.empty()) return refused(report, "the gzip data is damaged or empty");
-        return parseDocument(text.chars(), nullptr, report);
-    }
-    if (length > JsonTokenReader::kMaxTextLength)
-        return refused(report, "the text is longer than the reader's bound", LoadLimit::TextLength);
+    if (isPacked(raw, length)) return parsePacked(raw, length, animationId, report);
+    LoadLimit limit = LoadLimit(0);
+    if (const char* why = refusePlainText(length, animationId, limit)) return refused(report, why, limit);
     return parseDocument(bytes, nullptr, report, padding);
+}
+
+RefPtr<CompositionModel> parseBytes(const void* bytes, size_t length, const char* animationId, LoadReport* report)
+{
+    if (!bytes || length == 0) return refused(report, "no input");
+    const auto* raw = static_cast<const uint8_t*>(bytes);
+    if (isPacked(raw, length)) return parsePacked(raw, length, animationId, report);
+    LoadLimit limit = LoadLimit(0);
+    if (const char* why = refusePlainText(length, animationId, limit)) return refused(report, why, limit);
+    char* copy = copyForParse(bytes, length);
+    if (!copy) return refused(report, "out of memory");
+    RefPtr<CompositionModel> model = parseDocument(copy, nullptr, report, TextPadding::Present);
+    std::free(copy);
+    return model;
 }
 
 namespace {
@@ -199,6 +231,12 @@ RefPtr<CompositionModel> parseDocument(char* text, ImageFiles* files, LoadReport
 DocumentParser::DocumentParser(char* text, ImageFiles* files, LoadReport* report, TextPadding padding)
     : mReader(text, padding), mImageFiles(files), mReport(report)
 {}
+
+void DocumentParser::refuseModel()
+{
+    noteLimit(LoadLimit::ModelBudget);
+    fail("the document's model outgrows its budget");
+}
 
 RefPtr<CompositionModel> DocumentParser::parse()
 {

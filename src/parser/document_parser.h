@@ -43,6 +43,13 @@ constexpr size_t kMaxInflatedDocument = size_t(128) << 20;
 RefPtr<CompositionModel> parseFront(char* bytes, size_t length, const char* animationId = nullptr,
                                     LoadReport* report = nullptr, TextPadding padding = TextPadding::Absent);
 
+// parseFront over a caller's read-only bytes: archives and gzip documents are
+// unpacked from them directly and only a plain text within the reader's
+// bound is copied (with copyForParse) to be parsed in place, so that no
+// input costs a copy of itself before it is found too long.
+RefPtr<CompositionModel> parseBytes(const void* bytes, size_t length, const char* animationId = nullptr,
+                                    LoadReport* report = nullptr);
+
 // A private copy of length bytes for parseFront: NUL-terminated and followed
 // by the padding that lets the text be tokenised where it lies
 // (TextPadding::Present). Released with std::free; null when memory is short.
@@ -69,6 +76,11 @@ public:
     static constexpr int kMaxGroupDepth = 32;
     // Decoded image bytes one document may hold; further images stay empty.
     static constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
+    // The composition's records (layers, shape items, transforms, easing
+    // curves) one document may take: a text of tiny items ("{\"ty\":3}"
+    // repeated) would otherwise build some 25 bytes of model per byte of
+    // record. Documents take a few megabytes.
+    static constexpr uint64_t kMaxModelBytes = uint64_t(64) << 20;
 
     DocumentParser(char* text, ImageFiles* files, LoadReport* report = nullptr,
                    TextPadding padding = TextPadding::Absent);
@@ -167,14 +179,19 @@ private:
     void decodeAssetImage(AssetModel& asset, const ByteBuffer& bytes);
 
     // A record in the composition's arena; a failed allocation rejects the
-    // document.
+    // document, as does an arena grown beyond the model's budget.
     template <class T>
     T* make()
     {
+        if (mComposition->arena.grownBytes() > kMaxModelBytes) {
+            refuseModel();
+            return nullptr;
+        }
         T* p = mComposition->make<T>();
         if (!p) fail();
         return p;
     }
+    void refuseModel();
     // Stops the walk and rejects the document (memory exhausted, or input the
     // parser refuses); reason is a static text, null for a value of the wrong
     // kind.

@@ -24,7 +24,7 @@ uint32_t integerKind(int64_t v)
     return v >= int64_t(INT32_MIN) ? kInt : kInt64;
 }
 
-bool walkTape(const simdjson::dom::document& doc, IndexedRecord& out)
+bool walkTape(const simdjson::dom::document& doc, size_t maxWords, IndexedRecord& out)
 {
     using simdjson::internal::JSON_VALUE_MASK;
     using simdjson::internal::tape_type;
@@ -35,6 +35,7 @@ bool walkTape(const simdjson::dom::document& doc, IndexedRecord& out)
     // A token takes as many words in the record as on the tape, or three for
     // two (numbers of 64 bits): one allocation holds any record.
     const size_t capacity = size_t(end - tape) / 2 * 3 + 3;
+    if (capacity > maxWords) return false;
     auto* const words = static_cast<uint32_t*>(std::malloc(capacity * sizeof(uint32_t)));
     if (!words) return false;
     // Whether each open container is an object: a string directly inside an
@@ -103,13 +104,17 @@ bool walkTape(const simdjson::dom::document& doc, IndexedRecord& out)
 
 } // namespace
 
-bool indexJsonText(const char* text, size_t length, bool padded, IndexedRecord& record)
+bool indexJsonText(const char* text, size_t length, bool padded, size_t maxWords, IndexedRecord& record)
 {
     static_assert(JsonTokenReader::kTextPadding >= simdjson::SIMDJSON_PADDING, "padded texts satisfy simdjson");
     // The string buffer holds at most 5/3 bytes per byte of text: its
     // offsets fit the record's 28 bits.
     static_assert(JsonTokenReader::kMaxIndexedLength / 3 * 5 + 4096 < (size_t(1) << (32 - kKindBits)),
                   "string offsets fit the record");
+    // A record bounded from the tape of any indexed text stays within the
+    // reader's budget: only smaller budgets (tests) send texts the other way.
+    static_assert(JsonTokenReader::kMaxIndexedLength / 2 * 3 + 4096 <= JsonTokenReader::kMaxRecordWords,
+                  "indexed texts fit the record budget");
     if (length > JsonTokenReader::kMaxIndexedLength) return false;
     // One parser per text: nothing is kept between loads. Documents nest a
     // few dozen levels; deeper texts are left to the streaming grammar, whose
@@ -128,7 +133,7 @@ bool indexJsonText(const char* text, size_t length, bool padded, IndexedRecord& 
         // The index of the text and the copy go before the record is written.
         doc = std::move(parser.doc);
     }
-    if (!walkTape(doc, record)) return false;
+    if (!walkTape(doc, maxWords, record)) return false;
     // The strings stay where simdjson unescaped them; the tape goes.
     record.strings = reinterpret_cast<char*>(doc.string_buf.release());
     return true;

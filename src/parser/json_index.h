@@ -19,11 +19,12 @@ struct IndexedRecord {
 
 // Records the text's tokens exactly as the streaming grammar would (same
 // tokens, same number classes). False, keeping nothing, when simdjson
-// rejects the text or memory runs short: the caller reads the text the
-// other way then, which also says where it breaks. `padded`: at least
+// rejects the text, memory runs short or the record might exceed
+// `maxWords`: the caller reads the text the other way then, which also says
+// where it breaks and holds the record to its budget. `padded`: at least
 // JsonTokenReader::kTextPadding readable bytes follow text[length], so the
 // text is read where it lies.
-bool indexJsonText(const char* text, size_t length, bool padded, IndexedRecord& record);
+bool indexJsonText(const char* text, size_t length, bool padded, size_t maxWords, IndexedRecord& record);
 
 void releaseIndexedStrings(char* strings);
 

@@ -22,16 +22,18 @@ namespace {
 // exceeds four times the text it describes.
 using namespace json_record;
 
-// Receives the grammar's events and appends one token per event.
+// Receives the grammar's events and appends one token per event, stopping
+// the grammar when the record would outgrow its budget or the containers
+// nest too deep.
 class TokenRecorder {
 public:
-    // The record's bound is known from the text's length: taking it at once
-    // (its pages are only touched as tokens arrive) spares regrowing and
-    // copying the record as it fills. Without that much memory the record
-    // grows step by step instead.
-    TokenRecorder(const char* base, size_t textLength) : mBase(base)
+    // The record's bound is known from the text's length and the budget:
+    // taking it at once (its pages are only touched as tokens arrive) spares
+    // regrowing and copying the record as it fills. Without that much memory
+    // the record grows step by step instead.
+    TokenRecorder(const char* base, size_t textLength, size_t maxWords) : mBase(base), mMaxWords(maxWords)
     {
-        const size_t bound = textLength + 3;
+        const size_t bound = textLength + 3 < maxWords ? textLength + 3 : maxWords;
         mWords = static_cast<uint32_t*>(std::malloc(bound * sizeof(uint32_t)));
         if (mWords) mCapacity = bound;
     }
@@ -69,17 +71,39 @@ public:
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
     bool String(const char* s, rapidjson::SizeType, bool) { return pushText(kString, s); }
     bool Key(const char* s, rapidjson::SizeType, bool) { return pushText(kKey, s); }
-    bool StartObject() { return push(kObjectBegin); }
-    bool EndObject(rapidjson::SizeType) { return push(kObjectEnd); }
-    bool StartArray() { return push(kArrayBegin); }
-    bool EndArray(rapidjson::SizeType) { return push(kArrayEnd); }
+    bool StartObject() { return open() && push(kObjectBegin); }
+    bool EndObject(rapidjson::SizeType) { return close(kObjectEnd); }
+    bool StartArray() { return open() && push(kArrayBegin); }
+    bool EndArray(rapidjson::SizeType) { return close(kArrayEnd); }
+
+    // Which limit stopped the grammar, if one did.
+    LoadLimit limitMet() const { return mLimit; }
 
 private:
+    bool open()
+    {
+        if (mDepth >= JsonTokenReader::kMaxDepth) {
+            mLimit = LoadLimit::NestingDepth;
+            return false;
+        }
+        ++mDepth;
+        return true;
+    }
+    bool close(uint32_t kind)
+    {
+        --mDepth;
+        return push(kind);
+    }
     bool reserve(size_t n)
     {
         if (mCount + n <= mCapacity) return true;
+        if (mCount + n > mMaxWords) {
+            mLimit = LoadLimit::ValueBudget;
+            return false;
+        }
         size_t cap = mCapacity ? mCapacity * 2 : 1024;
         while (cap < mCount + n) cap *= 2;
+        if (cap > mMaxWords) cap = mMaxWords;
         auto* w = static_cast<uint32_t*>(std::realloc(mWords, cap * sizeof(uint32_t)));
         if (!w) return false; // stops the grammar; reported as a parse error
         mWords = w;
@@ -115,9 +139,12 @@ private:
     }
 
     const char* mBase;
+    size_t mMaxWords;
     uint32_t* mWords = nullptr;
     size_t mCount = 0;
     size_t mCapacity = 0;
+    uint32_t mDepth = 0;
+    LoadLimit mLimit = LoadLimit(0);
 };
 
 // The streaming grammar's record of a text, unescaping its strings in place.
@@ -127,9 +154,10 @@ struct GrammarRecord {
     size_t count = 0;
     const char* reason = nullptr;
     int64_t offset = -1;
+    LoadLimit limit = LoadLimit(0);
 };
 
-bool recordWithGrammar(char* text, size_t length, GrammarRecord& out)
+bool recordWithGrammar(char* text, size_t length, size_t maxWords, GrammarRecord& out)
 {
     // Iterative mode keeps the C stack flat however deeply the text nests;
     // in-place mode unescapes strings inside the buffer and terminates them.
@@ -137,12 +165,15 @@ bool recordWithGrammar(char* text, size_t length, GrammarRecord& out)
     // behaviour on some malformed numbers.)
     constexpr unsigned kFlags =
         rapidjson::kParseDefaultFlags | rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
-    TokenRecorder recorder(text, length);
+    TokenRecorder recorder(text, length, maxWords);
     rapidjson::InsituStringStream stream(text);
     rapidjson::Reader grammar;
     rapidjson::ParseResult result = grammar.Parse<kFlags>(stream, recorder);
     if (result.IsError()) {
-        out.reason = rapidjson::GetParseError_En(result.Code());
+        out.limit = recorder.limitMet();
+        out.reason = out.limit == LoadLimit::ValueBudget    ? "the text holds more values than the reader's budget"
+                     : out.limit == LoadLimit::NestingDepth ? "the text nests deeper than the reader's bound"
+                                                            : rapidjson::GetParseError_En(result.Code());
         out.offset = int64_t(result.Offset());
     }
     out.words = recorder.release(out.count);
@@ -151,7 +182,9 @@ bool recordWithGrammar(char* text, size_t length, GrammarRecord& out)
 
 } // namespace
 
-JsonTokenReader::JsonTokenReader(char* text, TextPadding padding) : mText(text), mPadding(padding), mStringBase(text) {}
+JsonTokenReader::JsonTokenReader(char* text, TextPadding padding, size_t maxRecordWords)
+    : mText(text), mPadding(padding), mStringBase(text), mMaxRecordWords(maxRecordWords)
+{}
 
 JsonTokenReader::~JsonTokenReader()
 {
@@ -168,12 +201,12 @@ bool JsonTokenReader::tokenize()
         mGrammarReason = mText ? "the text is longer than the reader's bound" : "no text";
         return false;
     }
-    // simdjson's index takes about 14 bytes per byte of text for a moment
-    // (more than the streaming record's 4): the largest texts are read by
-    // the streaming grammar, as is every text simdjson turns away, which
-    // also finds where it breaks.
+    // simdjson's index takes about 13 bytes per byte of text for a moment
+    // (more than the streaming record's 4 at most): the largest texts are
+    // read by the streaming grammar, as is every text simdjson turns away,
+    // which also finds where it breaks.
     IndexedRecord indexed;
-    if (indexJsonText(mText, length, mPadding == TextPadding::Present, indexed)) {
+    if (indexJsonText(mText, length, mPadding == TextPadding::Present, mMaxRecordWords, indexed)) {
         mWords = indexed.words;
         mWordCount = indexed.count;
         mStrings = indexed.strings;
@@ -181,9 +214,10 @@ bool JsonTokenReader::tokenize()
         return true;
     }
     GrammarRecord record;
-    mGrammarError = !recordWithGrammar(mText, length, record);
+    mGrammarError = !recordWithGrammar(mText, length, mMaxRecordWords, record);
     mGrammarReason = record.reason;
     mGrammarOffset = record.offset;
+    mGrammarLimit = uint32_t(record.limit);
     mWords = record.words;
     mWordCount = record.count;
     return true;
@@ -214,7 +248,10 @@ bool JsonTokenReader::advanceAtEnd()
     if (mState == JsonState::Error) return false;
     if (!mTokenized) {
         tokenize();
-        if (mNext < mWordCount) return take();
+        // A text refused by a load limit is not read at all: what was
+        // recorded before the limit would only be built to be thrown away.
+        if (mNext < mWordCount && mGrammarLimit == 0) return take();
+        mNext = mWordCount;
     }
     if (mGrammarError) {
         mCurrent = mWordCount;
@@ -596,6 +633,7 @@ void JsonTokenReader::describeError(LoadReport& report) const
     const size_t length = std::strlen(reason);
     if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
     report.refuse(reason);
+    if (mErrorIsGrammar) report.limits |= mGrammarLimit;
     if (!mWords) {
         if (mErrorIsGrammar) report.byteOffset = mGrammarOffset;
         return;
@@ -613,7 +651,7 @@ void JsonTokenReader::describeError(LoadReport& report) const
     GrammarRecord again;
     if (copy) {
         std::memcpy(copy, mText, textLength + 1);
-        recordWithGrammar(copy, textLength, again);
+        recordWithGrammar(copy, textLength, mMaxRecordWords, again);
     }
     if (again.words) {
         const size_t token = sameToken(mWords, mErrorToken, again.words, again.count);

@@ -80,17 +80,31 @@ enum class JsonNumberKind : uint8_t { Int, Uint, Int64, Uint64, Double };
 
 class JsonTokenReader {
 public:
-    // Texts longer than this are rejected: the first `advance` fails.
-    static constexpr size_t kMaxTextLength = size_t(1) << 28;
+    // Texts longer than this are rejected: the first `advance` fails. The
+    // same bound as unpacked archive entries and gzip documents.
+    static constexpr size_t kMaxTextLength = size_t(1) << 27;
     // Texts up to this long are tokenised through simdjson's index, longer
-    // ones by the streaming grammar, which needs less memory.
-    static constexpr size_t kMaxIndexedLength = size_t(1) << 26;
+    // ones by the streaming grammar. The index takes up to about 13 bytes per
+    // byte of text for a moment (a text of nothing but numbers: 4 for the
+    // structural positions, 8 for the tape, then 4 for the record): this
+    // length keeps that near 100 MiB. Documents are rarely a tenth of it.
+    static constexpr size_t kMaxIndexedLength = size_t(1) << 23;
+    // The token record's budget in words (4 bytes each), checked as the
+    // record grows: a text holding more values is refused. Documents take
+    // about half a word per byte, so this admits some 32 MiB of vector data;
+    // a text of nothing but numbers reaches it at 16 MiB.
+    static constexpr size_t kMaxRecordWords = size_t(1) << 24;
+    // Containers nested deeper than this refuse the text: the grammar's stack
+    // would grow with it.
+    static constexpr uint32_t kMaxDepth = 1u << 16;
     // The spare bytes TextPadding::Present promises: the index reads whole
     // blocks of 64 bytes, past the end of the text's last one.
     static constexpr size_t kTextPadding = 64;
 
     // `text` must be writable and NUL-terminated; it is modified while read.
-    explicit JsonTokenReader(char* text, TextPadding padding = TextPadding::Absent);
+    // `maxRecordWords` bounds the token record (tests give smaller budgets).
+    explicit JsonTokenReader(char* text, TextPadding padding = TextPadding::Absent,
+                             size_t maxRecordWords = kMaxRecordWords);
     ~JsonTokenReader();
     JsonTokenReader(const JsonTokenReader&) = delete;
     JsonTokenReader& operator=(const JsonTokenReader&) = delete;
@@ -299,9 +313,12 @@ private:
     bool mTokenized = false;
     bool mGrammarError = false; // the grammar failed after the last recorded token
     bool mFinished = false;     // every token has been consumed
+    size_t mMaxRecordWords;
     // Why the text did not tokenise, and the byte where it broke.
     const char* mGrammarReason = nullptr;
     int64_t mGrammarOffset = -1;
+    // The load limit (LoadLimit bits) that stopped the tokenising, if any.
+    uint32_t mGrammarLimit = 0;
     // The first failure: its reason, the token it was at and what it held.
     const char* mErrorReason = nullptr;
     size_t mErrorToken = 0;

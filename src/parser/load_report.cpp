@@ -18,6 +18,9 @@ const char* describeLimit(LoadLimit limit)
     case LoadLimit::LayerBudget: return "layers beyond the render tree's layer budget or nesting depth: left out";
     case LoadLimit::MaskBudget: return "masks beyond the render tree's mask budget: left out";
     case LoadLimit::ContentBudget: return "shape items or repeater copies beyond the content budget: left out";
+    case LoadLimit::ValueBudget: return "document text holding more values than the reader's budget: refused";
+    case LoadLimit::NestingDepth: return "document text nesting deeper than the reader's bound: refused";
+    case LoadLimit::ModelBudget: return "document building more records than the model's budget: refused";
     }
     return "unknown limit";
 }

@@ -23,9 +23,12 @@ enum class LoadLimit : uint32_t {
     LayerBudget = 1u << 7,      // layers beyond the render tree's budget or nesting were left out
     MaskBudget = 1u << 8,       // masks beyond the render tree's budget were left out
     ContentBudget = 1u << 9,    // shape items or repeater copies beyond the content budget were left out
+    ValueBudget = 1u << 10,     // the text holds more values than the reader's budget
+    NestingDepth = 1u << 11,    // the text nests containers deeper than the reader takes
+    ModelBudget = 1u << 12,     // the document's records outgrew the model's budget
 };
 
-constexpr uint32_t kLoadLimitCount = 10;
+constexpr uint32_t kLoadLimitCount = 13;
 
 // A short description of one limit and what it did.
 const char* describeLimit(LoadLimit limit);

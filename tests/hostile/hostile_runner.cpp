@@ -27,6 +27,7 @@
 
 #include "brix.h"
 #include "module/module.h"
+#include "parser/json_reader.h"
 
 namespace {
 
@@ -463,6 +464,69 @@ string manyKeyframes(int count)
     return doc("[" + shapeLayer(shapes) + "]", "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":100000,"w":512,"h":512)");
 }
 
+// --- Texts made of numbers ---------------------------------------------------
+// Reading costs memory per value, not per byte: texts of tiny values, as long
+// as each way of reading them takes, must be read (or refused) within the
+// memory bound.
+
+// As many copies of `body` (comma-separated) as fit in `bytes` bytes, built
+// by doubling: texts of a hundred megabytes take a moment.
+string repeatTo(const string& body, size_t bytes)
+{
+    const size_t unit = body.size() + 1;
+    const size_t copies = (bytes + 1) / unit;
+    string out;
+    if (copies == 0) return out;
+    out.reserve(copies * unit);
+    out = body;
+    size_t made = 1;
+    for (; made * 2 <= copies; made *= 2) {
+        out += ',';
+        out.append(out, 0, made * unit - 1);
+    }
+    if (made < copies) {
+        out += ',';
+        out.append(out, 0, (copies - made) * unit - 1);
+    }
+    return out;
+}
+
+// A bare array of ones as long as the index reads.
+string indexedOnes() { return "[" + repeatTo("1", brix::JsonTokenReader::kMaxIndexedLength - 64) + "]"; }
+
+// A fill whose colour holds millions of numbers, as long as a text may be.
+string colourOfNumbers()
+{
+    const string numbers = repeatTo("1", brix::JsonTokenReader::kMaxTextLength - 4096);
+    return doc("[" + shapeLayer(rect(100) + R"(,{"ty":"fl","c":{"a":0,"k":[)" + numbers + "]}}") + "]");
+}
+
+// One path of `vertices` vertices (tangents included), all at one point.
+string pathOfVertices(int vertices)
+{
+    const string points = repeatJoin("[1,1]", vertices);
+    return doc("[" +
+               shapeLayer(R"({"ty":"sh","ks":{"a":0,"k":{"c":true,"v":[)" + points + "],\"i\":[" + points +
+                          "],\"o\":[" + points + "]}}}," + fill()) +
+               "]");
+}
+
+// A size animated by `count` keyframes.
+string keyframeList(int count)
+{
+    return doc("[" +
+                   shapeLayer(R"({"ty":"rc","d":1,"s":{"a":1,"k":[)" + repeatJoin(R"({"t":1,"s":[1,1]})", count) +
+                              R"(]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)" + fill()) +
+                   "]",
+               "[]", R"("v":"5.7.0","fr":30,"ip":0,"op":60,"w":512,"h":512)");
+}
+
+// Null layers by the million: a few bytes of text, a layer record each.
+string tinyLayers(int count) { return doc("[" + repeatJoin(R"({"ty":3})", count) + "]"); }
+
+// Arrays nested as deep as a text of this length allows.
+string deepArrays(size_t bytes) { return string(bytes / 2, '[') + string(bytes / 2, ']'); }
+
 // --- Expressions -------------------------------------------------------------
 
 // A shape layer whose rotation, scale and opacity carry the given scripts
@@ -736,6 +800,12 @@ const std::vector<Hostile>& hostileDocuments()
         {"giant-png-header", giantPngHeader},
         {"escaped-strings", escapedStrings},
         {"many-keyframes", [] { return manyKeyframes(100000); }},
+        {"indexed-ones", indexedOnes},
+        {"colour-of-numbers", colourOfNumbers},
+        {"path-of-vertices", [] { return pathOfVertices(900000); }},
+        {"keyframe-list", [] { return keyframeList(1300000); }},
+        {"tiny-layers", [] { return tinyLayers(3000000); }},
+        {"deep-arrays", [] { return deepArrays(size_t(16) << 20); }},
         {"zip-bomb", zipBomb},
         {"zip-truncated", truncatedZip},
         {"zip-corrupt", corruptZip},

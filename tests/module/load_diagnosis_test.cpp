@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "module/load_diagnosis.h"
+#include "parser/document_parser.h"
+#include "parser/json_reader.h"
 #include "support/document_builder.h"
 #include "support/zip_builder.h"
 
@@ -146,6 +149,44 @@ TEST(LoadReport, LimitsWithinBoundsAreNotReported)
         const LoadReport report = diagnose(bytes);
         EXPECT_FALSE(report.refused()) << report.reason;
         EXPECT_EQ(report.limits, 0u);
+    }
+}
+
+// `count` copies of `item`, comma-separated.
+std::string repeatedItems(const std::string& item, size_t count)
+{
+    std::string out;
+    out.reserve((item.size() + 1) * count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ',';
+        out += item;
+    }
+    return out;
+}
+
+// What reading a document may cost is bounded whatever the document holds:
+// beyond a bound the document is refused, and the report names the limit.
+// (The record's budget is met by texts of many megabytes: the reader's tests
+// check it with small budgets, the hostile set at its full size.)
+TEST(LoadReport, DocumentsBeyondTheLoadBudgetsAreRefusedWithTheLimitNamed)
+{
+    const std::string tooDeep =
+        document(std::string(JsonTokenReader::kMaxDepth, '[') + std::string(JsonTokenReader::kMaxDepth, ']'));
+    // Each null layer places at least one layer record.
+    const size_t layers = size_t(DocumentParser::kMaxModelBytes / sizeof(LayerModel)) + 1;
+    const std::string manyLayers = document(repeatedItems(R"({"ty":3})", layers));
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        LoadLimit limit;
+    } cases[] = {
+        {"nesting", tooDeep, LoadLimit::NestingDepth},
+        {"model", manyLayers, LoadLimit::ModelBudget},
+    };
+    for (const auto& c : cases) {
+        const LoadReport report = diagnose(c.bytes);
+        EXPECT_TRUE(report.refused()) << c.name;
+        EXPECT_EQ(report.limits, uint32_t(c.limit)) << c.name << ": " << report.reason;
     }
 }
 

@@ -635,7 +635,7 @@ TEST(JsonTokenReader, NumbersAndGrammarErrorsMatchRapidJson)
 
 TEST(JsonTokenReader, DeepNestingNeedsNoCallStack)
 {
-    const int depth = 100000;
+    const int depth = int(JsonTokenReader::kMaxDepth);
     std::string s(depth, '[');
     s += std::string(depth, ']');
     Text t(s);
@@ -650,6 +650,59 @@ TEST(JsonTokenReader, DeepNestingNeedsNoCallStack)
     u.advance();
     u.skipValue();
     EXPECT_FALSE(u.isValid());
+}
+
+// What a text costs to read is bounded: a text holding more values than the
+// record's budget, or nesting deeper than the grammar's bound, is refused
+// before any of it is read, with the limit named in the report. The same
+// text within the budget reads whole. Tokens take 1 word (structure,
+// strings), 2 (32-bit integers) or 3 (doubles, 64-bit integers).
+TEST(JsonTokenReader, TextsBeyondTheReadersBudgetsAreRefused)
+{
+    std::string numbers = "[";
+    for (int i = 0; i < 1000; ++i) numbers += i ? ",1" : "1";
+    numbers += "]"; // 2 + 1000 * 2 words
+    std::string doubles = "[";
+    for (int i = 0; i < 1000; ++i) doubles += i ? ",0.5" : "0.5";
+    doubles += "]"; // 2 + 1000 * 3 words
+    std::string empties = "[";
+    for (int i = 0; i < 1000; ++i) empties += i ? ",{}" : "{}";
+    empties += "]"; // 2 + 1000 * 2 words
+    const std::string deep =
+        std::string(JsonTokenReader::kMaxDepth + 1, '[') + std::string(JsonTokenReader::kMaxDepth + 1, ']');
+    const struct {
+        const char* name;
+        const std::string& text;
+        size_t budget;
+        LoadLimit limit; // 0: reads whole
+    } cases[] = {
+        {"numbers within", numbers, 2002, LoadLimit(0)},
+        {"numbers over", numbers, 2001, LoadLimit::ValueBudget},
+        {"doubles within", doubles, 3002, LoadLimit(0)},
+        {"doubles over", doubles, 3001, LoadLimit::ValueBudget},
+        {"containers within", empties, 2002, LoadLimit(0)},
+        {"containers over", empties, 2001, LoadLimit::ValueBudget},
+        {"nesting over", deep, JsonTokenReader::kMaxRecordWords, LoadLimit::NestingDepth},
+    };
+    for (const auto& c : cases)
+        for (TextPadding padding : kPaddings) {
+            Text t(c.text, padding);
+            JsonTokenReader r(t.data(), padding, c.budget);
+            if (c.limit == LoadLimit(0)) {
+                ASSERT_TRUE(r.advance()) << c.name;
+                r.skipValue();
+                r.advance();
+                EXPECT_TRUE(r.isValid()) << c.name;
+                continue;
+            }
+            // Nothing recorded before the limit is handed out.
+            EXPECT_FALSE(r.advance()) << c.name;
+            EXPECT_EQ(r.peekType(), JsonType::None) << c.name;
+            LoadReport report;
+            r.describeError(report);
+            EXPECT_TRUE(report.refused()) << c.name;
+            EXPECT_EQ(report.limits, uint32_t(c.limit)) << c.name << ": " << report.reason;
+        }
 }
 
 TEST(JsonTokenReader, TextsBeyondTheSizeLimitAreRejected)
