@@ -1,6 +1,8 @@
 #include "image_files.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "input.h"
 
@@ -63,6 +66,80 @@ bool readFile(const std::string& path, std::string* out)
     return !f.bad() && !out->empty();
 }
 
+// Finds whether an image asset (an entry of the root's "assets" without
+// "layers") names a file, reading the document as a stream of events: a
+// document of millions of values costs no tree of them, and only one that
+// names a file is then read whole to be rewritten.
+class ImageFileFinder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ImageFileFinder> {
+public:
+    bool found() const { return mFound; }
+
+    bool Default()
+    {
+        mKey = Field::Other;
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool)
+    {
+        const std::string_view key(s, n);
+        if (mDepth == 1) mKey = key == "assets" ? Field::Assets : Field::Other;
+        else if (mDepth == 3 && mInAssets) mKey = key == "p" ? Field::FileName : Field::Other;
+        if (mDepth == 3 && mInAssets && key == "layers") mAssetHasLayers = true;
+        return true;
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool)
+    {
+        const std::string_view value(s, n);
+        if (mDepth == 3 && mInAssets && mKey == Field::FileName && !value.empty() && value.compare(0, 5, "data:") != 0)
+            mAssetNamesFile = true;
+        return Default();
+    }
+    bool StartObject()
+    {
+        if (mDepth == 2 && mInAssets) mAssetHasLayers = mAssetNamesFile = false;
+        ++mDepth;
+        return Default();
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        --mDepth;
+        if (mDepth == 2 && mInAssets && mAssetNamesFile && !mAssetHasLayers) mFound = true;
+        // Nothing after the first such asset changes the answer.
+        return !mFound;
+    }
+    bool StartArray()
+    {
+        if (mDepth == 1 && mKey == Field::Assets) mInAssets = true;
+        ++mDepth;
+        return Default();
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --mDepth;
+        if (mDepth == 1) mInAssets = false;
+        return true;
+    }
+
+private:
+    enum class Field : uint8_t { Other, Assets, FileName };
+    int mDepth = 0;
+    Field mKey = Field::Other;
+    bool mInAssets = false;
+    bool mAssetHasLayers = false;
+    bool mAssetNamesFile = false;
+    bool mFound = false;
+};
+
+bool namesImageFiles(const char* text, size_t length)
+{
+    rapidjson::MemoryStream memory(text, length);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    ImageFileFinder finder;
+    rapidjson::Reader reader;
+    reader.Parse<rapidjson::kParseIterativeFlag>(stream, finder);
+    return finder.found();
+}
+
 } // namespace
 
 ImageFileReport embedImageFiles(const std::string& documentPath, std::vector<unsigned char>* bytes)
@@ -70,8 +147,10 @@ ImageFileReport embedImageFiles(const std::string& documentPath, std::vector<uns
     ImageFileReport report;
     if (documentPath == "-" || bytes->empty() || looksLikeArchive(*bytes) || (*bytes)[0] == 0x1f) return report;
     size_t skip = bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB && (*bytes)[2] == 0xBF ? 3 : 0;
+    const char* text = reinterpret_cast<const char*>(bytes->data()) + skip;
+    if (!namesImageFiles(text, bytes->size() - skip)) return report;
     rapidjson::Document doc;
-    doc.Parse(reinterpret_cast<const char*>(bytes->data()) + skip, bytes->size() - skip);
+    doc.Parse(text, bytes->size() - skip);
     if (doc.HasParseError() || !doc.IsObject()) return report;
     auto assets = doc.FindMember("assets");
     if (assets == doc.MemberEnd() || !assets->value.IsArray()) return report;
