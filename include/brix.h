@@ -57,6 +57,12 @@ typedef int32_t(BRIX_CALL* BrixExpressionsFn)(void* handle, BrixExpressionReport
  *           so a ZIP archive cannot pass through it) and parses it. On success
  *           it writes the size, the total frame count and the frame rate and
  *           returns a handle; on failure it returns NULL and writes nothing.
+ *           Reading is bounded whatever the document holds: texts over 128
+ *           MiB, texts of more values than the reader's budget (a text of
+ *           nothing but small numbers meets it at 16 MiB; documents take
+ *           twice that), containers nested over 65536 deep and documents of
+ *           more layers and shape items than the model's budget are refused
+ *           (NULL).
  * render    draws frame frameNumber (0 is the first frame; numbers past the
  *           last give the last) into buffer, scaled uniformly to fit and
  *           centred. The whole buffer is cleared first. Row y starts
