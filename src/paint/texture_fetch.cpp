@@ -97,6 +97,21 @@ inline __m128i mixEpi16(__m128i p, __m128i q, __m128i w)
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, keep), _mm_mullo_epi16(q, w)), 8);
 }
 
+// Four texels (top-left, top-right, bottom-left, bottom-right) of four
+// pixels mixed by their horizontal weights, then the rows by the vertical
+// weights spread as spreadWeights lays them out.
+inline __m128i bilinearMix(__m128i a, __m128i b, __m128i c, __m128i d, __m128i uWeight, __m128i wvLo, __m128i wvHi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i wuLo, wuHi;
+    spreadWeights(uWeight, wuLo, wuHi);
+    const __m128i topLo = mixEpi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wuLo);
+    const __m128i topHi = mixEpi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wuHi);
+    const __m128i bottomLo = mixEpi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wuLo);
+    const __m128i bottomHi = mixEpi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wuHi);
+    return _mm_packus_epi16(mixEpi16(topLo, bottomLo, wvLo), mixEpi16(topHi, bottomHi, wvHi));
+}
+
 // Without rotation or shear every pixel of a row samples the same two image
 // rows at the same weight (m12 × x adds nothing to the row position): the
 // vertical axis is worked out once per call, by the same float operations
@@ -114,7 +129,6 @@ void fetchScaledSse2(const SampledImage& image, const Matrix& m, int32_t x, int3
     spreadWeights(v.weight, wvLo, wvHi);
     const __m128 m11 = _mm_set1_ps(m.m11);
     const __m128 rowUs = _mm_set1_ps(rowU);
-    const __m128i zero = _mm_setzero_si128();
     int32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3));
@@ -131,15 +145,7 @@ void fetchScaledSse2(const SampledImage& image, const Matrix& m, int32_t x, int3
             _mm_setr_epi32(int32_t(row1[u0[0]]), int32_t(row1[u0[1]]), int32_t(row1[u0[2]]), int32_t(row1[u0[3]]));
         const __m128i d =
             _mm_setr_epi32(int32_t(row1[u1[0]]), int32_t(row1[u1[1]]), int32_t(row1[u1[2]]), int32_t(row1[u1[3]]));
-        __m128i wuLo, wuHi;
-        spreadWeights(u.weight, wuLo, wuHi);
-        const __m128i topLo = mixEpi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wuLo);
-        const __m128i topHi = mixEpi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wuHi);
-        const __m128i bottomLo = mixEpi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wuLo);
-        const __m128i bottomHi = mixEpi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wuHi);
-        const __m128i lo = mixEpi16(topLo, bottomLo, wvLo);
-        const __m128i hi = mixEpi16(topHi, bottomHi, wvHi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bilinearMix(a, b, c, d, u.weight, wvLo, wvHi));
     }
     for (; k < count; ++k) {
         const float cx = float(x + k) + 0.5f;
@@ -159,7 +165,6 @@ void fetchTransformedSse2Impl(const SampledImage& image, const Matrix& m, int32_
     const float rowV = m.m22 * cy + m.m32 - 0.5f;
     const __m128 m11 = _mm_set1_ps(m.m11), m12 = _mm_set1_ps(m.m12);
     const __m128 rowUs = _mm_set1_ps(rowU), rowVs = _mm_set1_ps(rowV);
-    const __m128i zero = _mm_setzero_si128();
     int32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3));
@@ -184,16 +189,9 @@ void fetchTransformedSse2Impl(const SampledImage& image, const Matrix& m, int32_
         const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(tr));
         const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(bl));
         const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(br));
-        __m128i wuLo, wuHi, wvLo, wvHi;
-        spreadWeights(u.weight, wuLo, wuHi);
+        __m128i wvLo, wvHi;
         spreadWeights(v.weight, wvLo, wvHi);
-        const __m128i topLo = mixEpi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wuLo);
-        const __m128i topHi = mixEpi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wuHi);
-        const __m128i bottomLo = mixEpi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wuLo);
-        const __m128i bottomHi = mixEpi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wuHi);
-        const __m128i lo = mixEpi16(topLo, bottomLo, wvLo);
-        const __m128i hi = mixEpi16(topHi, bottomHi, wvHi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bilinearMix(a, b, c, d, u.weight, wvLo, wvHi));
     }
     for (; k < count; ++k) {
         const float cx = float(x + k) + 0.5f;
