@@ -332,12 +332,8 @@ private:
             walkColumn(p, ey2, dy > 0);
         } else if (!inside) {
             walkCrossings(p, ex2, ey2, dx, dy);
-        } else if (dx > 0) {
-            if (dy > 0) crossInside<true, true>(p, ex2, ey2, dx, dy);
-            else crossInside<true, false>(p, ex2, ey2, dx, dy);
         } else {
-            if (dy > 0) crossInside<false, true>(p, ex2, ey2, dx, dy);
-            else crossInside<false, false>(p, ex2, ey2, dx, dy);
+            crossInsideFor(p, ex2, ey2, dx, dy);
         }
         if (p.ex != ex2 || p.ey != ey2) {
             // The walk left the band for good: what remains lands in cells
@@ -373,17 +369,26 @@ private:
             setCell(ex2, ey1);
         } else if (dx == 0) {
             walkColumn(p, ey2, dy > 0);
-        } else if (dx > 0) {
+        } else {
+            crossInsideFor(p, ex2, ey2, dx, dy);
+        }
+        if (p.ex != ex2 || p.ey != ey2) setCell(ex2, ey2);
+        const int64_t fx2 = to.x & 255, fy2 = to.y & 255;
+        mCover += fy2 - p.fy;
+        mArea += (fy2 - p.fy) * (p.fx + fx2);
+    }
+
+    // The inside walk of a sloping line, by the line's direction. Kept in
+    // its callers: as a call it costs 3 % of a scan of small shapes.
+    __attribute__((always_inline)) void crossInsideFor(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
+    {
+        if (dx > 0) {
             if (dy > 0) crossInside<true, true>(p, ex2, ey2, dx, dy);
             else crossInside<true, false>(p, ex2, ey2, dx, dy);
         } else {
             if (dy > 0) crossInside<false, true>(p, ex2, ey2, dx, dy);
             else crossInside<false, false>(p, ex2, ey2, dx, dy);
         }
-        if (p.ex != ex2 || p.ey != ey2) setCell(ex2, ey2);
-        const int64_t fx2 = to.x & 255, fy2 = to.y & 255;
-        mCover += fy2 - p.fy;
-        mArea += (fy2 - p.fy) * (p.fx + fx2);
     }
 
     // A vertical line: crosses rows only, until row ey2 or the band's edge.
