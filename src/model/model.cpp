@@ -38,6 +38,15 @@ bool TransformData::propertiesStatic() const
            anchor.isStatic && opacity.isStatic && (!extra3d || extra3d->propertiesStatic());
 }
 
+bool TransformData::scripted() const
+{
+    if (rotation.expression || skew.expression || skewAxis.expression || scale.expression || position.expression ||
+        anchor.expression || opacity.expression)
+        return true;
+    return extra3d && (extra3d->rotationX.expression || extra3d->rotationY.expression ||
+                       extra3d->rotationZ.expression || extra3d->positionX.expression || extra3d->positionY.expression);
+}
+
 Matrix TransformData::matrixAt(FrameTime frame, bool autoOrient) const
 {
     PointF pos;

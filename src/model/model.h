@@ -269,6 +269,8 @@ struct TransformData {
     // skewed, rotated and moved by the position. With autoOrient the rotation follows
     // the motion curve of an animated position.
     Matrix matrixAt(FrameTime frame, bool autoOrient) const;
+    // Whether any property runs a script.
+    bool scripted() const;
 };
 
 struct TransformModel : ModelObject {

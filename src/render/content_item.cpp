@@ -126,10 +126,20 @@ void ContentGroupItem::update(FrameTime f, const Matrix& parentMatrix, float alp
     LayerDirty d = dirty;
     const TransformModel* t = model ? model->transform : nullptr;
     if (t) {
-        const Matrix m = Matrix::multiply(t->isStatic ? t->staticMatrix : t->matrixAt(f, false), parentMatrix);
+        if (!t->isStatic && mLocalFrame != f) {
+            if (twin && twin->mLocalFrame == f) {
+                mLocal = twin->mLocal;
+                mLocalOpacity = twin->mLocalOpacity;
+            } else {
+                mLocal = t->matrixAt(f, false);
+                mLocalOpacity = t->opacityAt(f);
+            }
+            mLocalFrame = f;
+        }
+        const Matrix m = Matrix::multiply(t->isStatic ? t->staticMatrix : mLocal, parentMatrix);
         if (!has(d, LayerDirty::MatrixChanged) && !t->isStatic && m.notEquals(matrix)) d |= LayerDirty::MatrixChanged;
         matrix = m;
-        const float opacity = t->isStatic ? t->staticOpacity : t->opacityAt(f);
+        const float opacity = t->isStatic ? t->staticOpacity : mLocalOpacity;
         if (std::fabs(opacity * alpha - alpha) >= kEpsilon) d |= LayerDirty::AlphaChanged;
         alpha *= opacity;
     } else {

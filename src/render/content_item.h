@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/arena.h"
@@ -120,6 +121,17 @@ public:
     std::vector<ContentItem*> children;
     Matrix matrix;
     const GroupModel* model;
+    // The same group in an earlier copy of a repeater (same model, updated
+    // first in every frame): an animated transform without scripts is read
+    // from it instead of evaluated again for every copy.
+    const ContentGroupItem* twin = nullptr;
+
+private:
+    // The group's own animated transform and the frame it was evaluated at
+    // (none yet: NaN equals no frame, and frames may be negative).
+    Matrix mLocal;
+    float mLocalOpacity = 1.0f;
+    FrameTime mLocalFrame = std::numeric_limits<FrameTime>::quiet_NaN();
 };
 
 // Base of the geometry items: keeps the outline in the group's coordinates

@@ -13,6 +13,26 @@ int32_t copiesFor(float maxCopies)
     return int32_t(maxCopies); // 0 below 1
 }
 
+// Points every group of `copy` to the group of `first` holding the same
+// animated transform, so that the copy reads the transform evaluated for the
+// first copy. Groups are paired by position and only where the models agree:
+// a copy the budget cut short pairs only what it has.
+void linkTwins(ContentGroupItem& copy, const ContentGroupItem& first)
+{
+    if (copy.children.size() != first.children.size()) return;
+    for (size_t i = 0; i < copy.children.size(); ++i) {
+        ContentItem* item = copy.children[i];
+        const ContentItem* twin = first.children[i];
+        if (item->contentType() != ContentType::Group || twin->contentType() != ContentType::Group) continue;
+        auto* group = static_cast<ContentGroupItem*>(item);
+        const auto* twinGroup = static_cast<const ContentGroupItem*>(twin);
+        if (group->model != twinGroup->model) continue;
+        const TransformModel* t = group->model ? group->model->transform : nullptr;
+        if (t && !t->isStatic && t->data && !t->data->scripted()) group->twin = twinGroup;
+        linkTwins(*group, *twinGroup);
+    }
+}
+
 } // namespace
 
 RepeaterItem* buildRepeater(const RepeaterModel& model, ContentBudget& budget, Arena& arena)
@@ -26,6 +46,7 @@ RepeaterItem* buildRepeater(const RepeaterModel& model, ContentBudget& budget, A
         ContentGroupItem* copy = arena.make<ContentGroupItem>(content);
         if (!copy) break;
         if (content) buildContent(*copy, content->items.data(), content->items.size(), budget, arena);
+        if (!repeater->children.empty()) linkTwins(*copy, *static_cast<ContentGroupItem*>(repeater->children[0]));
         repeater->children.push_back(copy);
     }
     if (int32_t(repeater->children.size()) < n || model.maxCopies > float(RepeaterItem::kMaxCopies))
@@ -48,6 +69,25 @@ void RepeaterItem::update(FrameTime f, const Matrix& parentMatrix, float alpha, 
     LayerDirty d = dirty;
     if (!m.isStatic) d |= LayerDirty::MatrixChanged;
     d |= LayerDirty::AlphaChanged;
+    if (m.isStatic) {
+        if (mStaticCopies.size() != children.size()) {
+            mStaticCopies.clear();
+            mStaticCopies.reserve(children.size());
+            const float offset = m.offset.staticValue;
+            const float startOpacity = m.startOpacity.staticValue / 100.0f;
+            const float endOpacity = m.endOpacity.staticValue / 100.0f;
+            for (size_t i = 0; i < children.size(); ++i) {
+                const float copyAlpha =
+                    double(i) < k ? (float(i) / copies) * (endOpacity - startOpacity) + startOpacity : 0.0f;
+                mStaticCopies.push_back({m.copyMatrixAt(f, float(i) + offset), copyAlpha});
+            }
+        }
+        for (size_t i = 0; i < children.size(); ++i) {
+            const StaticCopy& copy = mStaticCopies[i];
+            children[i]->update(f, Matrix::multiply(copy.matrix, parentMatrix), copy.alpha * alpha, d);
+        }
+        return;
+    }
     const float offset = m.offset.value(f);
     const float startOpacity = m.startOpacity.value(f) / 100.0f;
     const float endOpacity = m.endOpacity.value(f) / 100.0f;

@@ -21,6 +21,15 @@ public:
 
     const RepeaterModel* repeaterModel;
     bool hidden = false;
+
+private:
+    // For a repeater whose properties do not animate: each copy's own
+    // matrix and opacity factor, the same at every frame.
+    struct StaticCopy {
+        Matrix matrix;
+        float alpha;
+    };
+    std::vector<StaticCopy> mStaticCopies;
 };
 
 // Builds a repeater and its copies, spending the budget; null when the arena

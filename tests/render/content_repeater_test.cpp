@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "content_fixture.h"
 #include "render/paint_item.h"
@@ -116,6 +117,85 @@ TEST(Repeater, CopyCountIsCappedAndBoundByTheBudget)
     EXPECT_EQ(static_cast<ContentGroupItem*>(repeater->children[4998])->children.size(), 2u);
     EXPECT_EQ(static_cast<ContentGroupItem*>(repeater->children[4999])->children.size(), 1u);
     EXPECT_EQ(s.budget.units, 0);
+}
+
+// Between frames 0 and 5 one property jumps; every copy must follow it,
+// whether the repeater itself animates or only the content it repeats.
+TEST(Repeater, EveryCopyFollowsAnAnimatedPropertyBetweenFrames)
+{
+    struct Case {
+        const char* name;
+        void (*animate)(RepeaterModel& repeater, TransformData& content);
+        // A point copy i covers at frame 5: (20 i + 5, 5) moved by d plus
+        // i x perCopy.
+        PointF d, perCopy;
+    };
+    const Case cases[] = {
+        {"content anchor",
+         [](RepeaterModel&, TransformData& content) {
+             holdThenJump(content.anchor, PointF{0, 0}, PointF{0, -20}, 5);
+         },
+         {0, 20},
+         {0, 0}},
+        {"content scale",
+         [](RepeaterModel&, TransformData& content) {
+             holdThenJump(content.scale, PointF{100, 100}, PointF{100, 300}, 5);
+         },
+         {0, 20},
+         {0, 0}},
+        {"repeater offset",
+         [](RepeaterModel& repeater, TransformData&) {
+             holdThenJump(repeater.offset, 0.0f, 1.0f, 5);
+             repeater.isStatic = false;
+         },
+         {20, 0},
+         {0, 0}},
+        {"repeater position",
+         [](RepeaterModel& repeater, TransformData&) {
+             holdThenJump(repeater.position, PointF{20, 0}, PointF{20, 30}, 5);
+             repeater.isStatic = false;
+         },
+         {0, 0},
+         {0, 30}},
+    };
+    for (const Case& c : cases) {
+        ContentScene s;
+        RepeaterModel* r = s.add<RepeaterModel>(s.layer);
+        r->content = s.model->make<GroupModel>();
+        GroupModel* square = s.group(r->content->items);
+        s.rect(square->items, {5, 5}, {10, 10});
+        s.fill(square->items, {1, 0, 0});
+        TransformData content;
+        TransformModel* t = s.transform(*square, Matrix());
+        t->data = &content;
+        t->isStatic = false;
+        r->copies.staticValue = 3;
+        r->position.staticValue = {20, 0};
+        r->updateMaxCopies();
+        c.animate(*r, content);
+        s.build(s.layer);
+
+        for (int frame : {0, 5, 0}) {
+            const auto& list = s.render(frame);
+            ASSERT_EQ(list.size(), 3u) << c.name;
+            for (int i = 0; i < 3; ++i) {
+                const int x = 20 * i + 5, y = 5;
+                const int movedX = x + int(c.d.x + c.perCopy.x * float(i));
+                const int movedY = y + int(c.d.y + c.perCopy.y * float(i));
+                const bool moved = movedX != x || movedY != y;
+                const std::string where =
+                    std::string(c.name) + ", copy " + std::to_string(i) + ", frame " + std::to_string(frame);
+                if (frame == 0) {
+                    EXPECT_EQ(coverageAt(list[i]->spans(), x, y), 255) << where;
+                    if (moved) {
+                        EXPECT_EQ(coverageAt(list[i]->spans(), movedX, movedY), 0) << where;
+                    }
+                } else {
+                    EXPECT_EQ(coverageAt(list[i]->spans(), movedX, movedY), 255) << where;
+                }
+            }
+        }
+    }
 }
 
 TEST(Repeater, PaintAfterTheRepeaterDrawsEveryCopy)
