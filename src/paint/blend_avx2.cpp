@@ -24,23 +24,10 @@ namespace brix {
 namespace {
 
 using lanes8::alphaFactors;
+using lanes8::div255Epi16;
 using lanes8::load;
+using lanes8::mulPixels;
 using lanes8::store;
-
-BRIX_AVX2 inline __m256i div255Epi16(__m256i x)
-{
-    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
-}
-
-BRIX_AVX2 inline __m256i mulPixels(__m256i p, __m256i factorLo, __m256i factorHi)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = div255Epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), factorLo));
-    const __m256i hi = div255Epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), factorHi));
-    return _mm256_packus_epi16(lo, hi);
-}
-
-BRIX_AVX2 inline __m256i mulPixels(__m256i p, __m256i factor) { return mulPixels(p, factor, factor); }
 
 BRIX_AVX2 inline __m256i interpolatePixels(__m256i p, __m256i a, __m256i q, __m256i b)
 {

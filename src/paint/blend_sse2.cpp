@@ -20,27 +20,10 @@ namespace brix {
 namespace {
 
 using lanes4::alphaFactors;
+using lanes4::div255Epi16;
 using lanes4::load;
+using lanes4::mulPixels;
 using lanes4::store;
-
-// Eight 16-bit products x × 257 >> 16 after adding the rounding half: exactly
-// round(x / 255) for x up to 255 × 255.
-inline __m128i div255Epi16(__m128i x)
-{
-    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
-
-// Four pixels, each channel multiplied by the matching 16-bit factor (one
-// factor per channel, factorLo for pixels 0-1, factorHi for pixels 2-3).
-inline __m128i mulPixels(__m128i p, __m128i factorLo, __m128i factorHi)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = div255Epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), factorLo));
-    const __m128i hi = div255Epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), factorHi));
-    return _mm_packus_epi16(lo, hi);
-}
-
-inline __m128i mulPixels(__m128i p, __m128i factor) { return mulPixels(p, factor, factor); }
 
 // (p × a + q × b) / 255 per channel with one constant pair of weights.
 inline __m128i interpolatePixels(__m128i p, __m128i a, __m128i q, __m128i b)

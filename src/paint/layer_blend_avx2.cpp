@@ -18,27 +18,12 @@ namespace {
 
 using lanes8::alphaFactors;
 using lanes8::load;
+using lanes8::mulPixels;
 using lanes8::store;
 
 BRIX_AVX2 inline __m256 cmple(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 BRIX_AVX2 inline __m256 cmpge(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 BRIX_AVX2 inline __m256 cmpneq(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
-
-// Eight 16-bit lanes x (at most 255 × 255 + 127) divided by 255, rounded down.
-BRIX_AVX2 inline __m256i div255Floor(__m256i x)
-{
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0x8081))), 7);
-}
-
-// Every channel c of four pixels becomes (c × f + 127) / 255, with one factor
-// per 16-bit lane (factorLo for pixels 0-1, factorHi for pixels 2-3).
-BRIX_AVX2 inline __m256i scaleChannels(__m256i p, __m256i factorLo, __m256i factorHi)
-{
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(127);
-    const __m256i lo = div255Floor(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), factorLo), half));
-    const __m256i hi = div255Floor(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), factorHi), half));
-    return _mm256_packus_epi16(lo, hi);
-}
 
 BRIX_AVX2 inline __m256 select(__m256 mask, __m256 yes, __m256 no)
 {
@@ -147,7 +132,7 @@ BRIX_AVX2 inline __m256i blendPixels(__m256i d, __m256i s)
 // The source scaled by the constant alpha as the reference rounds it.
 BRIX_AVX2 inline __m256i scaledSource(__m256i s, __m256i alpha, bool scale)
 {
-    return scale ? scaleChannels(s, alpha, alpha) : s;
+    return scale ? mulPixels(s, alpha, alpha) : s;
 }
 
 template <LayerBlendMode kMode>
@@ -167,7 +152,7 @@ BRIX_AVX2 void blendRowOf(uint32_t* backdrop, const uint32_t* source, int32_t n,
         if (kMode == LayerBlendMode::Normal) {
             __m256i lo, hi;
             alphaFactors(_mm256_xor_si256(s, _mm256_set1_epi32(-1)), lo, hi);
-            out = _mm256_adds_epu8(s, scaleChannels(d, lo, hi));
+            out = _mm256_adds_epu8(s, mulPixels(d, lo, hi));
         } else {
             out = blendPixels<kMode>(d, s);
         }

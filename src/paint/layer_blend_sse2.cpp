@@ -18,20 +18,8 @@ namespace {
 
 using lanes4::alphaFactors;
 using lanes4::load;
+using lanes4::mulPixels;
 using lanes4::store;
-
-// Eight 16-bit lanes x (at most 255 × 255 + 127) divided by 255, rounded down.
-inline __m128i div255Floor(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0x8081))), 7); }
-
-// Every channel c of four pixels becomes (c × f + 127) / 255, with one factor
-// per 16-bit lane (factorLo for pixels 0-1, factorHi for pixels 2-3).
-inline __m128i scaleChannels(__m128i p, __m128i factorLo, __m128i factorHi)
-{
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(127);
-    const __m128i lo = div255Floor(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), factorLo), half));
-    const __m128i hi = div255Floor(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), factorHi), half));
-    return _mm_packus_epi16(lo, hi);
-}
 
 inline __m128 select(__m128 mask, __m128 yes, __m128 no)
 {
@@ -129,7 +117,7 @@ inline __m128i blendPixels(__m128i d, __m128i s)
 }
 
 // The source scaled by the constant alpha as the reference rounds it.
-inline __m128i scaledSource(__m128i s, __m128i alpha, bool scale) { return scale ? scaleChannels(s, alpha, alpha) : s; }
+inline __m128i scaledSource(__m128i s, __m128i alpha, bool scale) { return scale ? mulPixels(s, alpha, alpha) : s; }
 
 template <LayerBlendMode kMode>
 void blendRowOf(uint32_t* backdrop, const uint32_t* source, int32_t n, uint32_t alpha)
@@ -148,7 +136,7 @@ void blendRowOf(uint32_t* backdrop, const uint32_t* source, int32_t n, uint32_t 
         if (kMode == LayerBlendMode::Normal) {
             __m128i lo, hi;
             alphaFactors(_mm_xor_si128(s, _mm_set1_epi32(-1)), lo, hi);
-            out = _mm_adds_epu8(s, scaleChannels(d, lo, hi));
+            out = _mm_adds_epu8(s, mulPixels(d, lo, hi));
         } else {
             out = blendPixels<kMode>(d, s);
         }
