@@ -69,33 +69,21 @@ void RepeaterItem::update(FrameTime f, const Matrix& parentMatrix, float alpha, 
     LayerDirty d = dirty;
     if (!m.isStatic) d |= LayerDirty::MatrixChanged;
     d |= LayerDirty::AlphaChanged;
-    if (m.isStatic) {
-        if (mStaticCopies.size() != children.size()) {
-            mStaticCopies.clear();
-            mStaticCopies.reserve(children.size());
-            const float offset = m.offset.staticValue;
-            const float startOpacity = m.startOpacity.staticValue / 100.0f;
-            const float endOpacity = m.endOpacity.staticValue / 100.0f;
-            for (size_t i = 0; i < children.size(); ++i) {
-                const float copyAlpha =
-                    double(i) < k ? (float(i) / copies) * (endOpacity - startOpacity) + startOpacity : 0.0f;
-                mStaticCopies.push_back({m.copyMatrixAt(f, float(i) + offset), copyAlpha});
-            }
-        }
+    // A repeater whose properties do not animate places its copies once.
+    if (!m.isStatic || mPlacements.size() != children.size()) {
+        mPlacements.resize(children.size());
+        const float offset = m.offset.value(f);
+        const float startOpacity = m.startOpacity.value(f) / 100.0f;
+        const float endOpacity = m.endOpacity.value(f) / 100.0f;
         for (size_t i = 0; i < children.size(); ++i) {
-            const StaticCopy& copy = mStaticCopies[i];
-            children[i]->update(f, Matrix::multiply(copy.matrix, parentMatrix), copy.alpha * alpha, d);
+            const float copyAlpha = (float(i) / copies) * (endOpacity - startOpacity) + startOpacity;
+            mPlacements[i] = {m.copyMatrixAt(f, float(i) + offset), copyAlpha};
         }
-        return;
     }
-    const float offset = m.offset.value(f);
-    const float startOpacity = m.startOpacity.value(f) / 100.0f;
-    const float endOpacity = m.endOpacity.value(f) / 100.0f;
     for (size_t i = 0; i < children.size(); ++i) {
-        const float copyAlpha =
-            double(i) < k ? ((float(i) / copies) * (endOpacity - startOpacity) + startOpacity) * alpha : 0.0f;
-        const Matrix copyMatrix = Matrix::multiply(m.copyMatrixAt(f, float(i) + offset), parentMatrix);
-        children[i]->update(f, copyMatrix, copyAlpha, d);
+        const CopyPlacement& copy = mPlacements[i];
+        const float copyAlpha = double(i) < k ? copy.alpha * alpha : 0.0f;
+        children[i]->update(f, Matrix::multiply(copy.matrix, parentMatrix), copyAlpha, d);
     }
 }
 

@@ -23,13 +23,13 @@ public:
     bool hidden = false;
 
 private:
-    // For a repeater whose properties do not animate: each copy's own
-    // matrix and opacity factor, the same at every frame.
-    struct StaticCopy {
+    // Each copy's own matrix and opacity factor: worked out at every frame
+    // when the repeater's properties animate, once when they do not.
+    struct CopyPlacement {
         Matrix matrix;
         float alpha;
     };
-    std::vector<StaticCopy> mStaticCopies;
+    std::vector<CopyPlacement> mPlacements;
 };
 
 // Builds a repeater and its copies, spending the budget; null when the arena
