@@ -39,6 +39,10 @@ constexpr int32_t kBandStackSize = 40;
 constexpr int32_t kMaxArcs = 32;
 constexpr int64_t kMaxLineDelta = 10000000;
 constexpr int32_t kSpanCoordinateMax = 32767;
+// The grid of cell numbers: 16-bit numbers, and at most this many slots
+// (a band 8192 pixels wide and 128 rows tall).
+constexpr int32_t kMaxNumberedCells = 65536;
+constexpr int64_t kMaxNumberedSlots = int64_t(1) << 20;
 
 struct Pt {
     int64_t x, y;
@@ -72,18 +76,26 @@ struct PoolLayout {
 
 constexpr PoolLayout kStackPool = PoolLayout::forBudget(kRasterPoolBytes);
 
+// Where a band keeps its cells: in a grid with a slot per pixel (plus the
+// column left of the box); in a grid of cell numbers, the cells themselves
+// stored one after another; or in per-row lists ordered by x.
+enum class CellStore { Dense, Numbered, Lists };
+
 class Scanner {
 public:
-    // `storage` holds layout.storageBytes(), 16-byte aligned.
-    Scanner(const RasterParams& params, bool evenOdd, const PoolLayout& layout, unsigned char* storage)
+    // `storage` holds layout.storageBytes(), 16-byte aligned; `pool`, when
+    // given, lends the grid of cell numbers.
+    Scanner(const RasterParams& params, bool evenOdd, const PoolLayout& layout, unsigned char* storage,
+            RasterPool* pool)
         : mParams(params),
           mEvenOdd(evenOdd),
+          mPool(pool),
           mLayout(layout),
           mRows(reinterpret_cast<int32_t*>(storage + size_t(layout.maxCells) * sizeof(Cell))),
           mRowHints(mRows + layout.maxBandRows),
           mCells(reinterpret_cast<Cell*>(storage)),
           mGrid(reinterpret_cast<GridCell*>(storage)),
-          mTouched(reinterpret_cast<uint64_t*>(storage + size_t(layout.maxCells) * sizeof(GridCell)))
+          mDenseTouched(reinterpret_cast<uint64_t*>(storage + size_t(layout.maxCells) * sizeof(GridCell)))
     {}
 
     void setBox(int64_t minEx, int64_t maxEx)
@@ -104,15 +116,31 @@ public:
         // A band whose every cell fits the pool cannot overflow it: its cells
         // are kept in a dense grid (one slot per pixel plus the column left
         // of the box, with a bit per slot saying it holds a cell), which
-        // needs no search per cell. The band is the same either way, and the
+        // needs no search per cell. A wider band, when the pool lends the
+        // memory, keeps in such a grid the number of each cell, the cells
+        // themselves in the pool as the lists would, so it overflows where
+        // the lists would. The band is the same in every store, and the
         // sweep meets the cells in the same order, so the spans are too.
-        mDense = (mCountEx + 1) * rows <= mMaxCells && !(mParams.flags & RasterListCells);
-        if (mDense) {
-            mWords = (mCountEx + 1 + 63) >> 6;
-            std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
-        } else {
+        mStore = CellStore::Lists;
+        mWords = (mCountEx + 1 + 63) >> 6;
+        const int64_t slots = (mCountEx + 1) * rows;
+        if (!(mParams.flags & RasterListCells)) {
+            if (slots <= mMaxCells) {
+                mStore = CellStore::Dense;
+                mTouched = mDenseTouched;
+            } else if (mPool && mMaxCells <= kMaxNumberedCells && slots <= kMaxNumberedSlots &&
+                       mPool->reserveGrid(size_t(slots), size_t(mWords * rows))) {
+                // The pool's bits are clear: the sweep clears them behind it.
+                mStore = CellStore::Numbered;
+                mTouched = mPool->gridBits();
+                mNumbers = mPool->gridNumbers();
+            }
+        }
+        if (mStore == CellStore::Lists) {
             std::fill(mRows, mRows + rows, -1);
             std::fill(mRowHints, mRowHints + rows, -1);
+        } else if (mStore == CellStore::Dense) {
+            std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
         }
         mNarrow = mCountEx * 256 <= kMaxLineDelta && rows * 256 <= kMaxLineDelta;
         mNumCells = 0;
@@ -125,10 +153,16 @@ public:
         mCountEy = rows;
 
         const DecomposeResult r = decompose();
-        if (r != DecomposeOk) return r;
-        if (mDense) {
-            if (mEvenOdd) sweepGrid<true>();
-            else sweepGrid<false>();
+        if (r != DecomposeOk) {
+            if (mStore == CellStore::Numbered) std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
+            return r;
+        }
+        if (mStore == CellStore::Dense) {
+            if (mEvenOdd) sweepGrid<true, false>();
+            else sweepGrid<false, false>();
+        } else if (mStore == CellStore::Numbered) {
+            if (mEvenOdd) sweepGrid<true, true>();
+            else sweepGrid<false, true>();
         } else if (mNumCells > 0) {
             if (mEvenOdd) sweep<true>();
             else sweep<false>();
@@ -159,18 +193,35 @@ private:
     // Adds cover and area to cell (ex, ey) of the band, a valid cell.
     void store(int64_t ex, int64_t ey, int64_t cover, int64_t area)
     {
-        if (mDense) {
+        if (mStore != CellStore::Lists) {
             const int64_t slot = ex + 1;
-            GridCell& cell = mGrid[ey * (mCountEx + 1) + slot];
+            const int64_t at = ey * (mCountEx + 1) + slot;
             uint64_t& word = mTouched[ey * mWords + (slot >> 6)];
             const uint64_t bit = uint64_t(1) << (slot & 63);
+            if (mStore == CellStore::Dense) {
+                GridCell& cell = mGrid[at];
+                if (word & bit) {
+                    cell.cover += cover;
+                    cell.area += area;
+                } else {
+                    word |= bit;
+                    cell = GridCell{cover, area};
+                }
+                return;
+            }
             if (word & bit) {
+                GridCell& cell = mGrid[mNumbers[at]];
                 cell.cover += cover;
                 cell.area += area;
-            } else {
-                word |= bit;
-                cell = GridCell{cover, area};
+                return;
             }
+            if (mNumCells >= mMaxCells) {
+                mPoolFull = true;
+                return;
+            }
+            word |= bit;
+            mNumbers[at] = uint16_t(mNumCells);
+            mGrid[mNumCells++] = GridCell{cover, area};
             return;
         }
         const int32_t x = int32_t(std::min(ex, mCountEx));
@@ -953,25 +1004,30 @@ private:
         }
     }
 
-    // The dense grid's cells row by row in x order, as sweep() meets the
-    // list's: a cell's own area, then the running cover up to the next one.
-    template <bool EvenOdd>
+    // A grid's cells row by row in x order, as sweep() meets the list's: a
+    // cell's own area, then the running cover up to the next one. The
+    // grid's slots hold the cells, or their numbers.
+    template <bool EvenOdd, bool Numbered>
     void sweepGrid()
     {
         const int64_t stride = mCountEx + 1;
         for (int64_t y = 0; y < mCountEy; ++y) {
-            const GridCell* cells = mGrid + y * stride;
-            const uint64_t* words = mTouched + y * mWords;
+            const GridCell* cells = Numbered ? mGrid : mGrid + y * stride;
+            const uint16_t* numbers = Numbered ? mNumbers + y * stride : nullptr;
+            uint64_t* words = mTouched + y * mWords;
             RowSpans<EvenOdd> row{*this, spanRow(y)};
             int64_t c = 0;
             int64_t x = 0;
             for (int64_t w = 0; w < mWords; ++w) {
-                for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                uint64_t bits = words[w];
+                if (Numbered) words[w] = 0; // the pool's bits stay clear between bands
+                for (; bits != 0; bits &= bits - 1) {
                     const int64_t slot = w * 64 + __builtin_ctzll(bits);
                     const int64_t cellX = slot - 1;
                     if (cellX > x && c != 0) row.add(x, c * 512, cellX - x);
-                    c += cells[slot].cover;
-                    const int64_t a = c * 512 - cells[slot].area;
+                    const GridCell& cell = Numbered ? mGrid[numbers[slot]] : cells[slot];
+                    c += cell.cover;
+                    const int64_t a = c * 512 - cell.area;
                     if (a != 0 && cellX >= 0) row.add(cellX, a, 1);
                     x = cellX + 1;
                 }
@@ -998,6 +1054,7 @@ private:
 
     const RasterParams& mParams;
     const bool mEvenOdd;
+    RasterPool* const mPool;
     const bool mGeneralWalk = (mParams.flags & RasterGeneralWalk) != 0;
 
     int64_t mEx = 0, mEy = 0;
@@ -1011,19 +1068,23 @@ private:
     int32_t mBoxMinX = INT32_MAX, mBoxMinY = INT32_MAX, mBoxMaxX = INT32_MIN, mBoxMaxY = INT32_MIN;
     int32_t mSpanCount = 0;
     Span mSpans[kSpanBatchSize];
-    bool mDense = false;
+    CellStore mStore = CellStore::Lists;
     bool mNarrow = false; // no line inside the band is too long to walk
-    int64_t mWords = 0;   // of the dense grid's bits per row
+    int64_t mWords = 0;   // of a grid's bits per row
     // The list store (row heads, the cell before the last one each row
     // touched, cells) or the dense grid (cells, and rows of bits, one per
     // slot of the grid; a row rounds up to whole words, which adds at most
-    // one word per row), one at a time in the same memory.
+    // one word per row), one at a time in the same memory. The grid of cell
+    // numbers keeps its cells where the dense grid does, its bits and
+    // numbers in the pool's grid memory.
     const PoolLayout mLayout;
     int32_t* const mRows;
     int32_t* const mRowHints;
     Cell* const mCells;
     GridCell* const mGrid;
-    uint64_t* const mTouched;
+    uint64_t* const mDenseTouched;
+    uint64_t* mTouched = nullptr; // the current grid's bits
+    uint16_t* mNumbers = nullptr; // the grid of cell numbers
 };
 
 // A box in whole pixels, max edges excluded.
@@ -1118,7 +1179,8 @@ int32_t renderWithPool(const RasterParams& params, const PoolLayout& layout, uns
     const Outline* o = params.outline;
     const PixelBox clip = clipOf(params);
     const PixelBox bounds = pixelBoundsOf(*o);
-    Scanner local(params, (o->flags & kOutlineEvenOdd) != 0, layout, storage);
+    RasterPool* pool = params.pool && params.pool->valid() ? params.pool : nullptr;
+    Scanner local(params, (o->flags & kOutlineEvenOdd) != 0, layout, storage, pool);
     Scanner* scanner = &local;
 
     if (clip.xMin >= bounds.xMax || bounds.xMin >= clip.xMax || bounds.yMax <= clip.yMin || bounds.yMin >= clip.yMax) {
@@ -1154,6 +1216,29 @@ RasterPool::RasterPool(int32_t budget)
     mStorage = mBlock + ((16 - reinterpret_cast<uintptr_t>(mBlock) % 16) % 16);
 }
 
-RasterPool::~RasterPool() { delete[] mBlock; }
+RasterPool::~RasterPool()
+{
+    delete[] mBlock;
+    delete[] mNumbers;
+    delete[] mBits;
+}
+
+bool RasterPool::reserveGrid(size_t count, size_t words)
+{
+    // Rounded up so that growing bands reallocate rarely.
+    if (count > mNumberCount) {
+        delete[] mNumbers;
+        const size_t rounded = (count + 32767) & ~size_t(32767);
+        mNumbers = new (std::nothrow) uint16_t[rounded];
+        mNumberCount = mNumbers ? rounded : 0;
+    }
+    if (words > mBitWords) {
+        delete[] mBits;
+        const size_t rounded = (words + 1023) & ~size_t(1023);
+        mBits = new (std::nothrow) uint64_t[rounded]();
+        mBitWords = mBits ? rounded : 0;
+    }
+    return mNumbers && mBits;
+}
 
 } // namespace brix

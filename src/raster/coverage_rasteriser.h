@@ -7,6 +7,7 @@
 // rows is halved and redone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/outline.h"
@@ -20,7 +21,7 @@ enum RasterFlags : int32_t {
     RasterAntiAliased = 1,  // required
     RasterDirect = 2,       // spans go to the callback
     RasterClip = 4,         // use clipBox
-    RasterListCells = 8,    // keep every band's cells in the list store (the dense grid's reference)
+    RasterListCells = 8,    // keep every band's cells in the list store (the reference of the grids)
     RasterGeneralWalk = 16, // clip every line and test every curve piece against the band (the
                             // reference of the shortcuts for what lies inside it)
 };
@@ -60,6 +61,12 @@ constexpr int32_t kRasterPoolBytes = 16384;
 // halves, so a larger pool redoes fewer of a large outline's bands. Where the
 // bands are split moves where lines are cut, so coverage may differ from the
 // stack pool's by rounding.
+//
+// The pool also keeps, outside the budget, a grid of cell numbers for bands
+// too wide for their every pixel to hold a cell: a band's cells are then
+// found through the grid rather than searched for in per-row lists. The
+// budget still bounds how many cells a band holds, so bands are split where
+// they would be without the grid, and the spans are the same.
 class RasterPool {
 public:
     // Budget in bytes, like kRasterPoolBytes; the memory it needs may not be
@@ -74,10 +81,22 @@ public:
     // 16-byte aligned; null when the memory could not be allocated.
     unsigned char* storage() const { return mStorage; }
 
+    // The grid of cell numbers: at least `count` numbers, and at least
+    // `words` words of bits that are all zero, which the caller leaves so;
+    // false when the memory could not be allocated. Kept for later calls,
+    // and grown when a call needs more.
+    bool reserveGrid(size_t count, size_t words);
+    uint16_t* gridNumbers() const { return mNumbers; }
+    uint64_t* gridBits() const { return mBits; }
+
 private:
     int32_t mBudget = 0;
     unsigned char* mBlock = nullptr;
     unsigned char* mStorage = nullptr;
+    uint16_t* mNumbers = nullptr;
+    size_t mNumberCount = 0;
+    uint64_t* mBits = nullptr;
+    size_t mBitWords = 0;
 };
 
 } // namespace brix

@@ -108,12 +108,15 @@ bool sameSpans(const std::vector<Span>& a, const std::vector<Span>& b)
     return true;
 }
 
-// Small bands keep their cells in a dense grid, others in per-row lists:
-// both must deliver the same spans for curves, crossings, both fill rules,
-// outlines reaching left of or past the clip, and sizes on either side of
-// where the grid stops fitting.
-TEST(RasterCoverage, DenseGridDeliversTheSameSpansAsTheCellLists)
+// Small bands keep their cells in a dense grid; wider ones, with a pool, in
+// a grid of cell numbers, else in per-row lists: every store must deliver
+// the same spans for curves, crossings, both fill rules, outlines reaching
+// left of or past the clip, and sizes on either side of where the dense grid
+// stops fitting and where a band's cells overflow the pool.
+TEST(RasterCoverage, GridsDeliverTheSameSpansAsTheCellLists)
 {
+    RasterPool pool(kRasterPoolBytes);
+    ASSERT_TRUE(pool.valid());
     std::mt19937 random(21);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     const Rect clip = Rect::fromEdges(0, 0, 96, 96);
@@ -136,12 +139,14 @@ TEST(RasterCoverage, DenseGridDeliversTheSameSpansAsTheCellLists)
         const bool evenOdd = trial % 4 == 1;
         Outline o;
         buildTagged(o, {contour}, evenOdd);
-        const Rendered dense = render(o, &clip);
-        const Rendered lists = render(o, &clip, RasterListCells);
-        EXPECT_EQ(dense.result, lists.result) << "trial " << trial;
-        EXPECT_TRUE(sameSpans(dense.spans, lists.spans)) << "trial " << trial;
-        EXPECT_EQ(dense.box, lists.box) << "trial " << trial;
-        if (size < 25 && !dense.spans.empty()) ++denseSized;
+        for (RasterPool* cells : {static_cast<RasterPool*>(nullptr), &pool}) {
+            const Rendered grid = render(o, &clip, 0, cells);
+            const Rendered lists = render(o, &clip, RasterListCells, cells);
+            EXPECT_EQ(grid.result, lists.result) << "trial " << trial;
+            EXPECT_TRUE(sameSpans(grid.spans, lists.spans)) << "trial " << trial;
+            EXPECT_EQ(grid.box, lists.box) << "trial " << trial;
+        }
+        if (size < 25 && !render(o, &clip).spans.empty()) ++denseSized;
     }
     EXPECT_GT(denseSized, 50);
 }
@@ -173,6 +178,8 @@ TEST(RasterCoverage, ShortcutsInsideTheBandDeliverTheSameSpansAsTheGeneralWalk)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
+    RasterPool pool(65536);
+    ASSERT_TRUE(pool.valid());
     const Rect clips[] = {Rect::fromEdges(0, 0, 96, 96), Rect::fromEdges(-300, -300, 300, 300)};
     for (int trial = 0; trial < 400; ++trial) {
         const float size = 2.f + unit(random) * (trial % 4 == 0 ? 400.f : 40.f);
@@ -183,12 +190,14 @@ TEST(RasterCoverage, ShortcutsInsideTheBandDeliverTheSameSpansAsTheGeneralWalk)
                      randomContour(random, cx + size / 4, cy, size / 2, trial % 2 == 0, trial % 5 == 0)},
                     trial % 4 == 1);
         const Rect& clip = clips[trial % 2];
-        for (int32_t store : {0, int32_t(RasterListCells)}) {
-            const Rendered shortcut = render(o, &clip, store);
-            const Rendered general = render(o, &clip, store | RasterGeneralWalk);
-            EXPECT_EQ(shortcut.result, general.result) << "trial " << trial;
-            EXPECT_TRUE(sameSpans(shortcut.spans, general.spans)) << "trial " << trial;
-            EXPECT_EQ(shortcut.box, general.box) << "trial " << trial;
+        for (RasterPool* cells : {static_cast<RasterPool*>(nullptr), &pool}) {
+            for (int32_t store : {0, int32_t(RasterListCells)}) {
+                const Rendered shortcut = render(o, &clip, store, cells);
+                const Rendered general = render(o, &clip, store | RasterGeneralWalk, cells);
+                EXPECT_EQ(shortcut.result, general.result) << "trial " << trial;
+                EXPECT_TRUE(sameSpans(shortcut.spans, general.spans)) << "trial " << trial;
+                EXPECT_EQ(shortcut.box, general.box) << "trial " << trial;
+            }
         }
     }
 }
@@ -243,19 +252,25 @@ TEST(RasterCoverage, LinesAndCurvesInsideTheBoxDeliverTheSameSpansAsTheGeneralWa
         }
         table.push_back(c);
     }
+    // Without a pool and with one (whose wide bands keep a grid of cell
+    // numbers): each store and walk against the lists' general walk.
+    RasterPool pool(65536);
+    ASSERT_TRUE(pool.valid());
     const Rect clip = Rect::fromEdges(-50, -50, 400, 400);
     int index = 0;
     for (const Case& c : table) {
         for (const bool evenOdd : {false, true}) {
             Outline o;
             buildTagged(o, {c.contour}, evenOdd);
-            for (int32_t store : {0, int32_t(RasterListCells)}) {
-                const Rendered inside = render(o, &clip, store);
-                const Rendered general = render(o, &clip, store | RasterGeneralWalk);
+            for (RasterPool* cells : {static_cast<RasterPool*>(nullptr), &pool}) {
+                const Rendered general = render(o, &clip, RasterListCells | RasterGeneralWalk, cells);
                 ASSERT_FALSE(general.spans.empty()) << c.name << " " << index;
-                EXPECT_EQ(inside.result, general.result) << c.name << " " << index;
-                EXPECT_TRUE(sameSpans(inside.spans, general.spans)) << c.name << " " << index;
-                EXPECT_EQ(inside.box, general.box) << c.name << " " << index;
+                for (int32_t flags : {0, int32_t(RasterGeneralWalk), int32_t(RasterListCells)}) {
+                    const Rendered other = render(o, &clip, flags, cells);
+                    EXPECT_EQ(other.result, general.result) << c.name << " " << index << " flags " << flags;
+                    EXPECT_TRUE(sameSpans(other.spans, general.spans)) << c.name << " " << index << " flags " << flags;
+                    EXPECT_EQ(other.box, general.box) << c.name << " " << index << " flags " << flags;
+                }
             }
         }
         ++index;
@@ -411,7 +426,9 @@ TEST(RasterBands, TallOutlineRowsAreContiguousAndOrdered)
 }
 
 // Enough edge crossings to overflow the cell pool: the band is halved and
-// redone, giving exactly what rendering thin strips separately gives.
+// redone, giving exactly what rendering thin strips separately gives. A
+// larger pool overflows too, its grid of cell numbers where its lists do (a
+// band split elsewhere cuts lines elsewhere, which the spans would show).
 TEST(RasterBands, PoolOverflowMatchesStripRendering)
 {
     std::vector<std::vector<PointF>> stripes;
@@ -438,6 +455,14 @@ TEST(RasterBands, PoolOverflowMatchesStripRendering)
         ASSERT_EQ(whole.spans[i].coverage, strips[i].coverage) << i;
     }
     EXPECT_NEAR(whole.totalCoverage(), 300 * 1.5 * 127.2, 300.0);
+
+    RasterPool pool(65536);
+    ASSERT_TRUE(pool.valid());
+    const Rendered numbered = render(o, nullptr, 0, &pool);
+    const Rendered lists = render(o, nullptr, RasterListCells, &pool);
+    EXPECT_TRUE(wellOrdered(numbered.spans));
+    EXPECT_TRUE(sameSpans(numbered.spans, lists.spans));
+    EXPECT_NEAR(numbered.totalCoverage(), 300 * 1.5 * 127.2, 300.0);
 }
 
 TEST(RasterClipping, ClipBoxLimitsSpans)
