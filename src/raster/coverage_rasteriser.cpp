@@ -123,9 +123,11 @@ public:
         // sweep meets the cells in the same order, so the spans are too.
         mStore = CellStore::Lists;
         mWords = (mCountEx + 1 + 63) >> 6;
-        const int64_t slots = (mCountEx + 1) * rows;
+        // The grid of numbers has a row of whole words, so that a slot's
+        // number and bit have the same index.
+        const int64_t slots = mWords * 64 * rows;
         if (!(mParams.flags & RasterListCells)) {
-            if (slots <= mMaxCells) {
+            if ((mCountEx + 1) * rows <= mMaxCells) {
                 mStore = CellStore::Dense;
                 mTouched = mDenseTouched;
             } else if (mPool && mMaxCells <= kMaxNumberedCells && slots <= kMaxNumberedSlots &&
@@ -193,22 +195,10 @@ private:
     // Adds cover and area to cell (ex, ey) of the band, a valid cell.
     void store(int64_t ex, int64_t ey, int64_t cover, int64_t area)
     {
-        if (mStore != CellStore::Lists) {
-            const int64_t slot = ex + 1;
-            const int64_t at = ey * (mCountEx + 1) + slot;
-            uint64_t& word = mTouched[ey * mWords + (slot >> 6)];
-            const uint64_t bit = uint64_t(1) << (slot & 63);
-            if (mStore == CellStore::Dense) {
-                GridCell& cell = mGrid[at];
-                if (word & bit) {
-                    cell.cover += cover;
-                    cell.area += area;
-                } else {
-                    word |= bit;
-                    cell = GridCell{cover, area};
-                }
-                return;
-            }
+        if (mStore == CellStore::Numbered) {
+            const int64_t at = ey * mWords * 64 + ex + 1;
+            uint64_t& word = mTouched[at >> 6];
+            const uint64_t bit = uint64_t(1) << (at & 63);
             if (word & bit) {
                 GridCell& cell = mGrid[mNumbers[at]];
                 cell.cover += cover;
@@ -222,6 +212,20 @@ private:
             word |= bit;
             mNumbers[at] = uint16_t(mNumCells);
             mGrid[mNumCells++] = GridCell{cover, area};
+            return;
+        }
+        if (mStore == CellStore::Dense) {
+            const int64_t slot = ex + 1;
+            uint64_t& word = mTouched[ey * mWords + (slot >> 6)];
+            const uint64_t bit = uint64_t(1) << (slot & 63);
+            GridCell& cell = mGrid[ey * (mCountEx + 1) + slot];
+            if (word & bit) {
+                cell.cover += cover;
+                cell.area += area;
+            } else {
+                word |= bit;
+                cell = GridCell{cover, area};
+            }
             return;
         }
         const int32_t x = int32_t(std::min(ex, mCountEx));
@@ -952,7 +956,9 @@ private:
             if (n <= 0) return;
             const int32_t c = coverageOf<EvenOdd>(area);
             if (c == 0) return;
-            const int32_t ax = int32_t(std::min<int64_t>(cellX + scanner.mMinEx, kSpanCoordinateMax));
+            // The clip keeps the box inside span coordinates.
+            const int32_t ax = int32_t(cellX + scanner.mMinEx);
+            BRIX_ASSERT(ax >= -kSpanCoordinateMax - 1 && ax + n <= kSpanCoordinateMax);
             const int32_t count = int32_t(n);
             if (len > 0) {
                 if (x + len == ax && coverage == c && len + count <= UINT16_MAX) {
@@ -979,7 +985,11 @@ private:
         }
     };
 
-    int32_t spanRow(int64_t y) const { return int32_t(std::min<int64_t>(y + mMinEy, kSpanCoordinateMax)); }
+    int32_t spanRow(int64_t y) const
+    {
+        BRIX_ASSERT(y + mMinEy >= -kSpanCoordinateMax - 1 && y + mMinEy < kSpanCoordinateMax);
+        return int32_t(y + mMinEy);
+    }
 
     template <bool EvenOdd>
     void sweep()
@@ -1013,7 +1023,7 @@ private:
         const int64_t stride = mCountEx + 1;
         for (int64_t y = 0; y < mCountEy; ++y) {
             const GridCell* cells = Numbered ? mGrid : mGrid + y * stride;
-            const uint16_t* numbers = Numbered ? mNumbers + y * stride : nullptr;
+            const uint16_t* numbers = Numbered ? mNumbers + y * mWords * 64 : nullptr;
             uint64_t* words = mTouched + y * mWords;
             RowSpans<EvenOdd> row{*this, spanRow(y)};
             int64_t c = 0;
