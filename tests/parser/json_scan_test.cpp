@@ -1,6 +1,6 @@
+#include "parser/json_scan.h"
 #include "parser/json_index.h"
 #include "parser/json_reader.h"
-#include "parser/json_scan.h"
 #include "support/module_table.h"
 
 #include <gtest/gtest.h>
@@ -108,11 +108,10 @@ TEST(JsonScan, LeavesEveryOtherTextToTheIndex)
     const std::string deep = std::string(600, '[') + std::string(600, ']');
     const std::string texts[] = {
         // not JSON
-        "", " ", "]", "{", "[", "[1,]", "[,1]", "[1 2]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}",
-        "{\"a\"}", "[1]]", "[1}", "{\"a\":1]", "{} x", "{}{}", "01", "-01", "1.", ".5", "-", "-x", "+1", "1e",
-        "1e+", "1.e5", "0x10", "1.5x", "[1-2]", "tru", "truex", "nul", "fals", "[true false]", "[NaN]", "'a'",
-        "\"a", "\"a\nb\"", "[\"a\" \"b\"]", "[1] // comment", "{\"a\":1 \"b\":2}",
-        std::string("\"a\x01\""), std::string("[1\v]"),
+        "", " ", "]", "{", "[", "[1,]", "[,1]", "[1 2]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "{\"a\"}",
+        "[1]]", "[1}", "{\"a\":1]", "{} x", "{}{}", "01", "-01", "1.", ".5", "-", "-x", "+1", "1e", "1e+", "1.e5",
+        "0x10", "1.5x", "[1-2]", "tru", "truex", "nul", "fals", "[true false]", "[NaN]", "'a'", "\"a", "\"a\nb\"",
+        "[\"a\" \"b\"]", "[1] // comment", "{\"a\":1 \"b\":2}", std::string("\"a\x01\""), std::string("[1\v]"),
         // JSON in other forms
         "\"a\\nb\"", "{\"\\u0041\":1}", "\"\xc3\xa9\"", "[18446744073709551615]", "[1234567890123456789]",
         "[-9223372036854775808]", "[1e400]", "[1e-400]", "[1e251]", "[1.5e-251]", "[1e0001]",
@@ -157,8 +156,8 @@ TEST(JsonScan, RecordsCorpusAnimationsAsTheIndexDoes)
     }
     EXPECT_GT(files, 100);
     EXPECT_GT(scanned, files * 8 / 10) << scanned << " of " << files;
-    for (const char* file : {"lottie-web/bm_ronda.json", "lottie-android/Tests/bm.json",
-                             "lottie-android/lottiefiles/books.json"}) {
+    for (const char* file :
+         {"lottie-web/bm_ronda.json", "lottie-android/Tests/bm.json", "lottie-android/lottiefiles/books.json"}) {
         const std::string text = testing::readFile(testing::corpusPath(file));
         ASSERT_FALSE(text.empty()) << file;
         EXPECT_TRUE(scanLikeTheIndex(text, file)) << file;
