@@ -16,6 +16,14 @@ using namespace json_record;
 
 constexpr size_t kMaxIndexedDepth = 4096;
 
+// The record the streaming grammar would write for an integer: the narrowest
+// class it reports for the value.
+uint32_t integerKind(int64_t v)
+{
+    if (v >= 0) return v <= int64_t(UINT32_MAX) ? kUint : kUint64;
+    return v >= int64_t(INT32_MIN) ? kInt : kInt64;
+}
+
 bool walkTape(const simdjson::dom::document& doc, size_t maxWords, IndexedRecord& out)
 {
     using simdjson::internal::JSON_VALUE_MASK;

@@ -8,7 +8,6 @@
 #include <rapidjson/reader.h>
 
 #include "parser/json_index.h"
-#include "parser/json_scan.h"
 #include "parser/load_report.h"
 
 namespace brix {
@@ -202,14 +201,12 @@ bool JsonTokenReader::tokenize()
         mGrammarReason = mText ? "the text is longer than the reader's bound" : "no text";
         return false;
     }
-    // Most documents are recorded by one pass over the text; the rest go
-    // through simdjson's index, which takes about 13 bytes per byte of text
-    // for a moment (more than the streaming record's 4 at most): the largest
-    // texts are read by the streaming grammar, as is every text simdjson
-    // turns away, which also finds where it breaks.
+    // simdjson's index takes about 13 bytes per byte of text for a moment
+    // (more than the streaming record's 4 at most): the largest texts are
+    // read by the streaming grammar, as is every text simdjson turns away,
+    // which also finds where it breaks.
     IndexedRecord indexed;
-    if (scanJsonText(mText, length, mMaxRecordWords, indexed) ||
-        indexJsonText(mText, length, mPadding == TextPadding::Present, mMaxRecordWords, indexed)) {
+    if (indexJsonText(mText, length, mPadding == TextPadding::Present, mMaxRecordWords, indexed)) {
         mWords = indexed.words;
         mWordCount = indexed.count;
         mStrings = indexed.strings;

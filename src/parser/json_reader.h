@@ -66,13 +66,6 @@ enum Kind : uint32_t {
 };
 constexpr uint32_t kKindBits = 4;
 constexpr uint32_t kKindMask = (1u << kKindBits) - 1;
-// The kind the streaming grammar records for an integer: the narrowest
-// class it reports for the value.
-inline uint32_t integerKind(int64_t v)
-{
-    if (v >= 0) return v <= int64_t(UINT32_MAX) ? kUint : kUint64;
-    return v >= int64_t(INT32_MIN) ? kInt : kInt64;
-}
 } // namespace json_record
 
 // Whether a text's buffer runs on past the text: with JsonTokenReader::
