@@ -52,6 +52,9 @@ inline uint32_t tableAtFixed(const GradientFetchData& data, int32_t f)
 constexpr float kFixedMin = -4194304.0f;
 constexpr float kFixedMax = 4194303.0f;
 
+// A change per pixel below this leaves a whole run at its first colour.
+constexpr float kConstantRunStep = 0.00001f;
+
 } // namespace
 
 void buildTable(const std::vector<GradientStop>& stops, float opacity, uint32_t* dest, int32_t n)
@@ -152,6 +155,18 @@ void GradientFetchData::setupLinear()
     }
 }
 
+float GradientFetchData::linearRowStep() const
+{
+    return (inverse.m11 * linear.dx + inverse.m12 * linear.dy) * (kGradientTableSize - 1);
+}
+
+bool GradientFetchData::linearRunsAreConstant() const
+{
+    if (linear.l == 0) return true;
+    if (inverse.m13 != 0 || inverse.m23 != 0) return false;
+    return std::fabs(linearRowStep()) < kConstantRunStep;
+}
+
 void GradientFetchData::setupRadial()
 {
     RadialSetup& s = radial;
@@ -207,9 +222,9 @@ void fetchLinear(uint32_t* out, const GradientFetchData& data, int32_t y, int32_
         return;
     }
 
-    const float inc = (m.m11 * g.dx + m.m12 * g.dy) * (kGradientTableSize - 1);
+    const float inc = data.linearRowStep();
     float t = (rx * g.dx + ry * g.dy + g.off) * (kGradientTableSize - 1);
-    if (std::fabs(inc) < 0.00001f) {
+    if (std::fabs(inc) < kConstantRunStep) {
         memfill(out, tableAtFixed(data, toInt32(t * 256.0f)), length);
         return;
     }

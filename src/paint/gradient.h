@@ -114,6 +114,14 @@ struct GradientFetchData {
 
     void setupLinear();
     void setupRadial();
+
+    // Change of the linear gradient's table position from one pixel to the
+    // next along a row (affine maps only).
+    float linearRowStep() const;
+    // Whether the linear fetchers write one colour for a whole run (no
+    // length between the ends, or a change along rows too small to count):
+    // the colour at a run's first pixel then stands for the run.
+    bool linearRunsAreConstant() const;
 };
 
 // Writes length pixels of device row y from column x.

@@ -113,12 +113,53 @@ void clearSpans(int32_t count, const Span* spans, void* user)
     for (int32_t i = 0; i < count; ++i) std::memset(d.pixelAt(spans[i].x, spans[i].y), 0, size_t(spans[i].len) * 4);
 }
 
+// A premultiplied pixel: no channel above its alpha.
+bool wellFormed(uint32_t p)
+{
+    const uint32_t a = alphaOf(p);
+    return ((p >> 16) & 0xFF) <= a && ((p >> 8) & 0xFF) <= a && (p & 0xFF) <= a;
+}
+
+// A linear gradient whose fetch gives one colour per run (across rows, say):
+// each run, in the chunks gradientSpans fetches, takes the colour of its
+// first pixel and is blended as a solid colour. For premultiplied colours the
+// colour blend gives the bytes of the buffer blend of that colour repeated.
+void constantGradientSpans(int32_t count, const Span* spans, const SpanData& d, BufferBlendFunction bufferBlend)
+{
+    const ColorBlendFunction blend = colorBlendFunction(d.blendMode);
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        int32_t x = s.x;
+        int32_t length = s.len;
+        uint32_t* dest = d.pixelAt(s.x, s.y);
+        while (length > 0) {
+            const int32_t chunk = std::min(length, kFetchChunk);
+            uint32_t color;
+            fetchLinearGradient(&color, d.gradient, s.y, x, 1);
+            if (wellFormed(color)) {
+                blend(dest, chunk, color, s.coverage);
+            } else {
+                uint32_t buffer[kFetchChunk];
+                memfill(buffer, color, chunk);
+                bufferBlend(dest, chunk, buffer, s.coverage);
+            }
+            x += chunk;
+            dest += chunk;
+            length -= chunk;
+        }
+    }
+}
+
 void gradientSpans(int32_t count, const Span* spans, void* user)
 {
     const SpanData& d = *static_cast<const SpanData*>(user);
     const BufferBlendFunction blend = bufferBlendFunction(d.blendMode);
     if (!blend || !d.gradient.table) return;
     const auto fetch = d.brushKind == BrushKind::RadialGradient ? fetchRadialGradient : fetchLinearGradient;
+    if (d.brushKind == BrushKind::LinearGradient && d.gradient.linearRunsAreConstant()) {
+        constantGradientSpans(count, spans, d, blend);
+        return;
+    }
     uint32_t buffer[kFetchChunk];
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];

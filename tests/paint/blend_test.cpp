@@ -177,6 +177,30 @@ INSTANTIATE_TEST_SUITE_P(Sets, VectorisedBlendFunctions,
                                          VectorisedSet{"avx2", avx2BlendFunctions}),
                          [](const testing::TestParamInfo<VectorisedSet>& set) { return std::string(set.param.name); });
 
+TEST(BlendFunctions, ColourRunsBlendAsBufferRunsOfThatColour)
+{
+    // A run of one premultiplied colour may be blended by the colour
+    // function instead of a buffer of copies: the bytes must be the same, in
+    // every mode and every set.
+    std::mt19937 rng(20261216);
+    const uint32_t alphas[] = {0, 1, 128, 254, 255};
+    for (const BlendFunctionTable* set : functionSets()) {
+        for (int trial = 0; trial < 3000; ++trial) {
+            const int mode = trial % kBlendModeCount;
+            const int32_t length = int32_t(rng() % 40);
+            const uint32_t ca = trial % 3 == 0 ? alphas[rng() % 5] : rng() % 256;
+            const uint32_t color = trial % 11 == 0 ? 0u : randomPixel(rng);
+            std::vector<uint32_t> dest(size_t(length) + 1), copies(size_t(length) + 1, color);
+            for (uint32_t& p : dest) p = trial % 4 == 0 ? uint32_t(rng()) : randomPixel(rng);
+            std::vector<uint32_t> expected = dest, actual = dest;
+            set->buffer[mode](expected.data(), length, copies.data(), ca);
+            set->color[mode](actual.data(), length, color, ca);
+            ASSERT_EQ(actual, expected) << "mode " << mode << " colour " << std::hex << color << std::dec << " length "
+                                        << length << " alpha " << ca;
+        }
+    }
+}
+
 TEST(BlendFunctions, EmptyRunsWriteNothing)
 {
     for (int mode = 0; mode < kBlendModeCount; ++mode) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -305,6 +306,73 @@ TEST(Painter, GradientSpansLongerThanAFetchChunkStayContinuous)
         ASSERT_LE((row[x] & 0xFF) - (row[x - 1] & 0xFF), 1u) << x;
     }
     EXPECT_GE(row[4999] & 0xFF, 253u);
+}
+
+TEST(Painter, LinearGradientConstantAlongRowsPaintsItsFetchedPixels)
+{
+    // Gradients whose colour changes only down the rows (or nowhere) are
+    // painted a run at a time; every pixel must be what blending the fetched
+    // pixels one by one gives, in every mode, over a varied background.
+    struct Case {
+        const char* name;
+        float geometry[4];
+        Matrix matrix;
+    };
+    Matrix nearlyUpright;
+    nearlyUpright.rotate(1e-7f);
+    nearlyUpright.translate(0.3f, -2);
+    Matrix scaled;
+    scaled.scale(3, 0.5f);
+    const Case cases[] = {
+        {"down the rows", {0, 2, 0, 14}, Matrix()},
+        {"up the rows, scaled", {0, 40, 0, 1}, scaled},
+        {"nearly upright", {5, 0, 5, 16}, nearlyUpright},
+        {"both ends at one point", {3, 3, 3, 3}, Matrix()},
+    };
+    const Color half{128, 200, 60, 10};
+    const BlendMode modes[] = {BlendMode::Src, BlendMode::SrcOver, BlendMode::DestIn, BlendMode::DestOut};
+    constexpr int32_t kWidth = kFetchChunk + 64, kHeight = 16;
+    std::mt19937 random(20261217);
+    for (const Case& c : cases) {
+        for (const BlendMode mode : modes) {
+            SCOPED_TRACE(c.name);
+            Gradient gradient;
+            gradient.stops = {{0, Color{0, 0, 0, 0}}, {0.4f, half}, {1, kOpaqueBlue}};
+            gradient.opacity = 0.9f;
+            std::copy(std::begin(c.geometry), std::end(c.geometry), gradient.geometry);
+            gradient.matrix = c.matrix;
+            Bitmap target = Bitmap::allocate(kWidth, kHeight, BitmapFormat::ARGB32Premultiplied);
+            Painter painter(target);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) pixels(target, y)[x] = uint32_t(random()) | 0xFF000000u;
+            std::vector<uint32_t> expected(size_t(kWidth) * kHeight);
+            for (int32_t y = 0; y < kHeight; ++y)
+                std::memcpy(&expected[size_t(y) * kWidth], pixels(target, y), size_t(kWidth) * 4);
+            painter.setBlendMode(mode);
+            painter.setBrush(Brush(&gradient));
+            std::vector<Span> spans;
+            for (int16_t y = 0; y < kHeight; ++y) {
+                spans.push_back({int16_t(y), y, 1, uint8_t(40 + 10 * y)});
+                spans.push_back({int16_t(y + 1), y, uint16_t(y % 2 ? kFetchChunk + 30 : 7), 255});
+            }
+            SpanRuns runs;
+            runs.addSpans(spans.data(), int32_t(spans.size()));
+            for (const Span& s : spans) {
+                std::vector<uint32_t> fetched(s.len);
+                for (int32_t done = 0; done < s.len; done += kFetchChunk) {
+                    const int32_t chunk = std::min<int32_t>(s.len - done, kFetchChunk);
+                    fetchLinearGradient(fetched.data() + done, painter.spanData().gradient, s.y, s.x + done, chunk);
+                }
+                scalarBlendFunctions().buffer[int(mode)](&expected[size_t(s.y) * kWidth + s.x], s.len, fetched.data(),
+                                                         s.coverage);
+            }
+            painter.drawRle(Point{}, runs);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(pixelAt(target, x, y), expected[size_t(y) * kWidth + x])
+                        << int(mode) << " " << x << "," << y;
+        }
+    }
 }
 
 TEST(Painter, RadialGradientRunsFromCentreToEdge)
