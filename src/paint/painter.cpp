@@ -78,6 +78,34 @@ inline uint32_t mixOnePixel(uint32_t color, uint32_t a, uint32_t dest)
 #endif
 }
 
+// The spans of a batch in the blend mode kMode. Spans come row by row: the
+// row's first pixel is worked out once per row, not per span.
+template <BlendMode kMode>
+void solidRun(int32_t count, const Span* spans, uint32_t color, const RasterBuffer& target, int32_t offsetX,
+              int32_t offsetY, ColorBlendFunction blend)
+{
+    int32_t rowY = 0;
+    uint32_t* row = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        if (!row || s.y != rowY) {
+            rowY = s.y;
+            row = target.row(s.y + offsetY) + offsetX;
+        }
+        uint32_t* dest = row + s.x;
+        // Single pixels (most spans along a shape's edge) are blended here,
+        // as the blend functions blend them, without a call each.
+        if (s.len == 1 && kMode == BlendMode::Src) {
+            *dest = s.coverage == 255 ? color : mixOnePixel(color, s.coverage, *dest);
+        } else if (s.len == 1 && kMode == BlendMode::SrcOver) {
+            const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
+            if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
+        } else {
+            blend(dest, s.len, color, s.coverage);
+        }
+    }
+}
+
 void solidSpans(int32_t count, const Span* spans, void* user)
 {
     const SpanData& d = *static_cast<const SpanData*>(user);
@@ -86,24 +114,17 @@ void solidSpans(int32_t count, const Span* spans, void* user)
     if (mode == BlendMode::SrcOver && alphaOf(d.solidColor) == 255) mode = BlendMode::Src;
     const ColorBlendFunction blend = colorBlendFunction(mode);
     if (!blend) return;
-    const uint32_t color = d.solidColor;
     // Held here: the stores below could alias the span data as far as the
     // compiler knows, and it would reload them for every span.
     const RasterBuffer target = *d.target;
-    const int32_t offsetX = d.offsetX, offsetY = d.offsetY;
-    for (int32_t i = 0; i < count; ++i) {
-        const Span& s = spans[i];
-        uint32_t* dest = target.row(s.y + offsetY) + (s.x + offsetX);
-        // Single pixels (most spans along a shape's edge) are blended here,
-        // as the blend functions blend them, without a call each.
-        if (s.len == 1 && mode == BlendMode::Src) {
-            *dest = s.coverage == 255 ? color : mixOnePixel(color, s.coverage, *dest);
-        } else if (s.len == 1 && mode == BlendMode::SrcOver) {
-            const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
-            if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
-        } else {
-            blend(dest, s.len, color, s.coverage);
-        }
+    switch (mode) {
+    case BlendMode::Src:
+        solidRun<BlendMode::Src>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend);
+        break;
+    case BlendMode::SrcOver:
+        solidRun<BlendMode::SrcOver>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend);
+        break;
+    default: solidRun<BlendMode::DestIn>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend); break;
     }
 }
 

@@ -264,7 +264,8 @@ public:
 private:
     int32_t mWidth;
     int32_t mHeight;
-    Path mPath;
+    // The outline is built only when a clip is drawn, from this map.
+    Matrix mMatrix;
     Rect mBox;
     Rect mInterior;     // whole pixels inside an unturned clip
     PointF mCorners[4]; // of the clip area, in order around it
