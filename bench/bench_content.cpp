@@ -69,8 +69,9 @@ struct Scene {
     {
         root->update(f, m, 1.0f, dirty);
         drawables.clear();
-        root->renderList(drawables);
-        for (Drawable* d : drawables) d->preprocess(Rect(0, 0, 512, 512));
+        const Rect clip(0, 0, 512, 512);
+        root->renderList(drawables, &clip);
+        for (Drawable* d : drawables) d->preprocess(clip);
     }
 };
 

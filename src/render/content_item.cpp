@@ -148,9 +148,9 @@ void ContentGroupItem::update(FrameTime f, const Matrix& parentMatrix, float alp
     for (ContentItem* child : children) child->update(f, matrix, alpha, d);
 }
 
-void ContentGroupItem::renderList(std::vector<Drawable*>& list)
+void ContentGroupItem::renderList(std::vector<Drawable*>& list, const Rect* cull)
 {
-    for (ContentItem* child : children) child->renderList(list);
+    for (ContentItem* child : children) child->renderList(list, cull);
 }
 
 void PathItem::update(FrameTime f, const Matrix&, float, LayerDirty dirty)
@@ -161,10 +161,34 @@ void PathItem::update(FrameTime f, const Matrix&, float, LayerDirty dirty)
     if (previous == -1 || (!staticModel && f != previous && changedBetween(previous, f))) {
         finalPath = Path(); // so that rebuilding does not copy a shared outline
         updatePath(localPath, f);
+        mLocalBoxKnown = false;
         pathChanged = true;
     }
     finalPath = localPath;
     if (has(dirty, LayerDirty::MatrixChanged)) pathChanged = true;
+}
+
+bool PathItem::localBox(RectF& box)
+{
+    if (!mLocalBoxKnown) {
+        mLocalBoxKnown = true;
+        mLocalBoxFinite = true;
+        const PointF* points = localPath.points();
+        const size_t n = localPath.pointCount();
+        RectF b;
+        if (n > 0) b = RectF::fromEdges(points[0].x, points[0].y, points[0].x, points[0].y);
+        for (size_t i = 0; i < n && mLocalBoxFinite; ++i) {
+            const PointF p = points[i];
+            mLocalBoxFinite = std::isfinite(p.x) && std::isfinite(p.y);
+            b.left = std::min(b.left, p.x);
+            b.right = std::max(b.right, p.x);
+            b.top = std::min(b.top, p.y);
+            b.bottom = std::max(b.bottom, p.y);
+        }
+        mLocalBox = b;
+    }
+    box = mLocalBox;
+    return mLocalBoxFinite;
 }
 
 void ContentBudget::setFrames(double first, double last)

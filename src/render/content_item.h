@@ -11,6 +11,7 @@
 #include "base/arena.h"
 #include "model/model.h"
 #include "render/layer_dirty.h"
+#include "vector/geometry.h"
 #include "vector/matrix.h"
 #include "vector/path.h"
 
@@ -81,8 +82,10 @@ public:
     // Evaluates the item at `frame`; `matrix` and `alpha` are the enclosing
     // group's, `dirty` what changed above it.
     virtual void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) = 0;
-    // Appends the drawables of this item, in drawing order.
-    virtual void renderList(std::vector<Drawable*>& list) = 0;
+    // Appends the drawables of this item, in drawing order. Nothing outside
+    // `cull` shows (no such bound when null): what the drawables would
+    // rasterise wholly outside it may be left ungathered.
+    virtual void renderList(std::vector<Drawable*>& list, const Rect* cull) = 0;
     virtual ContentType contentType() const = 0;
 };
 
@@ -90,7 +93,7 @@ public:
 // the update, apply() replaces the linked outlines' finalPath.
 class ModifierItem : public ContentItem {
 public:
-    void renderList(std::vector<Drawable*>&) override {}
+    void renderList(std::vector<Drawable*>&, const Rect*) override {}
     ContentType contentType() const final { return ContentType::Modifier; }
 
     void setShapes(PathItem* const* shapes, size_t count)
@@ -114,7 +117,7 @@ public:
     explicit ContentGroupItem(const GroupModel* source) : model(source) {}
 
     void update(FrameTime frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
-    void renderList(std::vector<Drawable*>& list) override;
+    void renderList(std::vector<Drawable*>& list, const Rect* cull) override;
     ContentType contentType() const override { return ContentType::Group; }
 
     // The document's last item first.
@@ -141,11 +144,15 @@ public:
     explicit PathItem(bool isStatic) : staticModel(isStatic) {}
 
     void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) override;
-    void renderList(std::vector<Drawable*>&) override {}
+    void renderList(std::vector<Drawable*>&, const Rect*) override {}
     ContentType contentType() const override { return ContentType::Shape; }
 
     virtual void updatePath(Path& path, FrameTime frame) = 0;
     virtual bool changedBetween(FrameTime previousFrame, FrameTime frame) const = 0;
+
+    // The box of localPath's points in the group's coordinates, kept until
+    // the outline is rebuilt; false when a point is not finite.
+    bool localBox(RectF& box);
 
     ContentGroupItem* parent = nullptr; // set when paints are linked
     Path localPath;
@@ -153,6 +160,11 @@ public:
     FrameTime frame = -1;
     bool pathChanged = false;
     bool staticModel;
+
+private:
+    RectF mLocalBox;
+    bool mLocalBoxKnown = false;
+    bool mLocalBoxFinite = false;
 };
 
 // Builds `group`'s children from `items` (document order), spending `budget`.

@@ -349,6 +349,10 @@ protected:
     bool opacityInContent() const override { return false; }
 
 private:
+    // The render list, gathered once per update; nothing outside `cull`
+    // shows (no bound when null).
+    const std::vector<Drawable*>& gatherList(const Rect* cull);
+
     ContentGroupItem* mRoot = nullptr;
     std::vector<Drawable*> mList;
     bool mListStale = true; // updated since mList was gathered

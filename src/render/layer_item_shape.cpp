@@ -28,14 +28,16 @@ ShapeLayerItem::ShapeLayerItem(const LayerModel* model, BuildContext& build) : L
     if (model->hasTrim) linkModifiers(*mRoot, build.arena);
 }
 
-const std::vector<Drawable*>& ShapeLayerItem::renderList()
+const std::vector<Drawable*>& ShapeLayerItem::renderList() { return gatherList(nullptr); }
+
+const std::vector<Drawable*>& ShapeLayerItem::gatherList(const Rect* cull)
 {
     if (!isShowing() || !mRoot) return emptyList();
     // What is drawn changes only with an update: the list is gathered once
     // for the preprocessing, the boxes and the drawing of a frame.
     if (mListStale) {
         mList.clear();
-        mRoot->renderList(mList);
+        mRoot->renderList(mList, cull);
         mListStale = false;
     }
     return mList;
@@ -52,7 +54,9 @@ void ShapeLayerItem::updateContent()
 void ShapeLayerItem::preprocessContent(const Rect& clip)
 {
     if (!mRoot) return;
-    for (Drawable* d : renderList()) d->preprocess(clip);
+    // Nothing outside the clip is rasterised: outlines wholly outside it
+    // need not be gathered either.
+    for (Drawable* d : gatherList(&clip)) d->preprocess(clip);
 }
 
 void ShapeLayerItem::render(Painter& painter, const SpanRuns& inheritedMask, RenderContext& context)

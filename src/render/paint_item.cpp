@@ -168,27 +168,33 @@ void PaintItem::update(FrameTime f, const Matrix& m, float alpha, LayerDirty)
     visible = updateContent(f, m, alpha);
 }
 
-void PaintItem::renderList(std::vector<Drawable*>& list)
+void PaintItem::renderList(std::vector<Drawable*>& list, const Rect* cull)
 {
     if (needsPathRebuild) {
         needsPathRebuild = false;
-        collectOutlines();
+        collectOutlines(visible ? cull : nullptr);
     }
     if (visible) list.push_back(&drawable);
 }
 
-void PaintItem::collectOutlines()
+void PaintItem::collectOutlines(const Rect* cull)
 {
-    bool changed = mStrokeSpaceChanged;
+    bool changed = mStrokeSpaceChanged || mCombinedStale;
     for (size_t i = 0; i < mShapeCount && !changed; ++i) changed = mShapes[i]->pathChanged;
-    if (changed && rebuildCombinedPath()) {
+    if (changed && cull && drawable.drawableType() == DrawableType::Fill && fillOutside(*cull) &&
+        holdCombinedPoints()) {
+        // It would rasterise to nothing: the drawable is given no outline,
+        // and the combined one is gathered when next needed.
+        mCombinedStale = true;
+        drawable.setPath(Path());
+    } else if (changed && rebuildCombinedPath()) {
         drawable.setPath(combinedPath);
     } else if (drawable.needsRaster()) {
         drawable.restorePath(combinedPath);
     }
 }
 
-bool PaintItem::rebuildCombinedPath()
+bool PaintItem::holdCombinedPoints()
 {
     int64_t points = 0;
     for (size_t i = 0; i < mShapeCount; ++i)
@@ -198,7 +204,65 @@ bool PaintItem::rebuildCombinedPath()
     // spans of its previous outline.
     if (points > kMaxRasterPoints || mBudget->combinedPoints - mHeldPoints + points > ContentBudget::kMaxCombinedPoints)
         return false;
+    mBudget->combinedPoints += points - mHeldPoints;
+    mHeldPoints = points;
     mStrokeSpaceChanged = false;
+    return true;
+}
+
+namespace {
+
+// The smaller and the larger of a × lo and a × hi.
+inline void scaledRange(double a, double lo, double hi, double& low, double& high)
+{
+    const double p = a * lo, q = a * hi;
+    low = p < q ? p : q;
+    high = p < q ? q : p;
+}
+
+} // namespace
+
+bool PaintItem::fillOutside(const Rect& cull) const
+{
+    // The rasteriser drops an outline whose points all lie more than two
+    // pixels beyond the clip; the mapped box of the outlines' points, held a
+    // little further out, lies beyond that too. Far from the origin float
+    // rounding grows: there the rasteriser decides.
+    constexpr double kMargin = 4, kReach = 1e6;
+    if (cull.empty()) return false;
+    double left = kReach, top = kReach, right = -kReach, bottom = -kReach;
+    for (size_t i = 0; i < mShapeCount; ++i) {
+        PathItem& shape = *mShapes[i];
+        if (shape.finalPath.isEmpty()) continue;
+        // An outline a modifier replaced has no kept box.
+        RectF box;
+        if (!shape.finalPath.sharesStorageWith(shape.localPath) || !shape.localBox(box)) return false;
+        const Matrix& m = shape.parent->matrix;
+        if (m.m13 != 0 || m.m23 != 0 || m.m33 != 1) return false;
+        // x' = x m11 + y m21 + m31 and y' = x m12 + y m22 + m32 over the box.
+        double xa, xb, ya, yb, xc, xd, yc, yd;
+        scaledRange(m.m11, box.left, box.right, xa, xb);
+        scaledRange(m.m21, box.top, box.bottom, ya, yb);
+        scaledRange(m.m12, box.left, box.right, xc, xd);
+        scaledRange(m.m22, box.top, box.bottom, yc, yd);
+        const double l = xa + ya + m.m31, r = xb + yb + m.m31, t = xc + yc + m.m32, b = xd + yd + m.m32;
+        // Also false for NaN.
+        if (!(l > -kReach && r < kReach && t > -kReach && b < kReach)) return false;
+        left = l < left ? l : left;
+        right = r > right ? r : right;
+        top = t < top ? t : top;
+        bottom = b > bottom ? b : bottom;
+    }
+    // Nothing to draw at all is the rasteriser's to settle.
+    if (!(left <= right && top <= bottom)) return false;
+    return right + kMargin < cull.left || left - kMargin > cull.right || bottom + kMargin < cull.top ||
+           top - kMargin > cull.bottom;
+}
+
+bool PaintItem::rebuildCombinedPath()
+{
+    if (!holdCombinedPoints()) return false;
+    mCombinedStale = false;
     combinedPath.reset();
     if (mStrokeSpace.local) {
         // The stroke's own space is the paint's group space scaled by the
@@ -222,8 +286,6 @@ bool PaintItem::rebuildCombinedPath()
             if (!shape.finalPath.isEmpty()) combinedPath.addPath(shape.finalPath, &shape.parent->matrix);
         }
     }
-    mBudget->combinedPoints += points - mHeldPoints;
-    mHeldPoints = points;
     return true;
 }
 

@@ -23,7 +23,7 @@ public:
     PaintItem(DrawableType type, ContentBudget* budget) : drawable(type), mBudget(budget) {}
 
     void update(FrameTime frame, const Matrix& matrix, float alpha, LayerDirty dirty) final;
-    void renderList(std::vector<Drawable*>& list) final;
+    void renderList(std::vector<Drawable*>& list, const Rect* cull) final;
     ContentType contentType() const final { return ContentType::Paint; }
     // Evaluates colour, opacity and stroke style; returns whether the paint
     // shows anything.
@@ -60,10 +60,16 @@ protected:
     void setStrokeSpace(const Matrix& m);
 
 private:
-    void collectOutlines();
+    void collectOutlines(const Rect* cull);
+    // Charges the points the linked outlines would hold to the budget; false
+    // (nothing charged) when that would be too many.
+    bool holdCombinedPoints();
     // Gathers the linked outlines into combinedPath in layer coordinates;
     // false (combinedPath unchanged) when that would hold too many points.
     bool rebuildCombinedPath();
+    // Whether the fill of the linked outlines lies so far outside `cull`
+    // that rasterising it gives no spans.
+    bool fillOutside(const Rect& cull) const;
 
     PathItem* const* mShapes = nullptr;
     size_t mShapeCount = 0;
@@ -71,6 +77,7 @@ private:
     int64_t mHeldPoints = 0; // points of combinedPath counted in the budget
     StrokeSpace mStrokeSpace;
     bool mStrokeSpaceChanged = false; // combinedPath must be rebuilt in the new space
+    bool mCombinedStale = false;      // combinedPath was not gathered for the current outlines
 };
 
 class FillItem final : public PaintItem {

@@ -87,10 +87,10 @@ void RepeaterItem::update(FrameTime f, const Matrix& parentMatrix, float alpha, 
     }
 }
 
-void RepeaterItem::renderList(std::vector<Drawable*>& list)
+void RepeaterItem::renderList(std::vector<Drawable*>& list, const Rect* cull)
 {
     if (hidden) return;
-    ContentGroupItem::renderList(list);
+    ContentGroupItem::renderList(list, cull);
 }
 
 } // namespace brix

@@ -14,7 +14,7 @@ public:
     explicit RepeaterItem(const RepeaterModel* source) : ContentGroupItem(nullptr), repeaterModel(source) {}
 
     void update(FrameTime frame, const Matrix& parentMatrix, float alpha, LayerDirty dirty) override;
-    void renderList(std::vector<Drawable*>& list) override;
+    void renderList(std::vector<Drawable*>& list, const Rect* cull) override;
 
     // children holds the copies, copy 0 first.
     int32_t copyCount() const { return int32_t(children.size()); }

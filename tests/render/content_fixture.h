@@ -122,8 +122,9 @@ public:
         root->update(frame, layerMatrix, 1.0f, dirty);
         applyModifiers(*root);
         drawables.clear();
-        root->renderList(drawables);
-        for (Drawable* d : drawables) d->preprocess(Rect(0, 0, 256, 256));
+        const Rect clip(0, 0, 256, 256);
+        root->renderList(drawables, &clip);
+        for (Drawable* d : drawables) d->preprocess(clip);
         return drawables;
     }
 

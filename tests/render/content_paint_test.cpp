@@ -190,6 +190,63 @@ TEST(PaintCollection, MovedLayerReplacesTheOutline)
     EXPECT_EQ(coverageAt(list[0]->spans(), 60, 10), 255);
 }
 
+// The spans of the one drawable a scene draws at `m`, rendered afresh.
+std::vector<Span> freshSpans(const Matrix& m)
+{
+    ContentScene s;
+    GroupModel* g = s.group(s.layer);
+    s.ellipse(g->items, {10, 10}, {16, 12});
+    s.fill(g->items, kRed);
+    s.build(s.layer);
+    const auto& list = s.render(0, m);
+    const SpanRuns spans = list.at(0)->spans();
+    return std::vector<Span>(spans.data(), spans.data() + spans.size());
+}
+
+TEST(PaintCollection, FillsLeavingTheClipAndComingBackDrawAsIfDrawnAfresh)
+{
+    // The scene's clip is 256 x 256: an outline wholly outside it is not
+    // gathered, and one coming back is gathered again.
+    struct Step {
+        const char* name;
+        float dx, dy;
+    };
+    const Step steps[] = {
+        {"inside", 20, 30},
+        {"far right", 400, 30},
+        {"back inside", 100, 100},
+        {"far above", 50, -300},
+        {"still above", 60, -300},
+        {"just left", -27, 40},
+        {"touching the left", -20, 40},
+        {"far below", 10, 900},
+        {"across the corner", 250, 250},
+        {"far left", -5000, 10},
+        {"inside again", 128, 128},
+    };
+    ContentScene s;
+    GroupModel* g = s.group(s.layer);
+    s.ellipse(g->items, {10, 10}, {16, 12});
+    s.fill(g->items, kRed);
+    s.build(s.layer);
+    int32_t frame = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Matrix m;
+        m.translate(step.dx, step.dy).scale(1.5f, 1.5f);
+        const auto& list = s.render(frame++, m, LayerDirty::MatrixChanged);
+        ASSERT_EQ(list.size(), 1u);
+        const SpanRuns spans = list[0]->spans();
+        const std::vector<Span> expected = freshSpans(m);
+        ASSERT_EQ(size_t(spans.size()), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Span& a = spans.data()[i];
+            const Span& b = expected[i];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.len == b.len && a.coverage == b.coverage) << i;
+        }
+    }
+}
+
 TEST(PaintCollection, OutlineBeyondTheRasteriserLimitKeepsThePreviousSpans)
 {
     ContentScene s;
