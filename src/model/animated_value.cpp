@@ -1,6 +1,7 @@
 #include "model/animated_value.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vector/bezier.h"
 #include "vector/easing.h"
@@ -17,18 +18,32 @@ Bezier motionCurve(const PositionKeyframe& k)
     return Bezier::fromPoints(k.startValue, k.outTangent, k.inTangent, k.endValue);
 }
 
+// The parameter at `progress` of the keyframe's motion along its curve.
+float motionParameter(const Bezier& curve, const PositionKeyframe& k, float progress, MotionMemo* memo)
+{
+    const float l = progress * k.pathLength, total = k.pathLength;
+    if (!memo) return curve.tAtLength(l, total);
+    // As Bezier::tAtLength, with the measure kept.
+    if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
+    if (memo->keyframe != &k) {
+        memo->measure = CurveMeasure(curve);
+        memo->keyframe = &k;
+    }
+    return memo->measure.tAtLength(l);
+}
+
 } // namespace
 
-PointF positionAt(const AnimatedPosition& position, FrameTime frame)
+PointF positionAt(const AnimatedPosition& position, FrameTime frame, MotionMemo* memo)
 {
     if (position.expression) {
         PointF v;
         if (expressionValue(*position.expression, frame, v)) return v;
     }
-    return keyframedPositionAt(position, static_cast<float>(frame));
+    return keyframedPositionAt(position, static_cast<float>(frame), memo);
 }
 
-PointF keyframedPositionAt(const AnimatedPosition& position, float frame)
+PointF keyframedPositionAt(const AnimatedPosition& position, float frame, MotionMemo* memo)
 {
     if (position.isStatic) return position.staticValue;
     const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, frame);
@@ -41,17 +56,17 @@ PointF keyframedPositionAt(const AnimatedPosition& position, float frame)
     const PositionKeyframe& k = *hit.keyframe;
     if (!k.hasSpatialTangents) return lerp(k.startValue, k.endValue, hit.progress);
     const Bezier curve = motionCurve(k);
-    return curve.pointAt(curve.tAtLength(hit.progress * k.pathLength, k.pathLength));
+    return curve.pointAt(motionParameter(curve, k, hit.progress, memo));
 }
 
-float orientationAt(const AnimatedPosition& position, FrameTime frame)
+float orientationAt(const AnimatedPosition& position, FrameTime frame, MotionMemo* memo)
 {
     if (position.isStatic) return 0;
     const KeyframeHit<PositionKeyframe> hit = findKeyframe(position.keyframes, static_cast<float>(frame));
     if (hit.span != KeyframeSpan::Inside || !hit.keyframe->hasSpatialTangents) return 0;
     const PositionKeyframe& k = *hit.keyframe;
     const Bezier curve = motionCurve(k);
-    return curve.angleAt(curve.tAtLength(hit.progress * k.pathLength, k.pathLength));
+    return curve.angleAt(motionParameter(curve, k, hit.progress, memo));
 }
 
 void toPath(const BezierPathValue& value, Path& path)

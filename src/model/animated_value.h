@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/list.h"
+#include "vector/bezier.h"
 #include "vector/geometry.h"
 
 namespace brix {
@@ -268,14 +269,22 @@ using AnimatedPath = AnimatedValue<BezierPathValue>;
 using AnimatedGradient = AnimatedValue<GradientValue>;
 using AnimatedPosition = AnimatedValue<PointF, PositionKeyframe>;
 
+// The measure of the last motion curve a position was read on, kept by the
+// reader from frame to frame: reading along the same curve again skips
+// measuring it (the measure is the same every time).
+struct MotionMemo {
+    const PositionKeyframe* keyframe = nullptr;
+    CurveMeasure measure{Bezier()};
+};
+
 // A transform position at a frame, following the motion curve of keyframes
-// with spatial tangents.
-PointF positionAt(const AnimatedPosition& position, FrameTime frame);
+// with spatial tangents; `memo` (when given) keeps the curve's measure.
+PointF positionAt(const AnimatedPosition& position, FrameTime frame, MotionMemo* memo = nullptr);
 // The keyframed value alone, at any time (scripts read between frames).
-PointF keyframedPositionAt(const AnimatedPosition& position, float frame);
+PointF keyframedPositionAt(const AnimatedPosition& position, float frame, MotionMemo* memo = nullptr);
 // The direction of the motion curve at a frame, in degrees; 0 where the
 // position does not move along a curve.
-float orientationAt(const AnimatedPosition& position, FrameTime frame);
+float orientationAt(const AnimatedPosition& position, FrameTime frame, MotionMemo* memo = nullptr);
 
 // Rebuilds the path from a path value.
 void toPath(const BezierPathValue& value, Path& path);

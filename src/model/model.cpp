@@ -47,15 +47,15 @@ bool TransformData::scripted() const
                        extra3d->rotationZ.expression || extra3d->positionX.expression || extra3d->positionY.expression);
 }
 
-Matrix TransformData::matrixAt(FrameTime frame, bool autoOrient) const
+Matrix TransformData::matrixAt(FrameTime frame, bool autoOrient, MotionMemo* memo) const
 {
     PointF pos;
     if (extra3d && extra3d->separatePosition) {
         pos = {extra3d->positionX.value(frame), extra3d->positionY.value(frame)};
     } else {
-        pos = positionAt(position, frame);
+        pos = positionAt(position, frame, memo);
     }
-    const float orientation = autoOrient && !position.isStatic ? orientationAt(position, frame) : 0.0f;
+    const float orientation = autoOrient && !position.isStatic ? orientationAt(position, frame, memo) : 0.0f;
     const PointF a = anchor.value(frame);
     const PointF sp = scale.value(frame);
     const PointF s = {sp.x / 100.0f, sp.y / 100.0f};
@@ -100,10 +100,18 @@ void TransformModel::settle()
     data = nullptr;
 }
 
-Matrix TransformModel::matrixAt(FrameTime frame, bool autoOrient) const
+Matrix TransformModel::matrixAt(FrameTime frame, bool autoOrient, MotionMemo* memo) const
 {
     if (isStatic || !data) return staticMatrix;
-    return data->matrixAt(frame, autoOrient);
+    return data->matrixAt(frame, autoOrient, memo);
+}
+
+bool TransformModel::movesAlongCurves() const
+{
+    if (isStatic || !data || data->position.isStatic) return false;
+    for (const PositionKeyframe& k : data->position.keyframes)
+        if (k.hasSpatialTangents) return true;
+    return false;
 }
 
 float TransformModel::opacityAt(FrameTime frame) const

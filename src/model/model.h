@@ -267,8 +267,9 @@ struct TransformData {
 
     // The transform's matrix at a frame: a point is moved by -anchor, scaled,
     // skewed, rotated and moved by the position. With autoOrient the rotation follows
-    // the motion curve of an animated position.
-    Matrix matrixAt(FrameTime frame, bool autoOrient) const;
+    // the motion curve of an animated position. `memo` (when given) keeps
+    // the measure of the position's motion curve for later frames.
+    Matrix matrixAt(FrameTime frame, bool autoOrient, MotionMemo* memo = nullptr) const;
     // Whether any property runs a script.
     bool scripted() const;
 };
@@ -290,7 +291,9 @@ struct TransformModel : ModelObject {
     // and drops data; otherwise marks the transform animated.
     void settle();
 
-    Matrix matrixAt(FrameTime frame, bool autoOrient) const;
+    Matrix matrixAt(FrameTime frame, bool autoOrient, MotionMemo* memo = nullptr) const;
+    // Whether the position moves along a curve (a memo helps matrixAt).
+    bool movesAlongCurves() const;
     // Opacity as a fraction (document percent / 100).
     float opacityAt(FrameTime frame) const;
 };

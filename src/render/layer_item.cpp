@@ -64,6 +64,10 @@ LayerItem::LayerItem(const LayerModel* model, BuildContext& build) : mModel(mode
     if (hasActiveMask(*model)) mMasks = build.arena.make<LayerMask>(*model, build.maskBudget);
     if (mMasks && model->extras && mMasks->count() < model->extras->masks.size()) build.leftMasksOut = true;
     if (model->layerType != LayerType::Null) mEffects = LayerEffects::create(*model, build.arena);
+    if (model->transform && model->transform->movesAlongCurves() && build.motionMemoBudget > 0) {
+        mMotion = build.arena.make<MotionMemo>();
+        if (mMotion) --build.motionMemoBudget;
+    }
 }
 
 LayerItem::~LayerItem() = default;
@@ -144,7 +148,7 @@ Matrix LayerItem::localMatrixAt(FrameTime frame, int32_t depth) const
 {
     if (depth > kMaxParentDepth) return Matrix();
     Matrix own;
-    if (const TransformModel* t = mModel->transform) own = t->matrixAt(frame, mModel->autoOrient);
+    if (const TransformModel* t = mModel->transform) own = t->matrixAt(frame, mModel->autoOrient, mMotion);
     if (!mParent) return own;
     return Matrix::multiply(own, mParent->localMatrixAt(frame, depth + 1));
 }

@@ -98,6 +98,9 @@ struct BuildContext {
     static constexpr int32_t kLayerBudget = 100000;
     static constexpr int32_t kMaskBudget = 15000;
     static constexpr int32_t kMaxNesting = 32;
+    // Layers moving along curves that keep their curve's measure (a few
+    // kilobytes each); the rest measure it at every frame.
+    static constexpr int32_t kMotionMemoBudget = 1024;
 
     BuildContext(Arena& buildArena, ContentBudget& contentBudget) : arena(buildArena), content(contentBudget) {}
 
@@ -107,6 +110,7 @@ struct BuildContext {
     ContentBudget& content;
     int32_t layerBudget = kLayerBudget;
     int32_t maskBudget = kMaskBudget;
+    int32_t motionMemoBudget = kMotionMemoBudget;
     // Where the layers being built sit in the root's time: their frame t is
     // root frame offset + scale * t unless a time remap breaks that
     // (`mapped` false), and they show at most between root frames from and to.
@@ -220,6 +224,9 @@ protected:
 
     const LayerModel* mModel;
     LayerItem* mParent = nullptr;
+    // The measure of the curve the layer last moved along; none when its
+    // position does not follow curves (or the budget ran out).
+    MotionMemo* mMotion = nullptr;
     LayerItem* mMatteSource = nullptr;
     bool mIsNamedMatte = false;
     LayerMask* mMasks = nullptr;

@@ -197,6 +197,38 @@ TEST(TransformData, MotionCurvePositionIsEvenlyPacedAlongItsLength)
     EXPECT_EQ(positionAt(pos, -3), PointF(0, 0));
 }
 
+TEST(TransformData, KeptCurveMeasureGivesTheSamePositionsAndDirections)
+{
+    // Two curved keyframes and a straight one, read back and forth with one
+    // memo: every value must equal the one measured afresh.
+    TransformData d;
+    addKeyframe(d.position, 0, 10, PointF(0, 0), PointF(90, 40));
+    addKeyframe(d.position, 10, 25, PointF(90, 40), PointF(-30, 10));
+    addKeyframe(d.position, 25, 30, PointF(-30, 10), PointF(0, 0));
+    PositionKeyframe& a = d.position.keyframes[0];
+    PositionKeyframe& b = d.position.keyframes[1];
+    PositionKeyframe& c = d.position.keyframes[2];
+    a.outTangent = {5, 60};
+    a.inTangent = {20, -30};
+    b.outTangent = {140, 90};
+    b.inTangent = {-80, -50};
+    for (PositionKeyframe* k : {&a, &b}) {
+        k->pathLength = Bezier::fromPoints(k->startValue, k->outTangent, k->inTangent, k->endValue).length();
+        k->hasSpatialTangents = true;
+    }
+    c.pathLength = 31.6f;
+    const float frames[] = {-2, 0, 1.5f, 3, 9.99f, 10, 12, 3, 24.5f, 27, 11, 11, 25, 31, 0.25f};
+    MotionMemo memo;
+    for (const float f : frames) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(positionAt(d.position, f, &memo), positionAt(d.position, f));
+        EXPECT_EQ(orientationAt(d.position, f, &memo), orientationAt(d.position, f));
+        const Matrix kept = d.matrixAt(f, true, &memo), fresh = d.matrixAt(f, true);
+        EXPECT_TRUE(kept.m11 == fresh.m11 && kept.m12 == fresh.m12 && kept.m21 == fresh.m21 && kept.m22 == fresh.m22 &&
+                    kept.m31 == fresh.m31 && kept.m32 == fresh.m32);
+    }
+}
+
 TEST(RepeaterModel, CopyMatrix)
 {
     RepeaterModel r;
