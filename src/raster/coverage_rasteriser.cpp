@@ -557,10 +557,10 @@ private:
         int64_t prod = dx * p.fy - dy * p.fx;
         int64_t cover = mCover, area = mArea;
         int64_t fx = p.fx, fy = p.fy;
-        int64_t ex = p.ex, ey = p.ey;
         bool invalid = mInvalid;
-        int64_t cellX = ex - mMinEx, cellY = ey - mMinEy;
-        int64_t steps = (Right ? ex2 - ex : ex - ex2) + (Down ? ey2 - ey : ey - ey2);
+        // The cell in the band's terms only (fewer counters to keep).
+        int64_t cellX = p.ex - mMinEx, cellY = p.ey - mMinEy;
+        int64_t steps = (Right ? ex2 - p.ex : p.ex - ex2) + (Down ? ey2 - p.ey : p.ey - ey2);
         // A line going down starts above the band's bottom edge, in a cell
         // of the band; one going up may start on the edge's row, outside it.
         BRIX_ASSERT(!Down || !invalid);
@@ -597,21 +597,19 @@ private:
             if (!vertical) {
                 fx = 256 - fx2;
                 fy = fy2;
-                ex += Right ? 1 : -1;
                 cellX += Right ? 1 : -1;
             } else {
                 fx = fx2;
                 fy = 256 - fy2;
-                ey += Down ? 1 : -1;
                 cellY += Down ? 1 : -1;
-                if (Down && ey >= mMaxEy) {
+                if (Down && cellY >= mCountEy) {
                     invalid = true;
                     break;
                 }
             }
             if (!Down) invalid = cellY >= mCountEy;
         }
-        p = CellPos{ex, ey, fx, fy};
+        p = CellPos{cellX + mMinEx, cellY + mMinEy, fx, fy};
         mCover = cover;
         mArea = area;
         mEx = cellX;
