@@ -687,8 +687,11 @@ private:
         }
     }
 
-    void cubicTo(Pt c1, Pt c2, Pt p)
+    // Takes the outline's points as they are (each fits a register, where
+    // the scaled ones would pass through memory and be read back whole).
+    void cubicTo(fixed::Vector v1, fixed::Vector v2, fixed::Vector to)
     {
+        const Pt c1 = scaled(v1), c2 = scaled(v2), p = scaled(to);
         const Pt p0{mX, mY};
         const int64_t ys[4] = {p0.y >> 8, c1.y >> 8, c2.y >> 8, p.y >> 8};
         if ((ys[0] >= mMaxEy && ys[1] >= mMaxEy && ys[2] >= mMaxEy && ys[3] >= mMaxEy) ||
@@ -912,10 +915,10 @@ private:
         const fixed::Vector c1 = o.points[i], c2 = o.points[i + 1];
         i += 2;
         if (i > limit) {
-            cubicTo(scaled(c1), scaled(c2), scaled(contourStart));
+            cubicTo(c1, c2, contourStart);
             return Run::Closed;
         }
-        cubicTo(scaled(c1), scaled(c2), scaled(o.points[i]));
+        cubicTo(c1, c2, o.points[i]);
         ++i;
         return Run::More;
     }
