@@ -51,6 +51,21 @@ void BM_StrokePolyline2000RoundJoins(benchmark::State& state)
 }
 BENCHMARK(BM_StrokePolyline2000RoundJoins);
 
+// A thin ring across most of a 512 x 512 view: bands far wider than the
+// cells they hold, as growing rings and outlines of large circles give.
+void BM_StrokeThinRing512(benchmark::State& state)
+{
+    Path circle;
+    circle.addCircle(256.5f, 256.5f, 220.f);
+    const Rect view(0, 0, 512, 512);
+    Rasteriser r;
+    for (auto _ : state) {
+        r.stroke(circle, CapStyle::Flat, JoinStyle::Miter, 2.f, 4.f, view);
+        benchmark::DoNotOptimize(r.result().size());
+    }
+}
+BENCHMARK(BM_StrokeThinRing512);
+
 // Confetti: 210 ribbons of two curves and four lines, each about 25 px
 // across and turned by its own angle, as a party animation throws them.
 void BM_FillSmallRotatedShapes(benchmark::State& state)
