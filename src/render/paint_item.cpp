@@ -212,10 +212,13 @@ bool PaintItem::holdCombinedPoints()
 
 namespace {
 
+// The larger of a and b; NaN when either is.
+inline float larger(float a, float b) { return a > b || a != a ? a : b; }
+
 // The smaller and the larger of a × lo and a × hi.
-inline void scaledRange(double a, double lo, double hi, double& low, double& high)
+inline void scaledRange(float a, float lo, float hi, float& low, float& high)
 {
-    const double p = a * lo, q = a * hi;
+    const float p = a * lo, q = a * hi;
     low = p < q ? p : q;
     high = p < q ? q : p;
 }
@@ -226,11 +229,12 @@ bool PaintItem::fillOutside(const Rect& cull) const
 {
     // The rasteriser drops an outline whose points all lie more than two
     // pixels beyond the clip; the mapped box of the outlines' points, held a
-    // little further out, lies beyond that too. Far from the origin float
-    // rounding grows: there the rasteriser decides.
-    constexpr double kMargin = 4, kReach = 1e6;
+    // little further out, lies beyond that too (float rounding moves it by
+    // far less than the extra margin within kReach of the origin; beyond,
+    // the rasteriser decides).
+    constexpr float kMargin = 4, kReach = 1e6f;
     if (cull.empty()) return false;
-    double left = kReach, top = kReach, right = -kReach, bottom = -kReach;
+    float left = kReach, top = kReach, right = -kReach, bottom = -kReach;
     for (size_t i = 0; i < mShapeCount; ++i) {
         PathItem& shape = *mShapes[i];
         if (shape.finalPath.isEmpty()) continue;
@@ -240,14 +244,20 @@ bool PaintItem::fillOutside(const Rect& cull) const
         const Matrix& m = shape.parent->matrix;
         if (m.m13 != 0 || m.m23 != 0 || m.m33 != 1) return false;
         // x' = x m11 + y m21 + m31 and y' = x m12 + y m22 + m32 over the box.
-        double xa, xb, ya, yb, xc, xd, yc, yd;
+        float xa, xb, ya, yb, xc, xd, yc, yd;
         scaledRange(m.m11, box.left, box.right, xa, xb);
         scaledRange(m.m21, box.top, box.bottom, ya, yb);
         scaledRange(m.m12, box.left, box.right, xc, xd);
         scaledRange(m.m22, box.top, box.bottom, yc, yd);
-        const double l = xa + ya + m.m31, r = xb + yb + m.m31, t = xc + yc + m.m32, b = xd + yd + m.m32;
-        // Also false for NaN.
-        if (!(l > -kReach && r < kReach && t > -kReach && b < kReach)) return false;
+        // Every term held within kReach too, so that neither this sum nor
+        // the rasteriser's can lose more than a fraction of a pixel (also
+        // false for NaN).
+        const float reach =
+            larger(larger(std::fabs(box.left), std::fabs(box.right)),
+                   larger(std::fabs(box.top), std::fabs(box.bottom))) *
+            larger(larger(std::fabs(m.m11), std::fabs(m.m12)), larger(std::fabs(m.m21), std::fabs(m.m22)));
+        if (!(reach < kReach && std::fabs(m.m31) < kReach && std::fabs(m.m32) < kReach)) return false;
+        const float l = xa + ya + m.m31, r = xb + yb + m.m31, t = xc + yc + m.m32, b = xd + yd + m.m32;
         left = l < left ? l : left;
         right = r > right ? r : right;
         top = t < top ? t : top;
@@ -291,11 +301,15 @@ bool PaintItem::rebuildCombinedPath()
 
 bool FillItem::updateContent(FrameTime f, const Matrix&, float alpha)
 {
-    const Color color = solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha);
-    drawable.brush = Brush(color);
+    const bool still = model->propertiesStatic() && !model->color.expression && !model->opacity.expression;
+    if (!mBrushKept || alpha != mKeptAlpha) {
+        drawable.brush = Brush(solidColor(model->color.value(f), model->opacity.value(f) / 100.0f * alpha));
+        mBrushKept = still;
+        mKeptAlpha = alpha;
+    }
     drawable.fillRule = model->fillRule;
     drawable.blendMode = model->blendMode;
-    return color.a != 0;
+    return drawable.brush.color.a != 0;
 }
 
 StrokeItem::StrokeItem(const StrokeModel* m, ContentBudget* budget)

@@ -85,6 +85,11 @@ public:
     FillItem(const FillModel* source, ContentBudget* budget) : PaintItem(DrawableType::Fill, budget), model(source) {}
     bool updateContent(FrameTime frame, const Matrix& matrix, float alpha) override;
     const FillModel* model;
+
+private:
+    // The brush of a still colour is kept while the opacity above stays.
+    bool mBrushKept = false;
+    float mKeptAlpha = 0;
 };
 
 class StrokeItem final : public PaintItem {

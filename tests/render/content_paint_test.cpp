@@ -40,6 +40,28 @@ TEST(FillPaint, OpacityBecomesATruncatedAlphaByte)
     }
 }
 
+TEST(FillPaint, StillColourFollowsTheOpacityAboveItFromFrameToFrame)
+{
+    // The opacity of the groups above changes while the fill's own colour
+    // and opacity stay: its brush must follow at every frame.
+    struct Step {
+        float alpha;
+        int expected;
+    };
+    const Step steps[] = {{1, 255}, {0.5f, 127}, {0.5f, 127}, {1, 255}, {0, 0}, {0.25f, 63}, {1, 255}};
+    ContentScene s;
+    s.rect(s.layer, {10, 10}, {10, 10});
+    s.fill(s.layer, kRed);
+    s.build(s.layer);
+    auto* fill = firstChild<FillItem>(s);
+    int32_t frame = 0;
+    for (const Step& step : steps) {
+        s.root->update(frame++, Matrix(), step.alpha, LayerDirty::All);
+        EXPECT_EQ(fill->drawable.brush.color.a, step.expected) << step.alpha;
+        EXPECT_EQ(fill->drawable.brush.color.r, 255) << step.alpha;
+    }
+}
+
 TEST(FillPaint, ColourChannelsOutsideTheScaleSaturate)
 {
     ContentScene s;
