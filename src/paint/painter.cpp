@@ -78,21 +78,14 @@ inline uint32_t mixOnePixel(uint32_t color, uint32_t a, uint32_t dest)
 #endif
 }
 
-// The spans of a batch in the blend mode kMode. Spans come row by row: the
-// row's first pixel is worked out once per row, not per span.
+// The spans of a batch in the blend mode kMode.
 template <BlendMode kMode>
 void solidRun(int32_t count, const Span* spans, uint32_t color, const RasterBuffer& target, int32_t offsetX,
               int32_t offsetY, ColorBlendFunction blend)
 {
-    int32_t rowY = 0;
-    uint32_t* row = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
-        if (!row || s.y != rowY) {
-            rowY = s.y;
-            row = target.row(s.y + offsetY) + offsetX;
-        }
-        uint32_t* dest = row + s.x;
+        uint32_t* dest = target.row(s.y + offsetY) + (s.x + offsetX);
         // Single pixels (most spans along a shape's edge) are blended here,
         // as the blend functions blend them, without a call each.
         if (s.len == 1 && kMode == BlendMode::Src) {

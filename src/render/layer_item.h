@@ -271,8 +271,11 @@ public:
 private:
     int32_t mWidth;
     int32_t mHeight;
-    // The outline is built only when a clip is drawn, from this map.
+    // The outline is built when a clip is first drawn after a move, from
+    // this map, and kept while the layer stays.
     Matrix mMatrix;
+    mutable Path mPath;
+    mutable bool mPathStale = true;
     Rect mBox;
     Rect mInterior;     // whole pixels inside an unturned clip
     PointF mCorners[4]; // of the clip area, in order around it

@@ -35,6 +35,7 @@ int32_t pixelCeil(float v) { return clampToInt32(int64_t(std::fmax(std::fmin(std
 void PrecompClipper::update(const Matrix& m)
 {
     mMatrix = m;
+    mPathStale = true;
     const PointF corners[4] = {m.map(PointF(0, 0)), m.map(PointF(float(mWidth), 0)),
                                m.map(PointF(float(mWidth), float(mHeight))), m.map(PointF(0, float(mHeight)))};
     float left = corners[0].x, right = left, top = corners[0].y, bottom = top;
@@ -96,11 +97,14 @@ bool PrecompClipper::coversFully(const Rect& box) const
 
 SpanRuns PrecompClipper::clip(const SpanRuns& mask, const Rect& frame) const
 {
-    Path outline;
-    outline.addRect(RectF(0, 0, float(mWidth), float(mHeight)), PathDirection::Clockwise);
-    outline.transform(mMatrix);
+    if (mPathStale) {
+        mPath.reset();
+        mPath.addRect(RectF(0, 0, float(mWidth), float(mHeight)), PathDirection::Clockwise);
+        mPath.transform(mMatrix);
+        mPathStale = false;
+    }
     Rasteriser rasteriser;
-    rasteriser.fill(std::move(outline), FillRule::Winding, frame);
+    rasteriser.fill(Path(mPath), FillRule::Winding, frame);
     const SpanRuns area = rasteriser.result();
     return mask.isEmpty() ? area : SpanRuns::intersect(mask, area);
 }

@@ -181,7 +181,7 @@ void PaintItem::collectOutlines(const Rect* cull)
 {
     bool changed = mStrokeSpaceChanged || mCombinedStale;
     for (size_t i = 0; i < mShapeCount && !changed; ++i) changed = mShapes[i]->pathChanged;
-    if (changed && cull && drawable.drawableType() == DrawableType::Fill && fillOutside(*cull) &&
+    if (changed && cull && drawable.drawableType() == DrawableType::Fill && mayLeave(*cull) && fillOutside(*cull) &&
         holdCombinedPoints()) {
         // It would rasterise to nothing: the drawable is given no outline,
         // and the combined one is gathered when next needed.
@@ -192,6 +192,17 @@ void PaintItem::collectOutlines(const Rect* cull)
     } else if (drawable.needsRaster()) {
         drawable.restorePath(combinedPath);
     }
+}
+
+bool PaintItem::mayLeave(const Rect& cull) const
+{
+    // What drew well inside the clip at the last frame is seldom wholly
+    // outside it at the next; only fills that drew nothing, or reached the
+    // clip's edge, are worth testing.
+    const SpanRuns last = drawable.spans();
+    if (last.isEmpty()) return true;
+    const Rect box = last.boundingBox();
+    return box.left <= cull.left || box.top <= cull.top || box.right >= cull.right || box.bottom >= cull.bottom;
 }
 
 bool PaintItem::holdCombinedPoints()

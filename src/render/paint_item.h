@@ -70,6 +70,8 @@ private:
     // Whether the fill of the linked outlines lies so far outside `cull`
     // that rasterising it gives no spans.
     bool fillOutside(const Rect& cull) const;
+    // Whether testing fillOutside is worth it, judged by the last spans.
+    bool mayLeave(const Rect& cull) const;
 
     PathItem* const* mShapes = nullptr;
     size_t mShapeCount = 0;
