@@ -378,14 +378,17 @@ TEST_F(PropertyParse, PathTangentsBecomeAbsoluteControlPoints)
 }
 
 // Paths of any length keep every point in order, whether the reader holds
-// their lists on the stack or, past a few dozen points, on the heap.
+// their lists on the stack or, past a few dozen points, on the heap, and
+// whether a point is a plain [x, y] or has more components (every tenth
+// vertex here), which breaks a run of plain ones.
 TEST_F(PropertyParse, LongPathsKeepEveryPoint)
 {
     for (const uint32_t n : {1u, 31u, 32u, 33u, 63u, 64u, 65u, 97u, 300u}) {
         std::string v, in, out;
         for (uint32_t k = 0; k < n; ++k) {
             const char* sep = k ? "," : "";
-            v += sep + ("[" + std::to_string(k) + "," + std::to_string(2 * k) + ".5]");
+            const char* extra = k % 10 == 9 ? ",7]" : "]";
+            v += sep + ("[" + std::to_string(k) + "," + std::to_string(2 * k) + ".5" + extra);
             in += sep + std::string(k % 2 ? "[-1,0.25]" : "[0,0]");
             out += sep + std::string(k % 3 ? "[1.5,-0.25]" : "[0,0]");
         }
