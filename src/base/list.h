@@ -92,18 +92,6 @@ public:
         return slot;
     }
 
-    // Appends n elements for the caller to write, which saves a capacity test
-    // per element when a list is filled from a size known beforehand;
-    // nullptr (and nothing appended) when memory is short.
-    T* appendUninitialised(uint32_t n)
-    {
-        static_assert(std::is_trivially_copyable_v<T>, "the caller's writes make the elements");
-        if (n > kMaxElements - mSize || !reserve(mSize + n)) return nullptr;
-        T* slot = mData + mSize;
-        mSize += n;
-        return slot;
-    }
-
     void popBack()
     {
         if (mSize == 0) return;

@@ -419,47 +419,40 @@ void readFloatList(JsonTokenReader& reader, List<float>& out)
 
 namespace {
 
-// A path's vertex or tangent list while it is read, as x0, y0, x1, y1, ...:
-// most paths have few points, which stay on the stack and are read straight
-// into it; only longer ones go to the heap (a list growing step by step cost
-// several allocations per keyframe).
+// A path's vertex or tangent list while it is read: most paths have few
+// points, which stay on the stack; only longer ones go to the heap (a list
+// growing step by step cost several allocations per keyframe).
 class PointScratch {
 public:
-    // Where the next run of up to `room` points can be read in place; null
-    // once the stack block is full.
-    float* inPlace(uint32_t& room)
-    {
-        if (mCount >= kInline) return nullptr;
-        room = kInline - mCount;
-        return mLocal.xy + 2 * mCount;
-    }
-    // Keeps n points read at inPlace().
-    void keepInPlace(uint32_t n) { mCount += n; }
     bool push(const PointF& p)
     {
-        const float xy[2] = {p.x, p.y};
-        return pushPairs(xy, 1);
+        if (mCount < kInline) {
+            new (&mLocal.points[mCount++]) PointF(p);
+            return true;
+        }
+        if (mCount == kInline) {
+            if (!mSpill.reserve(4 * kInline)) return false;
+            for (uint32_t i = 0; i < kInline; ++i) mSpill.push(mLocal.points[i]);
+        }
+        if (!mSpill.push(p)) return false;
+        ++mCount;
+        return true;
     }
     // Appends n points given as x0, y0, x1, y1, ...
     bool pushPairs(const float* xy, uint32_t n)
     {
         if (mCount <= kInline && n <= kInline - mCount) {
-            std::memcpy(mLocal.xy + 2 * mCount, xy, 2 * n * sizeof(float));
+            for (uint32_t i = 0; i < n; ++i) new (&mLocal.points[mCount + i]) PointF(xy[2 * i], xy[2 * i + 1]);
             mCount += n;
             return true;
         }
-        if (mCount <= kInline) {
-            if (!mSpill.reserve(2 * (4 * kInline))) return false;
-            for (uint32_t i = 0; i < 2 * mCount; ++i) mSpill.push(mLocal.xy[i]);
-        }
-        for (uint32_t i = 0; i < 2 * n; ++i)
-            if (!mSpill.push(xy[i])) return false;
-        mCount += n;
+        for (uint32_t i = 0; i < n; ++i)
+            if (!push(PointF{xy[2 * i], xy[2 * i + 1]})) return false;
         return true;
     }
     uint32_t size() const { return mCount; }
-    // The points as x0, y0, x1, y1, ..., in one block wherever they are held.
-    const float* data() const { return mCount <= kInline ? mLocal.xy : mSpill.data(); }
+    // The points, in one block wherever they are held.
+    const PointF* data() const { return mCount <= kInline ? mLocal.points : mSpill.data(); }
 
 private:
     static constexpr uint32_t kInline = 64;
@@ -467,31 +460,18 @@ private:
     // the whole block cost more than reading them.
     union Local {
         Local() {}
-        float xy[2 * kInline];
+        PointF points[kInline];
     } mLocal;
-    List<float> mSpill;
+    List<PointF> mSpill;
     uint32_t mCount = 0;
 };
 
-// Reads a run of [x, y] points (the held token being the first) to `out`;
-// 0 when the held token is not such a point.
-uint32_t readPairRun(JsonTokenReader& reader, float* xy, uint32_t capacity, PointScratch& out)
+bool pushPairs(PointScratch& out, const float* xy, uint32_t n) { return out.pushPairs(xy, n); }
+bool pushPairs(List<PointF>& out, const float* xy, uint32_t n)
 {
-    uint32_t room = 0;
-    if (float* at = out.inPlace(room)) {
-        const uint32_t n = reader.readPairs(at, room);
-        out.keepInPlace(n);
-        return n;
-    }
-    const uint32_t n = reader.readPairs(xy, capacity);
-    return n == 0 || out.pushPairs(xy, n) ? n : UINT32_MAX;
-}
-uint32_t readPairRun(JsonTokenReader& reader, float* xy, uint32_t capacity, List<PointF>& out)
-{
-    const uint32_t n = reader.readPairs(xy, capacity);
     for (uint32_t i = 0; i < n; ++i)
-        if (!out.push(PointF{xy[2 * i], xy[2 * i + 1]})) return UINT32_MAX;
-    return n;
+        if (!out.push(PointF{xy[2 * i], xy[2 * i + 1]})) return false;
+    return true;
 }
 
 template <typename Points>
@@ -506,9 +486,9 @@ void readPoints(JsonTokenReader& reader, Points& out)
             return;
         }
         // Points are [x, y] nearly always: a run of them is read at once,
-        // any other form alone. UINT32_MAX: memory ran short.
-        const uint32_t n = readPairRun(reader, xy, kRun, out);
-        if (n == 0 ? !out.push(readPoint(reader)) : n == UINT32_MAX) {
+        // any other form alone.
+        const uint32_t n = reader.readPairs(xy, kRun);
+        if (n == 0 ? !out.push(readPoint(reader)) : !pushPairs(out, xy, n)) {
             reader.setError();
             return;
         }
@@ -561,25 +541,23 @@ void readPath(JsonTokenReader& reader, BezierPathValue& out)
     if (n == 0 || inTangents.size() != n || outTangents.size() != n) return;
     // 1 + 3 (n - 1) points, and 3 more to close; n is far below 2^30.
     const uint32_t count = 3 * n + 1;
-    PointF* to = out.points.reserve(count) ? out.points.appendUninitialised(closed ? count : count - 3) : nullptr;
-    if (!to) {
+    if (!out.points.reserve(count)) {
         reader.setError();
         return;
     }
-    const float* v = vertices.data();
-    const float* in = inTangents.data();
-    const float* o = outTangents.data();
-    const auto point = [](const float* xy, uint32_t k) { return PointF{xy[2 * k], xy[2 * k + 1]}; };
-    *to++ = point(v, 0);
+    const PointF* v = vertices.data();
+    const PointF* in = inTangents.data();
+    const PointF* o = outTangents.data();
+    out.points.push(v[0]);
     for (uint32_t k = 1; k < n; ++k) {
-        *to++ = point(v, k - 1) + point(o, k - 1);
-        *to++ = point(v, k) + point(in, k);
-        *to++ = point(v, k);
+        out.points.push(v[k - 1] + o[k - 1]);
+        out.points.push(v[k] + in[k]);
+        out.points.push(v[k]);
     }
     if (closed) {
-        *to++ = point(v, n - 1) + point(o, n - 1);
-        *to++ = point(v, 0) + point(in, 0);
-        *to++ = point(v, 0);
+        out.points.push(v[n - 1] + o[n - 1]);
+        out.points.push(v[0] + in[0]);
+        out.points.push(v[0]);
     }
     out.closed = closed;
 }

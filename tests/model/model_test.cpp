@@ -80,24 +80,6 @@ TEST(List, KeepsNonTrivialElementsIntactWhileGrowing)
     EXPECT_EQ(copy.points.size(), paths[1].points.size());
 }
 
-TEST(List, AppendsUninitialisedRoomAfterItsElementsOrNothing)
-{
-    List<PointF> points;
-    ASSERT_TRUE(points.push(PointF(1, 2)));
-    PointF* room = points.appendUninitialised(40);
-    ASSERT_NE(room, nullptr);
-    ASSERT_EQ(points.size(), 41u);
-    EXPECT_EQ(room, points.data() + 1);
-    for (uint32_t i = 0; i < 40; ++i) room[i] = PointF(float(i), -float(i));
-    EXPECT_EQ(points[0], PointF(1, 2));
-    EXPECT_EQ(points.back(), PointF(39, -39));
-    // A count past the list's bound (or wrapping its size) appends nothing.
-    EXPECT_EQ(points.appendUninitialised(UINT32_MAX), nullptr);
-    EXPECT_EQ(points.appendUninitialised(0x7fffffffu), nullptr);
-    EXPECT_EQ(points.size(), 41u);
-    EXPECT_EQ(points.back(), PointF(39, -39));
-}
-
 TEST(StringMap, FindsReplacesAndGrows)
 {
     StringMap<int> map;
