@@ -134,13 +134,11 @@ bool wellFormed(uint32_t p)
     return ((p >> 16) & 0xFF) <= a && ((p >> 8) & 0xFF) <= a && (p & 0xFF) <= a;
 }
 
-// A linear gradient whose fetch gives one colour per run (across rows, say):
-// each run, in the chunks gradientSpans fetches, takes the colour of its
-// first pixel and is blended as a solid colour. For premultiplied colours the
-// colour blend gives the bytes of the buffer blend of that colour repeated.
-void constantGradientSpans(int32_t count, const Span* spans, const SpanData& d, BufferBlendFunction bufferBlend)
+// Walks the spans in runs of at most one fetch buffer: fn(dest, y, x, length,
+// coverage) for each.
+template <typename ChunkFn>
+void forEachChunk(int32_t count, const Span* spans, const SpanData& d, ChunkFn&& fn)
 {
-    const ColorBlendFunction blend = colorBlendFunction(d.blendMode);
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
         int32_t x = s.x;
@@ -148,20 +146,32 @@ void constantGradientSpans(int32_t count, const Span* spans, const SpanData& d, 
         uint32_t* dest = d.pixelAt(s.x, s.y);
         while (length > 0) {
             const int32_t chunk = std::min(length, kFetchChunk);
-            uint32_t color;
-            fetchLinearGradient(&color, d.gradient, s.y, x, 1);
-            if (wellFormed(color)) {
-                blend(dest, chunk, color, s.coverage);
-            } else {
-                uint32_t buffer[kFetchChunk];
-                memfill(buffer, color, chunk);
-                bufferBlend(dest, chunk, buffer, s.coverage);
-            }
+            fn(dest, s.y, x, chunk, s.coverage);
             x += chunk;
             dest += chunk;
             length -= chunk;
         }
     }
+}
+
+// A linear gradient whose fetch gives one colour per run (across rows, say):
+// each run, in the chunks gradientSpans fetches, takes the colour of its
+// first pixel and is blended as a solid colour. For premultiplied colours the
+// colour blend gives the bytes of the buffer blend of that colour repeated.
+void constantGradientSpans(int32_t count, const Span* spans, const SpanData& d, BufferBlendFunction bufferBlend)
+{
+    const ColorBlendFunction blend = colorBlendFunction(d.blendMode);
+    forEachChunk(count, spans, d, [&](uint32_t* dest, int32_t y, int32_t x, int32_t chunk, uint8_t coverage) {
+        uint32_t color;
+        fetchLinearGradient(&color, d.gradient, y, x, 1);
+        if (wellFormed(color)) {
+            blend(dest, chunk, color, coverage);
+        } else {
+            uint32_t buffer[kFetchChunk];
+            memfill(buffer, color, chunk);
+            bufferBlend(dest, chunk, buffer, coverage);
+        }
+    });
 }
 
 void gradientSpans(int32_t count, const Span* spans, void* user)
@@ -175,20 +185,10 @@ void gradientSpans(int32_t count, const Span* spans, void* user)
         return;
     }
     uint32_t buffer[kFetchChunk];
-    for (int32_t i = 0; i < count; ++i) {
-        const Span& s = spans[i];
-        int32_t x = s.x;
-        int32_t length = s.len;
-        uint32_t* dest = d.pixelAt(s.x, s.y);
-        while (length > 0) {
-            const int32_t chunk = std::min(length, kFetchChunk);
-            fetch(buffer, d.gradient, s.y, x, chunk);
-            blend(dest, chunk, buffer, s.coverage);
-            x += chunk;
-            dest += chunk;
-            length -= chunk;
-        }
-    }
+    forEachChunk(count, spans, d, [&](uint32_t* dest, int32_t y, int32_t x, int32_t chunk, uint8_t coverage) {
+        fetch(buffer, d.gradient, y, x, chunk);
+        blend(dest, chunk, buffer, coverage);
+    });
 }
 
 // Texture alpha times coverage; full alpha at full coverage stays full, so an
