@@ -10,6 +10,10 @@
 // Counts are atomic by default, so holders on different threads may copy and
 // drop references at the same time. A type whose holders never leave one
 // thread passes LocalCount and keeps plain increments.
+//
+// A static instance that every empty holder shares (empty paths, empty spans)
+// is built with kStaticInstance: it is never counted, so the many holders
+// that come and go each frame, on any thread, never write to it.
 #pragma once
 
 #include <atomic>
@@ -43,16 +47,23 @@ private:
     int32_t mValue;
 };
 
+// Tag of the constructor for static instances (above).
+struct StaticInstance {};
+inline constexpr StaticInstance kStaticInstance{};
+
 template <class T, class Count = std::atomic<int32_t>>
 class RefCounted {
 public:
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
-    void ref() const { mRefs.fetch_add(1, std::memory_order_relaxed); }
+    void ref() const
+    {
+        if (!isStaticInstance()) mRefs.fetch_add(1, std::memory_order_relaxed);
+    }
     void unref() const
     {
-        if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<const T*>(this);
+        if (!isStaticInstance() && mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<const T*>(this);
     }
     // True when the caller's reference is the only one: nobody else can see a
     // write in place.
@@ -62,13 +73,16 @@ public:
 
 protected:
     constexpr RefCounted() = default;
-    // For a static instance that holds references of its own: its count never
-    // reaches zero, so it is never deleted, and holders never see it
-    // exclusive, so they copy before they write.
-    constexpr explicit RefCounted(int32_t ownReferences) : mRefs(ownReferences) {}
+    // A static instance: its count stays at a value no counted object
+    // reaches, so it is never deleted, and holders never see it exclusive, so
+    // they copy before they write.
+    constexpr explicit RefCounted(StaticInstance) : mRefs(kStaticCount) {}
     ~RefCounted() = default;
 
 private:
+    static constexpr int32_t kStaticCount = int32_t(1) << 30;
+    bool isStaticInstance() const { return mRefs.load(std::memory_order_relaxed) == kStaticCount; }
+
     mutable Count mRefs{0};
 };
 

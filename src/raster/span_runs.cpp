@@ -18,7 +18,7 @@ namespace {
 // of it at any point of the exit.
 union EmptySpanStore {
     SpanStore store;
-    constexpr EmptySpanStore() : store(1) {}
+    constexpr EmptySpanStore() : store(kStaticInstance) {}
     ~EmptySpanStore() {}
 };
 

@@ -54,7 +54,7 @@ struct SpanStore : RefCounted<SpanStore> {
     void release(); // frees the array
 
     constexpr SpanStore() = default;
-    constexpr explicit SpanStore(int32_t ownReferences) : RefCounted(ownReferences) {}
+    constexpr explicit SpanStore(StaticInstance tag) : RefCounted(tag) {}
     ~SpanStore() { release(); }
 };
 

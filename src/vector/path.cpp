@@ -28,7 +28,7 @@ struct Path::Data : RefCounted<Path::Data> {
     bool failed = false;
 
     constexpr Data() = default;
-    constexpr explicit Data(int32_t ownReferences) : RefCounted(ownReferences) {}
+    constexpr explicit Data(StaticInstance tag) : RefCounted(tag) {}
     ~Data()
     {
         std::free(points);
@@ -53,7 +53,7 @@ using Data = Path::Data;
 // objects may let go of it at any point of the exit.
 union EmptyData {
     Data data;
-    constexpr EmptyData() : data(1) {}
+    constexpr EmptyData() : data(kStaticInstance) {}
     ~EmptyData() {}
 };
 

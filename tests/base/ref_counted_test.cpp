@@ -57,26 +57,30 @@ TYPED_TEST(RefCountedTest, ExclusiveOnlyWithASingleHolder)
     EXPECT_TRUE(a->isExclusive());
 }
 
-// A static instance holding a reference of its own, like the shared empty
-// storage of paths and spans.
+// A static instance shared by every empty holder, like the empty storage of
+// paths and spans.
 struct Immortal : RefCounted<Immortal> {
-    constexpr Immortal() : RefCounted(1) {}
+    constexpr Immortal() : RefCounted(kStaticInstance) {}
 };
 
-TEST(RefCounted, InstanceWithItsOwnReferenceIsNeverExclusiveNorDeleted)
+TEST(RefCounted, StaticInstanceIsNeverCountedExclusiveNorDeleted)
 {
     static Immortal shared;
     // Reached through an opaque pointer, as holders elsewhere reach it: the
     // compiler would otherwise warn about the delete it cannot rule out.
     Immortal* volatile instance = &shared;
+    const int32_t count = shared.refCount();
     {
         RefPtr<Immortal> a(instance);
         EXPECT_FALSE(a->isExclusive());
         RefPtr<Immortal> b = a;
-        EXPECT_EQ(shared.refCount(), 3);
+        RefPtr<Immortal> c = std::move(b);
+        EXPECT_FALSE(c->isExclusive());
+        EXPECT_EQ(shared.refCount(), count);
     }
     // Deleting a static would crash (and ASan would report it).
-    EXPECT_EQ(shared.refCount(), 1);
+    EXPECT_EQ(shared.refCount(), count);
+    EXPECT_FALSE(shared.isExclusive());
 }
 
 TEST(RefCounted, ThreadsCopyingAndDroppingReferencesKeepTheCountExact)
