@@ -63,7 +63,8 @@ public:
     }
     void unref() const
     {
-        if (!isStaticInstance() && mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<const T*>(this);
+        if (!isStaticInstance() && mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete static_cast<const T*>(this);
     }
     // True when the caller's reference is the only one: nobody else can see a
     // write in place.
