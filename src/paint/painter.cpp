@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/saturate.h"
+#include "paint/pixel_lanes_sse2.h"
 #include "paint/texture_fetch.h"
 
 #if defined(__SSE2__)
@@ -78,25 +80,149 @@ inline uint32_t mixOnePixel(uint32_t color, uint32_t a, uint32_t dest)
 #endif
 }
 
+// One span in the blend mode kMode.
+template <BlendMode kMode>
+inline void solidSpan(const Span& s, uint32_t color, const RasterBuffer& target, int32_t offsetX, int32_t offsetY,
+                      ColorBlendFunction blend)
+{
+    uint32_t* dest = target.row(s.y + offsetY) + (s.x + offsetX);
+    // Single pixels (most spans along a shape's edge) are blended here, as
+    // the blend functions blend them, without a call each.
+    if (s.len == 1 && kMode == BlendMode::Src) {
+        *dest = s.coverage == 255 ? color : mixOnePixel(color, s.coverage, *dest);
+    } else if (s.len == 1 && kMode == BlendMode::SrcOver) {
+        const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
+        if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
+    } else {
+        blend(dest, s.len, color, s.coverage);
+    }
+}
+
 // The spans of a batch in the blend mode kMode.
 template <BlendMode kMode>
 void solidRun(int32_t count, const Span* spans, uint32_t color, const RasterBuffer& target, int32_t offsetX,
               int32_t offsetY, ColorBlendFunction blend)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const Span& s = spans[i];
-        uint32_t* dest = target.row(s.y + offsetY) + (s.x + offsetX);
-        // Single pixels (most spans along a shape's edge) are blended here,
-        // as the blend functions blend them, without a call each.
-        if (s.len == 1 && kMode == BlendMode::Src) {
-            *dest = s.coverage == 255 ? color : mixOnePixel(color, s.coverage, *dest);
-        } else if (s.len == 1 && kMode == BlendMode::SrcOver) {
-            const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
-            if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
-        } else {
-            blend(dest, s.len, color, s.coverage);
+    for (int32_t i = 0; i < count; ++i) solidSpan<kMode>(spans[i], color, target, offsetX, offsetY, blend);
+}
+
+#if defined(__SSE2__)
+static_assert(sizeof(Span) == 8 && offsetof(Span, x) == 0 && offsetof(Span, y) == 2 && offsetof(Span, len) == 4 &&
+                  offsetof(Span, coverage) == 6,
+              "four spans are read as two 16-byte vectors");
+
+// interpolate255(color, a, dest, 255 − a) for four pixels, each under its own
+// coverage a, in the 16-bit lanes the blend functions use: color16 holds the
+// colour's channels twice, coverage16 the four coverages in lanes 4-7.
+inline __m128i mixFourPixels(__m128i color16, __m128i dest, __m128i coverage16)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_unpackhi_epi16(coverage16, coverage16); // a0 a0 a1 a1 a2 a2 a3 a3
+    const __m128i aLo = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i aHi = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i lo = lanes4::div255Epi16(_mm_add_epi16(
+        _mm_mullo_epi16(color16, aLo), _mm_mullo_epi16(_mm_unpacklo_epi8(dest, zero), _mm_sub_epi16(full, aLo))));
+    const __m128i hi = lanes4::div255Epi16(_mm_add_epi16(
+        _mm_mullo_epi16(color16, aHi), _mm_mullo_epi16(_mm_unpackhi_epi8(dest, zero), _mm_sub_epi16(full, aHi))));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// One-pixel spans of the source mode, four at a time. Along a shape's
+// anti-aliased edge most spans are single pixels, and what each costs is
+// mostly finding its pixel: the four spans are read as vectors and their
+// byte offsets made by one multiply-add of (column, row) pairs, which needs
+// 16-bit columns, rows and row length (true of all but huge targets; spans
+// are inside the target).
+class FourPixelSpans {
+public:
+    FourPixelSpans(uint32_t color, const RasterBuffer& target, int32_t offsetX, int32_t offsetY)
+        : mColor(color),
+          mColor16(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color)), _mm_setzero_si128())),
+          mOffsets(_mm_setr_epi16(int16_t(offsetX), int16_t(offsetX), int16_t(offsetX), int16_t(offsetX),
+                                  int16_t(offsetY), int16_t(offsetY), int16_t(offsetY), int16_t(offsetY))),
+          mSteps(_mm_set1_epi32(int32_t(4u | target.bytesPerLine << 16))),
+          mFirst(target.first)
+    {}
+
+    static bool fits(const RasterBuffer& target)
+    {
+        return target.bytesPerLine <= uint32_t(INT16_MAX) && target.height <= uint32_t(INT16_MAX) + 1;
+    }
+
+    // How many of the four spans from q on are single pixels before the
+    // first that is not: 4 when all are, and then they are drawn.
+    int32_t draw(const Span* q) const
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));     // x0 y0 l0 c0 x1 y1 l1 c1
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)); // x2 y2 l2 c2 x3 y3 l3 c3
+        const __m128i t0 = _mm_unpacklo_epi16(a, b);                                // x0 x2 y0 y2 l0 l2 c0 c2
+        const __m128i t1 = _mm_unpackhi_epi16(a, b);                                // x1 x3 y1 y3 l1 l3 c1 c3
+        const __m128i places = _mm_unpacklo_epi16(t0, t1);                          // x0 x1 x2 x3 y0 y1 y2 y3
+        const __m128i rest = _mm_unpackhi_epi16(t0, t1);                            // l0 l1 l2 l3 c0 c1 c2 c3
+        const int single = _mm_movemask_epi8(_mm_cmpeq_epi16(rest, _mm_set1_epi16(1))) & 0xFF;
+        if (single != 0xFF) return __builtin_ctz(~unsigned(single)) / 2;
+        const __m128i moved = _mm_add_epi16(places, mOffsets);
+        const __m128i offsets = _mm_madd_epi16(_mm_unpacklo_epi16(moved, _mm_unpackhi_epi64(moved, moved)), mSteps);
+        const __m128i coverage16 = _mm_and_si128(rest, _mm_set1_epi16(0xFF));
+        const int32_t first = _mm_cvtsi128_si32(offsets);
+        uint32_t* p0 = reinterpret_cast<uint32_t*>(mFirst + first);
+        const __m128i row = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 4, 8, 12));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(offsets, row)) == 0xFFFF) {
+            lanes4::store(p0, mixFourPixels(mColor16, lanes4::load(p0), coverage16));
+            return 4;
+        }
+        const __m128i next = _mm_srli_si128(offsets, 4);
+        uint32_t* p1 = reinterpret_cast<uint32_t*>(mFirst + _mm_cvtsi128_si32(next));
+        uint32_t* p2 = reinterpret_cast<uint32_t*>(mFirst + _mm_cvtsi128_si32(_mm_srli_si128(offsets, 8)));
+        uint32_t* p3 = reinterpret_cast<uint32_t*>(mFirst + _mm_cvtsi128_si32(_mm_srli_si128(offsets, 12)));
+        // Pixels that do not rise could be one pixel twice: each is then
+        // blended in turn, so that it reads what the one before wrote.
+        if ((_mm_movemask_epi8(_mm_cmpgt_epi32(next, offsets)) & 0xFFF) != 0xFFF) {
+            uint32_t* const pixels[4] = {p0, p1, p2, p3};
+            for (int k = 0; k < 4; ++k) *pixels[k] = mixOnePixel(mColor, q[k].coverage, *pixels[k]);
+            return 4;
+        }
+        const __m128i dest =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(*p0)), _mm_cvtsi32_si128(int32_t(*p1))),
+                               _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(*p2)), _mm_cvtsi32_si128(int32_t(*p3))));
+        const __m128i mixed = mixFourPixels(mColor16, dest, coverage16);
+        *p0 = uint32_t(_mm_cvtsi128_si32(mixed));
+        *p1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(mixed, 4)));
+        *p2 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(mixed, 8)));
+        *p3 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(mixed, 12)));
+        return 4;
+    }
+
+private:
+    uint32_t mColor;
+    __m128i mColor16, mOffsets, mSteps;
+    uint8_t* mFirst;
+};
+#endif
+
+// The source mode: single pixels go four at a time where four come in a row,
+// the rest one span at a time.
+void solidSrcRun(int32_t count, const Span* spans, uint32_t color, const RasterBuffer& target, int32_t offsetX,
+                 int32_t offsetY, ColorBlendFunction blend)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (FourPixelSpans::fits(target)) {
+        const FourPixelSpans four(color, target, offsetX, offsetY);
+        while (i + 4 <= count) {
+            const int32_t singles = four.draw(spans + i);
+            if (singles == 4) {
+                i += 4;
+                continue;
+            }
+            // The singles and the span that ends them.
+            for (const int32_t end = i + singles + 1; i < end; ++i)
+                solidSpan<BlendMode::Src>(spans[i], color, target, offsetX, offsetY, blend);
         }
     }
+#endif
+    for (; i < count; ++i) solidSpan<BlendMode::Src>(spans[i], color, target, offsetX, offsetY, blend);
 }
 
 void solidSpans(int32_t count, const Span* spans, void* user)
@@ -111,9 +237,7 @@ void solidSpans(int32_t count, const Span* spans, void* user)
     // compiler knows, and it would reload them for every span.
     const RasterBuffer target = *d.target;
     switch (mode) {
-    case BlendMode::Src:
-        solidRun<BlendMode::Src>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend);
-        break;
+    case BlendMode::Src: solidSrcRun(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend); break;
     case BlendMode::SrcOver:
         solidRun<BlendMode::SrcOver>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend);
         break;

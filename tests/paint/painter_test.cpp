@@ -191,6 +191,74 @@ TEST(Painter, OnePixelSpansOfAnyColourCoverageAndBackgroundBlendAsTheReference)
     }
 }
 
+// Runs of single pixels are blended several at a time: whatever the mix of
+// single pixels (side by side, apart, across rows, the same pixel again)
+// and longer spans, the result must be that of blending span after span with
+// the reference functions, on targets addressed any way and with the draw
+// region moved.
+TEST(Painter, BatchesOfSpansBlendAsSpanAfterSpanWithTheReference)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        Rect region;
+    };
+    const Case cases[] = {
+        {"small target", 37, 9, Rect(0, 0, 37, 9)},
+        {"region moved into the target", 37, 9, Rect(5, 2, 30, 7)},
+        {"rows too long for 16-bit addressing", 8200, 3, Rect(8150, 0, 50, 3)},
+    };
+    const Color colors[] = {kOpaqueRed, {128, 255, 0, 0}, {200, 10, 200, 30}};
+    const BlendMode modes[] = {BlendMode::Src, BlendMode::SrcOver, BlendMode::DestIn};
+    std::mt19937 random(1216);
+    for (const Case& c : cases) {
+        for (const BlendMode mode : modes) {
+            for (const Color& color : colors) {
+                for (int trial = 0; trial < 20; ++trial) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", mode " << int(mode) << ", alpha " << int(color.a)
+                                                    << ", trial " << trial);
+                    const int32_t width = c.region.width(), height = c.region.height();
+                    std::vector<Span> spans;
+                    for (int16_t y = 0; y < height; ++y) {
+                        int32_t x = int32_t(random() % 3);
+                        while (x < width) {
+                            const int32_t len = std::min<int32_t>(random() % 4 == 0 ? 2 + random() % 8 : 1, width - x);
+                            const uint8_t coverage = uint8_t(random() % 5 == 0 ? 255 : random());
+                            spans.push_back({int16_t(x), y, uint16_t(len), coverage});
+                            // Now and then the same pixel again.
+                            if (trial % 4 == 3 && len == 1 && random() % 3 == 0)
+                                spans.push_back({int16_t(x), y, 1, uint8_t(random())});
+                            x += len + (random() % 3 == 0 ? int32_t(random() % 4) : 0);
+                        }
+                    }
+                    Bitmap target = Bitmap::allocate(c.width, c.height, BitmapFormat::ARGB32Premultiplied);
+                    Painter painter(target);
+                    std::vector<uint32_t> expected(size_t(c.width) * c.height);
+                    for (uint32_t y = 0; y < c.height; ++y)
+                        for (uint32_t x = 0; x < c.width; ++x)
+                            expected[y * c.width + x] = pixels(target, int32_t(y))[x] = uint32_t(random());
+                    const BlendMode used = mode == BlendMode::SrcOver && color.a == 255 ? BlendMode::Src : mode;
+                    const ColorBlendFunction reference = scalarBlendFunctions().color[int(used)];
+                    for (const Span& s : spans) {
+                        const size_t at = size_t(s.y + c.region.top) * c.width + size_t(s.x + c.region.left);
+                        reference(&expected[at], s.len, color.premultiplied(), s.coverage);
+                    }
+                    painter.setDrawRegion(c.region);
+                    painter.setBlendMode(mode);
+                    painter.setBrush(Brush(color));
+                    SpanRuns runs;
+                    runs.addSpans(spans.data(), int32_t(spans.size()));
+                    painter.drawRle(Point{}, runs);
+                    for (uint32_t y = 0; y < c.height; ++y)
+                        for (uint32_t x = 0; x < c.width; ++x)
+                            ASSERT_EQ(pixelAt(target, int32_t(x), int32_t(y)), expected[y * c.width + x])
+                                << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Painter, NothingIsDrawnWithoutABrushOrSpans)
 {
     Bitmap target = Bitmap::allocate(4, 4, BitmapFormat::ARGB32Premultiplied);
