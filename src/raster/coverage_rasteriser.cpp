@@ -69,7 +69,7 @@ struct PoolLayout {
     }
     constexpr size_t denseBytes() const
     {
-        return size_t(maxCells) * sizeof(GridCell) + size_t(maxCells + 64) * sizeof(uint64_t);
+        return size_t(maxCells) * sizeof(GridCell) + size_t(maxCells + 63) / 64 * sizeof(uint64_t);
     }
     constexpr size_t storageBytes() const { return listBytes() > denseBytes() ? listBytes() : denseBytes(); }
 };
@@ -122,27 +122,32 @@ public:
         // the lists would. The band is the same in every store, and the
         // sweep meets the cells in the same order, so the spans are too.
         mStore = CellStore::Lists;
-        mWords = (mCountEx + 1 + 63) >> 6;
+        const int64_t words = (mCountEx + 1 + 63) >> 6;
         // The grid of numbers has a row of whole words, so that a slot's
-        // number and bit have the same index.
-        const int64_t slots = mWords * 64 * rows;
+        // number and bit have the same index, and the sweep can clear a
+        // row's words behind it. The dense grid's bits follow its slots
+        // one for one, rows not rounded to words: a slot's cell and bit
+        // have the same index too.
+        const int64_t slots = words * 64 * rows;
         if (!(mParams.flags & RasterListCells)) {
             if ((mCountEx + 1) * rows <= mMaxCells) {
                 mStore = CellStore::Dense;
                 mTouched = mDenseTouched;
+                mRowSlots = mCountEx + 1;
             } else if (mPool && mMaxCells <= kMaxNumberedCells && slots <= kMaxNumberedSlots &&
-                       mPool->reserveGrid(size_t(slots), size_t(mWords * rows))) {
+                       mPool->reserveGrid(size_t(slots), size_t(words * rows))) {
                 // The pool's bits are clear: the sweep clears them behind it.
                 mStore = CellStore::Numbered;
                 mTouched = mPool->gridBits();
                 mNumbers = mPool->gridNumbers();
+                mRowSlots = words * 64;
             }
         }
         if (mStore == CellStore::Lists) {
             std::fill(mRows, mRows + rows, -1);
             std::fill(mRowHints, mRowHints + rows, -1);
         } else if (mStore == CellStore::Dense) {
-            std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
+            std::fill(mTouched, mTouched + ((mRowSlots * rows + 63) >> 6), uint64_t(0));
         }
         mNarrow = mCountEx * 256 <= kMaxLineDelta && rows * 256 <= kMaxLineDelta;
         mNumCells = 0;
@@ -156,15 +161,15 @@ public:
 
         const DecomposeResult r = decompose();
         if (r != DecomposeOk) {
-            if (mStore == CellStore::Numbered) std::fill(mTouched, mTouched + mWords * rows, uint64_t(0));
+            if (mStore == CellStore::Numbered) std::fill(mTouched, mTouched + words * rows, uint64_t(0));
             return r;
         }
         if (mStore == CellStore::Dense) {
-            if (mEvenOdd) sweepGrid<true, false>();
-            else sweepGrid<false, false>();
+            if (mEvenOdd) sweepDense<true>();
+            else sweepDense<false>();
         } else if (mStore == CellStore::Numbered) {
-            if (mEvenOdd) sweepGrid<true, true>();
-            else sweepGrid<false, true>();
+            if (mEvenOdd) sweepNumbered<true>();
+            else sweepNumbered<false>();
         } else if (mNumCells > 0) {
             if (mEvenOdd) sweep<true>();
             else sweep<false>();
@@ -196,36 +201,11 @@ private:
     void store(int64_t ex, int64_t ey, int64_t cover, int64_t area)
     {
         if (mStore == CellStore::Numbered) {
-            const int64_t at = ey * mWords * 64 + ex + 1;
-            uint64_t& word = mTouched[at >> 6];
-            const uint64_t bit = uint64_t(1) << (at & 63);
-            if (word & bit) {
-                GridCell& cell = mGrid[mNumbers[at]];
-                cell.cover += cover;
-                cell.area += area;
-                return;
-            }
-            if (mNumCells >= mMaxCells) {
-                mPoolFull = true;
-                return;
-            }
-            word |= bit;
-            mNumbers[at] = uint16_t(mNumCells);
-            mGrid[mNumCells++] = GridCell{cover, area};
+            storeAt<CellStore::Numbered>(ey * mRowSlots + ex + 1, ex, ey, cover, area);
             return;
         }
         if (mStore == CellStore::Dense) {
-            const int64_t slot = ex + 1;
-            uint64_t& word = mTouched[ey * mWords + (slot >> 6)];
-            const uint64_t bit = uint64_t(1) << (slot & 63);
-            GridCell& cell = mGrid[ey * (mCountEx + 1) + slot];
-            if (word & bit) {
-                cell.cover += cover;
-                cell.area += area;
-            } else {
-                word |= bit;
-                cell = GridCell{cover, area};
-            }
+            storeAt<CellStore::Dense>(ey * mRowSlots + ex + 1, ex, ey, cover, area);
             return;
         }
         const int32_t x = int32_t(std::min(ex, mCountEx));
@@ -257,6 +237,45 @@ private:
         c.next = *link;
         *link = mNumCells;
         ++mNumCells;
+    }
+
+    // store() for cell (ex, ey) of the band, whose slot in the grid is
+    // `at`: the index of its bit, and of its cell in the dense grid or its
+    // number in the grid of numbers.
+    template <CellStore Store>
+    __attribute__((always_inline)) void storeAt(int64_t at, int64_t ex, int64_t ey, int64_t cover, int64_t area)
+    {
+        if (Store == CellStore::Lists) {
+            store(ex, ey, cover, area);
+            return;
+        }
+        BRIX_ASSERT(at == ey * mRowSlots + ex + 1);
+        uint64_t& word = mTouched[at >> 6];
+        const uint64_t bit = uint64_t(1) << (at & 63);
+        if (Store == CellStore::Dense) {
+            GridCell& cell = mGrid[at];
+            if (word & bit) {
+                cell.cover += cover;
+                cell.area += area;
+            } else {
+                word |= bit;
+                cell = GridCell{cover, area};
+            }
+            return;
+        }
+        if (word & bit) {
+            GridCell& cell = mGrid[mNumbers[at]];
+            cell.cover += cover;
+            cell.area += area;
+            return;
+        }
+        if (mNumCells >= mMaxCells) {
+            mPoolFull = true;
+            return;
+        }
+        word |= bit;
+        mNumbers[at] = uint16_t(mNumCells);
+        mGrid[mNumCells++] = GridCell{cover, area};
     }
 
     void setCell(int64_t ex, int64_t ey)
@@ -437,12 +456,19 @@ private:
     // its callers: as a call it costs 3 % of a scan of small shapes.
     __attribute__((always_inline)) void crossInsideFor(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
     {
+        if (mStore == CellStore::Dense) crossInsideIn<CellStore::Dense>(p, ex2, ey2, dx, dy);
+        else if (mStore == CellStore::Numbered) crossInsideIn<CellStore::Numbered>(p, ex2, ey2, dx, dy);
+        else crossInsideIn<CellStore::Lists>(p, ex2, ey2, dx, dy);
+    }
+    template <CellStore Store>
+    __attribute__((always_inline)) void crossInsideIn(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
+    {
         if (dx > 0) {
-            if (dy > 0) crossInside<true, true>(p, ex2, ey2, dx, dy);
-            else crossInside<true, false>(p, ex2, ey2, dx, dy);
+            if (dy > 0) crossInside<true, true, Store>(p, ex2, ey2, dx, dy);
+            else crossInside<true, false, Store>(p, ex2, ey2, dx, dy);
         } else {
-            if (dy > 0) crossInside<false, true>(p, ex2, ey2, dx, dy);
-            else crossInside<false, false>(p, ex2, ey2, dx, dy);
+            if (dy > 0) crossInside<false, true, Store>(p, ex2, ey2, dx, dy);
+            else crossInside<false, false, Store>(p, ex2, ey2, dx, dy);
         }
     }
 
@@ -547,7 +573,11 @@ private:
     // the walk lies outside the box's columns, and only the row at the
     // band's bottom edge (where a line may end or start) lies outside its
     // rows: nothing there is recorded.
-    template <bool Right, bool Down>
+    //
+    // The walk keeps its cell's slot in the store's grid and moves it along
+    // with the cell, so that a crossing finds where to add without working
+    // it out from the cell's column and row.
+    template <bool Right, bool Down, CellStore Store>
     void crossInside(CellPos& p, int64_t ex2, int64_t ey2, int64_t dx, int64_t dy)
     {
         // The box spans at most 2^16 pixels: dx and dy fit 32 bits, whose
@@ -560,6 +590,9 @@ private:
         bool invalid = mInvalid;
         // The cell in the band's terms only (fewer counters to keep).
         int64_t cellX = p.ex - mMinEx, cellY = p.ey - mMinEy;
+        const int64_t countEy = mCountEy;
+        const int64_t rowSlots = mRowSlots;
+        int64_t at = cellY * rowSlots + cellX + 1;
         int64_t steps = (Right ? ex2 - p.ex : p.ex - ex2) + (Down ? ey2 - p.ey : p.ey - ey2);
         // A line going down starts above the band's bottom edge, in a cell
         // of the band; one going up may start on the edge's row, outside it.
@@ -592,22 +625,24 @@ private:
                 cover += fy2 - fy;
                 area += (fy2 - fy) * (fx + fx2);
             }
-            if ((Down || !invalid) && (area != 0 || cover != 0)) store(cellX, cellY, cover, area);
+            if ((Down || !invalid) && (area != 0 || cover != 0)) storeAt<Store>(at, cellX, cellY, cover, area);
             cover = area = 0;
             if (!vertical) {
                 fx = 256 - fx2;
                 fy = fy2;
                 cellX += Right ? 1 : -1;
+                at += Right ? 1 : -1;
             } else {
                 fx = fx2;
                 fy = 256 - fy2;
                 cellY += Down ? 1 : -1;
-                if (Down && cellY >= mCountEy) {
+                at += Down ? rowSlots : -rowSlots;
+                if (Down && cellY >= countEy) {
                     invalid = true;
                     break;
                 }
             }
-            if (!Down) invalid = cellY >= mCountEy;
+            if (!Down) invalid = cellY >= countEy;
         }
         p = CellPos{cellX + mMinEx, cellY + mMinEy, fx, fy};
         mCover = cover;
@@ -974,6 +1009,12 @@ private:
             len = count;
             coverage = c;
         }
+        // Begins row rowY, after finish().
+        void restart(int32_t rowY)
+        {
+            y = rowY;
+            len = 0;
+        }
         // Puts the held span and grows the box of what was delivered.
         void finish()
         {
@@ -1015,28 +1056,27 @@ private:
         }
     }
 
-    // A grid's cells row by row in x order, as sweep() meets the list's: a
-    // cell's own area, then the running cover up to the next one. The
-    // grid's slots hold the cells, or their numbers.
-    template <bool EvenOdd, bool Numbered>
-    void sweepGrid()
+    // The cells of the grid of numbers row by row in x order, as sweep()
+    // meets the list's: a cell's own area, then the running cover up to the
+    // next one.
+    template <bool EvenOdd>
+    void sweepNumbered()
     {
-        const int64_t stride = mCountEx + 1;
+        const int64_t stride = mRowSlots, words = stride >> 6;
         for (int64_t y = 0; y < mCountEy; ++y) {
-            const GridCell* cells = Numbered ? mGrid : mGrid + y * stride;
-            const uint16_t* numbers = Numbered ? mNumbers + y * mWords * 64 : nullptr;
-            uint64_t* words = mTouched + y * mWords;
+            const uint16_t* numbers = mNumbers + y * stride;
+            uint64_t* rowWords = mTouched + y * words;
             RowSpans<EvenOdd> row{*this, spanRow(y)};
             int64_t c = 0;
             int64_t x = 0;
-            for (int64_t w = 0; w < mWords; ++w) {
-                uint64_t bits = words[w];
-                if (Numbered) words[w] = 0; // the pool's bits stay clear between bands
+            for (int64_t w = 0; w < words; ++w) {
+                uint64_t bits = rowWords[w];
+                rowWords[w] = 0; // the pool's bits stay clear between bands
                 for (; bits != 0; bits &= bits - 1) {
                     const int64_t slot = w * 64 + __builtin_ctzll(bits);
                     const int64_t cellX = slot - 1;
                     if (cellX > x && c != 0) row.add(x, c * 512, cellX - x);
-                    const GridCell& cell = Numbered ? mGrid[numbers[slot]] : cells[slot];
+                    const GridCell& cell = mGrid[numbers[slot]];
                     c += cell.cover;
                     const int64_t a = c * 512 - cell.area;
                     if (a != 0 && cellX >= 0) row.add(cellX, a, 1);
@@ -1046,6 +1086,49 @@ private:
             if (c != 0) row.add(x, c * 512, mCountEx - x);
             row.finish();
         }
+    }
+
+    // The dense grid's bits in one run over the whole band (its rows are
+    // not rounded to words): a row starts at its first cell, and ends where
+    // the next row's first cell comes; rows without cells deliver nothing.
+    template <bool EvenOdd>
+    void sweepDense()
+    {
+        const int64_t stride = mRowSlots, words = (stride * mCountEy + 63) >> 6;
+        RowSpans<EvenOdd> row{*this, 0};
+        int64_t rowStart = -stride, rowEnd = 0; // the current row's slots
+        int64_t y = -1;
+        int64_t c = 0;
+        int64_t x = 0;
+        for (int64_t w = 0; w < words; ++w) {
+            for (uint64_t bits = mTouched[w]; bits != 0; bits &= bits - 1) {
+                const int64_t slot = w * 64 + __builtin_ctzll(bits);
+                if (slot >= rowEnd) {
+                    if (y >= 0) {
+                        if (c != 0) row.add(x, c * 512, mCountEx - x);
+                        row.finish();
+                    }
+                    do {
+                        ++y;
+                        rowStart = rowEnd;
+                        rowEnd += stride;
+                    } while (slot >= rowEnd);
+                    row.restart(spanRow(y));
+                    c = 0;
+                    x = 0;
+                }
+                const int64_t cellX = slot - rowStart - 1;
+                if (cellX > x && c != 0) row.add(x, c * 512, cellX - x);
+                const GridCell& cell = mGrid[slot];
+                c += cell.cover;
+                const int64_t a = c * 512 - cell.area;
+                if (a != 0 && cellX >= 0) row.add(cellX, a, 1);
+                x = cellX + 1;
+            }
+        }
+        if (y < 0) return;
+        if (c != 0) row.add(x, c * 512, mCountEx - x);
+        row.finish();
     }
 
     void put(int32_t x, int32_t y, int32_t len, int32_t coverage)
@@ -1080,12 +1163,11 @@ private:
     int32_t mSpanCount = 0;
     Span mSpans[kSpanBatchSize];
     CellStore mStore = CellStore::Lists;
-    bool mNarrow = false; // no line inside the band is too long to walk
-    int64_t mWords = 0;   // of a grid's bits per row
+    bool mNarrow = false;  // no line inside the band is too long to walk
+    int64_t mRowSlots = 0; // slots per row of the current grid
     // The list store (row heads, the cell before the last one each row
-    // touched, cells) or the dense grid (cells, and rows of bits, one per
-    // slot of the grid; a row rounds up to whole words, which adds at most
-    // one word per row), one at a time in the same memory. The grid of cell
+    // touched, cells) or the dense grid (cells, and a bit per slot of the
+    // grid), one at a time in the same memory. The grid of cell
     // numbers keeps its cells where the dense grid does, its bits and
     // numbers in the pool's grid memory.
     const PoolLayout mLayout;

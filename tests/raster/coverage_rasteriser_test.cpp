@@ -277,6 +277,45 @@ TEST(RasterCoverage, LinesAndCurvesInsideTheBoxDeliverTheSameSpansAsTheGeneralWa
     }
 }
 
+// The dense grid is swept in one run over its rows: rows without a cell
+// between pieces of a band, rows whose slots straddle words, and lone cells
+// far apart must give the spans of the lists' general walk.
+TEST(RasterCoverage, RowsWithoutCellsBetweenPiecesDeliverTheSameSpansAsTheGeneralWalk)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PointF>> polygons; // pixels
+        int emptyRow;                              // a row between the pieces
+    };
+    const Case cases[] = {
+        {"pieces apart", {{{2.f, 1.f}, {12.3f, 2.5f}, {4.f, 6.7f}}, {{5.f, 20.2f}, {20.f, 21.f}, {9.5f, 26.f}}}, 12},
+        {"wide rows straddling words",
+         {rectangle(0.5f, 2.25f, 69.5f, 4.75f), rectangle(3.f, 40.5f, 66.25f, 43.f), rectangle(30.f, 20.f, 31.f, 21.f)},
+         10},
+        {"lone cells", {rectangle(3.2f, 2.1f, 3.6f, 2.5f), rectangle(60.1f, 45.4f, 60.8f, 45.9f)}, 30},
+    };
+    RasterPool pool(65536);
+    ASSERT_TRUE(pool.valid());
+    const Rect clip = Rect::fromEdges(0, 0, 100, 100);
+    for (const Case& c : cases) {
+        for (const bool evenOdd : {false, true}) {
+            Outline o;
+            buildPolygons(o, c.polygons, evenOdd);
+            for (RasterPool* cells : {static_cast<RasterPool*>(nullptr), &pool}) {
+                const Rendered general = render(o, &clip, RasterListCells | RasterGeneralWalk, cells);
+                ASSERT_FALSE(general.spans.empty()) << c.name;
+                EXPECT_TRUE(std::none_of(general.spans.begin(), general.spans.end(), [&](const Span& s) {
+                    return s.y == c.emptyRow;
+                })) << c.name;
+                const Rendered grid = render(o, &clip, 0, cells);
+                EXPECT_EQ(grid.result, general.result) << c.name;
+                EXPECT_TRUE(sameSpans(grid.spans, general.spans)) << c.name << " even-odd " << evenOdd;
+                EXPECT_EQ(grid.box, general.box) << c.name;
+            }
+        }
+    }
+}
+
 // A pool larger than the stack's splits fewer bands, which moves where lines
 // are cut: coverage may move by rounding, never more, and the box stays.
 // Rings and many-edged outlines spanning hundreds of rows overflow the stack
