@@ -4,6 +4,10 @@
 
 #include "base/saturate.h"
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace brix {
 
 namespace {
@@ -14,15 +18,30 @@ T* zeroedArray(uint32_t n)
     return static_cast<T*>(std::calloc(n, sizeof(T)));
 }
 
+// Coordinates are limited to +-2^19 pixels so that every sum and product the
+// rasteriser and stroker form stays in range.
+constexpr double kLimit = 524288.0;
+
 fixed::Vector toFixed(PointF p) { return fixed::Vector{toFixed266(p.x), toFixed266(p.y)}; }
+
+#if defined(__SSE2__)
+// Both coordinates of a point as toFixed266 converts each: NaN becomes 0
+// (as the saturating conversion makes it), the rest is held to the limit,
+// scaled and truncated; the limit keeps every result inside 32 bits.
+inline void storeFixed(const PointF& p, fixed::Vector* out)
+{
+    static_assert(sizeof(PointF) == 8, "a point is read as two packed floats");
+    __m128d d = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p))));
+    d = _mm_and_pd(d, _mm_cmpord_pd(d, d));
+    d = _mm_min_pd(_mm_max_pd(d, _mm_set1_pd(-kLimit)), _mm_set1_pd(kLimit));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(_mm_mul_pd(d, _mm_set1_pd(64.0))));
+}
+#endif
 
 } // namespace
 
-// Coordinates are limited to +-2^19 pixels so that every sum and product the
-// rasteriser and stroker form stays in range.
 int32_t toFixed266(float v)
 {
-    constexpr double kLimit = 524288.0;
     double d = double(v);
     if (d > kLimit) d = kLimit;
     if (d < -kLimit) d = -kLimit;
@@ -134,6 +153,22 @@ void Outline::lineTo(PointF p) { appendPoint(toFixed(p), OutlineTagOn); }
 
 void Outline::cubicTo(PointF c1, PointF c2, PointF p)
 {
+#if defined(__SSE2__)
+    // Curves are most of what paths hold: the three points are converted
+    // two coordinates at a time and stored behind one room check.
+    if (!mOverflowed && pointCapacity - uint32_t(pointCount) >= 3) {
+        fixed::Vector* out = points + pointCount;
+        uint8_t* tag = tags + pointCount;
+        storeFixed(c1, out);
+        storeFixed(c2, out + 1);
+        storeFixed(p, out + 2);
+        tag[0] = OutlineTagCubic;
+        tag[1] = OutlineTagCubic;
+        tag[2] = OutlineTagOn;
+        pointCount += 3;
+        return;
+    }
+#endif
     appendPoint(toFixed(c1), OutlineTagCubic);
     appendPoint(toFixed(c2), OutlineTagCubic);
     appendPoint(toFixed(p), OutlineTagOn);
