@@ -369,6 +369,18 @@ void transformedTextureSpans(int32_t count, const Span* spans, void* user)
     if (tex.right < tex.left || tex.bottom < tex.top) return;
     const SampledImage image{tex.buffer, tex.left, tex.top, tex.right, tex.bottom};
     const TextureFetchFunction fetch = fetchTransformed();
+    // A scaled image's columns are worked out once for all the rows of the
+    // batch (usually the whole image).
+    ScaledColumns columns;
+    bool scaled = false;
+    if (count > 0 && d.inverse.m12 == 0.0f && d.inverse.m21 == 0.0f) {
+        int32_t left = spans[0].x, right = spans[0].x;
+        for (int32_t i = 0; i < count; ++i) {
+            left = std::min<int32_t>(left, spans[i].x);
+            right = std::max<int32_t>(right, spans[i].x + spans[i].len);
+        }
+        scaled = columns.prepare(image, d.inverse, left, right - left);
+    }
     uint32_t buffer[kFetchChunk];
     for (int32_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
@@ -378,7 +390,8 @@ void transformedTextureSpans(int32_t count, const Span* spans, void* user)
         uint32_t* dest = d.pixelAt(s.x, s.y);
         while (length > 0) {
             const int32_t chunk = std::min(length, kFetchChunk);
-            fetch(image, d.inverse, x, s.y, chunk, buffer);
+            if (scaled) columns.fetch(image, d.inverse, x, s.y, chunk, buffer);
+            else fetch(image, d.inverse, x, s.y, chunk, buffer);
             blend(dest, chunk, buffer, alpha);
             x += chunk;
             dest += chunk;

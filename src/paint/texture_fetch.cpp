@@ -99,17 +99,23 @@ inline __m128i mixEpi16(__m128i p, __m128i q, __m128i w)
 
 // Four texels (top-left, top-right, bottom-left, bottom-right) of four
 // pixels mixed by their horizontal weights, then the rows by the vertical
-// weights spread as spreadWeights lays them out.
-inline __m128i bilinearMix(__m128i a, __m128i b, __m128i c, __m128i d, __m128i uWeight, __m128i wvLo, __m128i wvHi)
+// weights, all spread as spreadWeights lays them out.
+inline __m128i bilinearMixSpread(__m128i a, __m128i b, __m128i c, __m128i d, __m128i wuLo, __m128i wuHi, __m128i wvLo,
+                                 __m128i wvHi)
 {
     const __m128i zero = _mm_setzero_si128();
-    __m128i wuLo, wuHi;
-    spreadWeights(uWeight, wuLo, wuHi);
     const __m128i topLo = mixEpi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wuLo);
     const __m128i topHi = mixEpi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wuHi);
     const __m128i bottomLo = mixEpi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wuLo);
     const __m128i bottomHi = mixEpi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wuHi);
     return _mm_packus_epi16(mixEpi16(topLo, bottomLo, wvLo), mixEpi16(topHi, bottomHi, wvHi));
+}
+
+inline __m128i bilinearMix(__m128i a, __m128i b, __m128i c, __m128i d, __m128i uWeight, __m128i wvLo, __m128i wvHi)
+{
+    __m128i wuLo, wuHi;
+    spreadWeights(uWeight, wuLo, wuHi);
+    return bilinearMixSpread(a, b, c, d, wuLo, wuHi, wvLo, wvHi);
 }
 
 // Without rotation or shear every pixel of a row samples the same two image
@@ -230,5 +236,93 @@ TextureFetchFunction fetchTransformed()
     const TextureFetchFunction sse2 = fetchTransformedSse2();
     return sse2 ? sse2 : fetchTransformedScalar;
 }
+
+#if defined(__SSE2__)
+
+bool ScaledColumns::prepare(const SampledImage& image, const Matrix& m, int32_t x, int32_t count)
+{
+    mCount = 0;
+    if (m.m12 != 0.0f || m.m21 != 0.0f || count <= 0 || count > kMaxColumns || image.right <= image.left) return false;
+    mX = x;
+    mCount = count;
+    // As every fetch works the columns out: with no shear the row's share of
+    // the column position (m21 × centre) adds nothing, so row 0 stands for
+    // every row.
+    const float rowU = m.m21 * 0.5f + m.m31 - 0.5f;
+    const __m128 m11 = _mm_set1_ps(m.m11), rowUs = _mm_set1_ps(rowU);
+    const __m128i right = _mm_set1_epi32(image.right);
+    for (int32_t k = 0; k < count; k += 4) {
+        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 cx = _mm_add_ps(_mm_cvtepi32_ps(xs), _mm_set1_ps(0.5f));
+        const SampleAxes u = sampleAxes(_mm_add_ps(_mm_mul_ps(m11, cx), rowUs), image.left, image.right);
+        // The pair read is always a column and the next. Where both texels
+        // are the edge pixel, any weight gives that pixel: the pair starting
+        // there at weight 0, or, at the right edge, the one ending there at
+        // weight 256.
+        const __m128i same = _mm_cmpeq_epi32(u.first, u.second);
+        const __m128i atRight = _mm_and_si128(same, _mm_cmpeq_epi32(u.first, right));
+        const __m128i first = _mm_add_epi32(u.first, atRight); // minus one at the right edge
+        const __m128i weight = selectEpi32(same, _mm_and_si128(atRight, _mm_set1_epi32(256)), u.weight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mFirst + k), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mWeight + k), _mm_packs_epi32(weight, weight));
+    }
+    return true;
+}
+
+void ScaledColumns::fetch(const SampledImage& image, const Matrix& m, int32_t x, int32_t y, int32_t count,
+                          uint32_t* out) const
+{
+    const float cy = float(y) + 0.5f;
+    const float rowV = m.m22 * cy + m.m32 - 0.5f;
+    const float firstCx = float(x) + 0.5f;
+    const SampleAxes v = sampleAxes(_mm_set1_ps(m.m12 * firstCx + rowV), image.top, image.bottom);
+    const uint32_t* row0 = image.buffer.row(_mm_cvtsi128_si32(v.first));
+    const uint32_t* row1 = image.buffer.row(_mm_cvtsi128_si32(v.second));
+    __m128i wvLo, wvHi;
+    spreadWeights(v.weight, wvLo, wvHi);
+    const int32_t* first = mFirst + (x - mX);
+    const uint16_t* weight = mWeight + (x - mX);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const int32_t* f = first + k;
+        const auto pair = [](const uint32_t* row, int32_t at) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at));
+        };
+        // (left, right) texel pairs of pixels 0-1 and 2-3, then all lefts
+        // and all rights.
+        const __m128 top01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(row0, f[0]), pair(row0, f[1])));
+        const __m128 top23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(row0, f[2]), pair(row0, f[3])));
+        const __m128 bottom01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(row1, f[0]), pair(row1, f[1])));
+        const __m128 bottom23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(row1, f[2]), pair(row1, f[3])));
+        const __m128i a = _mm_castps_si128(_mm_shuffle_ps(top01, top23, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i b = _mm_castps_si128(_mm_shuffle_ps(top01, top23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i c = _mm_castps_si128(_mm_shuffle_ps(bottom01, bottom23, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i d = _mm_castps_si128(_mm_shuffle_ps(bottom01, bottom23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weight + k));
+        const __m128i pairs = _mm_unpacklo_epi16(w, w); // w0 w0 w1 w1 w2 w2 w3 w3
+        const __m128i wuLo = _mm_unpacklo_epi32(pairs, pairs), wuHi = _mm_unpackhi_epi32(pairs, pairs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bilinearMixSpread(a, b, c, d, wuLo, wuHi, wvLo, wvHi));
+    }
+    const uint32_t wv = uint32_t(_mm_cvtsi128_si32(v.weight));
+    for (; k < count; ++k) {
+        const int32_t f = first[k];
+        const uint32_t wu = weight[k];
+        const uint32_t top = interpolate(row0[f], 256 - wu, row0[f + 1], wu);
+        const uint32_t bottom = interpolate(row1[f], 256 - wu, row1[f + 1], wu);
+        out[k] = interpolate(top, 256 - wv, bottom, wv);
+    }
+}
+
+#else
+
+bool ScaledColumns::prepare(const SampledImage&, const Matrix&, int32_t, int32_t)
+{
+    mCount = 0;
+    return false;
+}
+
+void ScaledColumns::fetch(const SampledImage&, const Matrix&, int32_t, int32_t, int32_t, uint32_t*) const {}
+
+#endif
 
 } // namespace brix

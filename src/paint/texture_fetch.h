@@ -33,4 +33,29 @@ TextureFetchFunction fetchTransformedSse2();
 // The fastest of the above.
 TextureFetchFunction fetchTransformed();
 
+// The horizontal half of sampling through a matrix that only scales and
+// moves: every target row then reads the same image columns with the same
+// weights, so they are worked out once for a range of target columns and
+// read back for every row. Gives the bytes fetchTransformed gives.
+class ScaledColumns {
+public:
+    static constexpr int32_t kMaxColumns = 1024;
+
+    // Works out target columns [x, x + count). False, and nothing to fetch
+    // with, unless the matrix neither rotates nor shears, the range fits,
+    // the image is at least two pixels wide and SSE2 is there.
+    bool prepare(const SampledImage& image, const Matrix& inverse, int32_t x, int32_t count);
+    // Samples `count` pixels of target row y from x on, all inside the
+    // prepared range, through the matrix it was prepared with.
+    void fetch(const SampledImage& image, const Matrix& inverse, int32_t x, int32_t y, int32_t count,
+               uint32_t* out) const;
+
+private:
+    int32_t mX = 0, mCount = 0;
+    // Per column, the image column whose pixel and the next are mixed, and
+    // the next one's weight (0-256).
+    int32_t mFirst[kMaxColumns + 3];
+    uint16_t mWeight[kMaxColumns + 3];
+};
+
 } // namespace brix

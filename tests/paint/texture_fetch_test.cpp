@@ -85,6 +85,72 @@ TEST(TextureFetch, VectorisedSamplingMatchesTheReferenceByteForByte)
     }
 }
 
+// Columns worked out once for a range must give, for any row and any part of
+// the range, the bytes of sampling every pixel on its own: mirrored,
+// enlarged, reduced, far off or degenerate scales, images two pixels wide
+// and wider, and pixels past every edge.
+TEST(TextureFetch, ColumnsWorkedOutOnceSampleAsEveryPixelOnItsOwn)
+{
+    if (!fetchTransformedSse2()) GTEST_SKIP() << "no SSE2 on this target";
+    std::mt19937 random(1217);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::uniform_real_distribution<float> scale(-3.0f, 3.0f), offset(-40.0f, 40.0f);
+    const float specialScales[] = {0.5f, 1.0f, -1.0f, 1.953125f, 1e-7f, 0.0f, -0.0f, nan, inf, 1e9f};
+    ScaledColumns columns;
+    for (int round = 0; round < 400; ++round) {
+        const RandomImage image(2 + random() % 37, 1 + random() % 23, random);
+        Matrix m;
+        const size_t special = sizeof(specialScales) / sizeof(specialScales[0]);
+        m.m11 = round < int(special) ? specialScales[round] : scale(random);
+        m.m22 = scale(random);
+        m.m31 = round % 7 == 0 ? float(int(offset(random))) : offset(random);
+        m.m32 = offset(random);
+        if (round % 5 == 4) m.m21 = -0.0f;
+        const int32_t x = int32_t(random() % 200) - 100;
+        const int32_t width = 1 + int32_t(random() % 90);
+        ASSERT_TRUE(columns.prepare(image.view, m, x, width)) << "round " << round;
+        for (int row = 0; row < 4; ++row) {
+            const int32_t y = int32_t(random() % 200) - 100;
+            const int32_t from = x + int32_t(random() % uint32_t(width));
+            const int32_t count = int32_t(random() % uint32_t(x + width - from + 1));
+            std::vector<uint32_t> expected(size_t(count) + 1, 0xDEADBEEFu), actual(size_t(count) + 1, 0xDEADBEEFu);
+            fetchTransformedScalar(image.view, m, from, y, count, expected.data());
+            columns.fetch(image.view, m, from, y, count, actual.data());
+            ASSERT_EQ(actual, expected) << "round " << round << ", " << count << " pixels from " << from << "," << y;
+        }
+    }
+}
+
+TEST(TextureFetch, ColumnsAreWorkedOutOnlyForScalesWithinReach)
+{
+    if (!fetchTransformedSse2()) GTEST_SKIP() << "no SSE2 on this target";
+    std::mt19937 random(3);
+    const RandomImage wide(8, 8, random), narrow(1, 8, random);
+    Matrix rotated, sheared, scaled;
+    rotated.m12 = 0.5f;
+    sheared.m21 = -0.25f;
+    scaled.m11 = 2.0f;
+    struct Case {
+        const char* name;
+        const SampledImage& image;
+        const Matrix& matrix;
+        int32_t count;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {"scale", wide.view, scaled, 64, true},
+        {"the longest range", wide.view, scaled, ScaledColumns::kMaxColumns, true},
+        {"a longer range", wide.view, scaled, ScaledColumns::kMaxColumns + 1, false},
+        {"no columns", wide.view, scaled, 0, false},
+        {"rotation", wide.view, rotated, 64, false},
+        {"shear", wide.view, sheared, 64, false},
+        {"a one-pixel-wide image", narrow.view, scaled, 64, false},
+    };
+    ScaledColumns columns;
+    for (const Case& c : cases) EXPECT_EQ(columns.prepare(c.image, c.matrix, -5, c.count), c.prepared) << c.name;
+}
+
 TEST(TextureFetch, SamplesBlendNeighboursByDistanceAndExtendTheEdges)
 {
     // Two pixels, opaque black then opaque white.
