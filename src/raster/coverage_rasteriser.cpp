@@ -422,8 +422,10 @@ private:
     // walkLine for a line whose ends lie inside the band's rows and the
     // box's columns, in a band whose lines inside it are never too long to
     // walk: its cells need no clamping to the box, and only those on the
-    // row of the band's bottom edge lie outside it.
-    void walkInside(Pt from, Pt to)
+    // row of the band's bottom edge lie outside it. Kept in its callers:
+    // as a call it takes the walk's state from memory for every piece of a
+    // curve.
+    __attribute__((always_inline)) void walkInside(Pt from, Pt to)
     {
         const int64_t ex1 = from.x >> 8, ey1 = from.y >> 8, ex2 = to.x >> 8, ey2 = to.y >> 8;
         const int64_t cellX = ex1 - mMinEx, cellY = ey1 - mMinEy;
