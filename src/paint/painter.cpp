@@ -80,30 +80,40 @@ inline uint32_t mixOnePixel(uint32_t color, uint32_t a, uint32_t dest)
 #endif
 }
 
-// One span in the blend mode kMode.
-template <BlendMode kMode>
-inline void solidSpan(const Span& s, uint32_t color, const RasterBuffer& target, int32_t offsetX, int32_t offsetY,
-                      ColorBlendFunction blend)
+// A span's coverage times the opacity, as clippedSpans scales it, when kScaled.
+template <bool kScaled>
+inline uint32_t scaledCoverage(uint8_t coverage, uint32_t opacity)
 {
+    return kScaled ? div255(coverage * opacity) : coverage;
+}
+
+// One span in the blend mode kMode, its coverage scaled by the opacity when
+// kScaled.
+template <BlendMode kMode, bool kScaled>
+inline void solidSpan(const Span& s, uint32_t color, const RasterBuffer& target, int32_t offsetX, int32_t offsetY,
+                      ColorBlendFunction blend, uint32_t opacity)
+{
+    const uint32_t coverage = scaledCoverage<kScaled>(s.coverage, opacity);
     uint32_t* dest = target.row(s.y + offsetY) + (s.x + offsetX);
     // Single pixels (most spans along a shape's edge) are blended here, as
     // the blend functions blend them, without a call each.
     if (s.len == 1 && kMode == BlendMode::Src) {
-        *dest = s.coverage == 255 ? color : mixOnePixel(color, s.coverage, *dest);
+        *dest = coverage == 255 ? color : mixOnePixel(color, coverage, *dest);
     } else if (s.len == 1 && kMode == BlendMode::SrcOver) {
-        const uint32_t c = s.coverage == 255 ? color : byteMul(color, s.coverage);
+        const uint32_t c = coverage == 255 ? color : byteMul(color, coverage);
         if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));
     } else {
-        blend(dest, s.len, color, s.coverage);
+        blend(dest, s.len, color, coverage);
     }
 }
 
 // The spans of a batch in the blend mode kMode.
-template <BlendMode kMode>
+template <BlendMode kMode, bool kScaled>
 void solidRun(int32_t count, const Span* spans, uint32_t color, const RasterBuffer& target, int32_t offsetX,
-              int32_t offsetY, ColorBlendFunction blend)
+              int32_t offsetY, ColorBlendFunction blend, uint32_t opacity)
 {
-    for (int32_t i = 0; i < count; ++i) solidSpan<kMode>(spans[i], color, target, offsetX, offsetY, blend);
+    for (int32_t i = 0; i < count; ++i)
+        solidSpan<kMode, kScaled>(spans[i], color, target, offsetX, offsetY, blend, opacity);
 }
 
 #if defined(__SSE2__)
@@ -136,8 +146,10 @@ inline __m128i mixFourPixels(__m128i color16, __m128i dest, __m128i coverage16)
 // are inside the target).
 class FourPixelSpans {
 public:
-    FourPixelSpans(uint32_t color, const RasterBuffer& target, int32_t offsetX, int32_t offsetY)
+    FourPixelSpans(uint32_t color, const RasterBuffer& target, int32_t offsetX, int32_t offsetY, uint32_t opacity)
         : mColor(color),
+          mOpacity(opacity),
+          mOpacity16(_mm_set1_epi16(int16_t(opacity))),
           mColor16(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color)), _mm_setzero_si128())),
           mOffsets(_mm_setr_epi16(int16_t(offsetX), int16_t(offsetX), int16_t(offsetX), int16_t(offsetX),
                                   int16_t(offsetY), int16_t(offsetY), int16_t(offsetY), int16_t(offsetY))),
@@ -151,7 +163,9 @@ public:
     }
 
     // How many of the four spans from q on are single pixels before the
-    // first that is not: 4 when all are, and then they are drawn.
+    // first that is not: 4 when all are, and then they are drawn (their
+    // coverage scaled by the opacity when kScaled).
+    template <bool kScaled>
     int32_t draw(const Span* q) const
     {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));     // x0 y0 l0 c0 x1 y1 l1 c1
@@ -164,7 +178,8 @@ public:
         if (single != 0xFF) return __builtin_ctz(~unsigned(single)) / 2;
         const __m128i moved = _mm_add_epi16(places, mOffsets);
         const __m128i offsets = _mm_madd_epi16(_mm_unpacklo_epi16(moved, _mm_unpackhi_epi64(moved, moved)), mSteps);
-        const __m128i coverage16 = _mm_and_si128(rest, _mm_set1_epi16(0xFF));
+        __m128i coverage16 = _mm_and_si128(rest, _mm_set1_epi16(0xFF));
+        if (kScaled) coverage16 = lanes4::div255Epi16(_mm_mullo_epi16(coverage16, mOpacity16));
         const int32_t first = _mm_cvtsi128_si32(offsets);
         uint32_t* p0 = reinterpret_cast<uint32_t*>(mFirst + first);
         const __m128i row = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 4, 8, 12));
@@ -180,7 +195,8 @@ public:
         // blended in turn, so that it reads what the one before wrote.
         if ((_mm_movemask_epi8(_mm_cmpgt_epi32(next, offsets)) & 0xFFF) != 0xFFF) {
             uint32_t* const pixels[4] = {p0, p1, p2, p3};
-            for (int k = 0; k < 4; ++k) *pixels[k] = mixOnePixel(mColor, q[k].coverage, *pixels[k]);
+            for (int k = 0; k < 4; ++k)
+                *pixels[k] = mixOnePixel(mColor, scaledCoverage<kScaled>(q[k].coverage, mOpacity), *pixels[k]);
             return 4;
         }
         const __m128i dest =
@@ -195,37 +211,41 @@ public:
     }
 
 private:
-    uint32_t mColor;
-    __m128i mColor16, mOffsets, mSteps;
+    uint32_t mColor, mOpacity;
+    __m128i mOpacity16, mColor16, mOffsets, mSteps;
     uint8_t* mFirst;
 };
 #endif
 
-// The source mode: single pixels go four at a time where four come in a row,
-// the rest one span at a time.
+// The source mode: single pixels go four at a time where four come in a row.
+template <bool kScaled>
 void solidSrcRun(int32_t count, const Span* spans, uint32_t color, const RasterBuffer& target, int32_t offsetX,
-                 int32_t offsetY, ColorBlendFunction blend)
+                 int32_t offsetY, ColorBlendFunction blend, uint32_t opacity)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
     if (FourPixelSpans::fits(target)) {
-        const FourPixelSpans four(color, target, offsetX, offsetY);
+        const FourPixelSpans four(color, target, offsetX, offsetY, opacity);
         while (i + 4 <= count) {
-            const int32_t singles = four.draw(spans + i);
+            const int32_t singles = four.draw<kScaled>(spans + i);
             if (singles == 4) {
                 i += 4;
                 continue;
             }
             // The singles and the span that ends them.
             for (const int32_t end = i + singles + 1; i < end; ++i)
-                solidSpan<BlendMode::Src>(spans[i], color, target, offsetX, offsetY, blend);
+                solidSpan<BlendMode::Src, kScaled>(spans[i], color, target, offsetX, offsetY, blend, opacity);
         }
     }
 #endif
-    for (; i < count; ++i) solidSpan<BlendMode::Src>(spans[i], color, target, offsetX, offsetY, blend);
+    for (; i < count; ++i)
+        solidSpan<BlendMode::Src, kScaled>(spans[i], color, target, offsetX, offsetY, blend, opacity);
 }
 
-void solidSpans(int32_t count, const Span* spans, void* user)
+// A solid colour over the spans; with kScaled their coverage is first scaled
+// by the draw's opacity, as clippedSpans would, without copying them.
+template <bool kScaled>
+void solidSpansOf(int32_t count, const Span* spans, void* user)
 {
     const SpanData& d = *static_cast<const SpanData*>(user);
     BlendMode mode = d.blendMode;
@@ -236,14 +256,19 @@ void solidSpans(int32_t count, const Span* spans, void* user)
     // Held here: the stores below could alias the span data as far as the
     // compiler knows, and it would reload them for every span.
     const RasterBuffer target = *d.target;
+    const uint32_t color = d.solidColor, opacity = d.opacity;
     switch (mode) {
-    case BlendMode::Src: solidSrcRun(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend); break;
+    case BlendMode::Src: solidSrcRun<kScaled>(count, spans, color, target, d.offsetX, d.offsetY, blend, opacity); break;
     case BlendMode::SrcOver:
-        solidRun<BlendMode::SrcOver>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend);
+        solidRun<BlendMode::SrcOver, kScaled>(count, spans, color, target, d.offsetX, d.offsetY, blend, opacity);
         break;
-    default: solidRun<BlendMode::DestIn>(count, spans, d.solidColor, target, d.offsetX, d.offsetY, blend); break;
+    default:
+        solidRun<BlendMode::DestIn, kScaled>(count, spans, color, target, d.offsetX, d.offsetY, blend, opacity);
+        break;
     }
 }
+
+void solidSpans(int32_t count, const Span* spans, void* user) { solidSpansOf<false>(count, spans, user); }
 
 void clearSpans(int32_t count, const Span* spans, void* user)
 {
@@ -525,8 +550,10 @@ void Painter::drawRle(Point, const SpanRuns& rle)
 {
     if (rle.isEmpty() || !mData.spanFunction || mData.clip.empty()) return;
     // Cut to the clip already, the spans need no second look unless their
-    // coverage changes.
-    rle.clipToRect(mData.clip, mData.opacity == 255 ? mData.spanFunction : clippedSpans, &mData);
+    // coverage changes, which a solid colour does as it draws them.
+    SpanBatchCallback draw = mData.spanFunction;
+    if (mData.opacity != 255) draw = draw == solidSpans ? solidSpansOf<true> : clippedSpans;
+    rle.clipToRect(mData.clip, draw, &mData);
 }
 
 void Painter::clearRle(const SpanRuns& area)

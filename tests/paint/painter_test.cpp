@@ -194,8 +194,8 @@ TEST(Painter, OnePixelSpansOfAnyColourCoverageAndBackgroundBlendAsTheReference)
 // Runs of single pixels are blended several at a time: whatever the mix of
 // single pixels (side by side, apart, across rows, the same pixel again)
 // and longer spans, the result must be that of blending span after span with
-// the reference functions, on targets addressed any way and with the draw
-// region moved.
+// the reference functions, on targets addressed any way, with the draw
+// region moved and under an opacity (which scales each span's coverage).
 TEST(Painter, BatchesOfSpansBlendAsSpanAfterSpanWithTheReference)
 {
     struct Case {
@@ -210,13 +210,15 @@ TEST(Painter, BatchesOfSpansBlendAsSpanAfterSpanWithTheReference)
     };
     const Color colors[] = {kOpaqueRed, {128, 255, 0, 0}, {200, 10, 200, 30}};
     const BlendMode modes[] = {BlendMode::Src, BlendMode::SrcOver, BlendMode::DestIn};
+    const uint8_t opacities[] = {255, 128, 3};
     std::mt19937 random(1216);
     for (const Case& c : cases) {
         for (const BlendMode mode : modes) {
             for (const Color& color : colors) {
-                for (int trial = 0; trial < 20; ++trial) {
+                for (int trial = 0; trial < 24; ++trial) {
+                    const uint8_t opacity = opacities[trial % 3];
                     SCOPED_TRACE(testing::Message() << c.name << ", mode " << int(mode) << ", alpha " << int(color.a)
-                                                    << ", trial " << trial);
+                                                    << ", opacity " << int(opacity) << ", trial " << trial);
                     const int32_t width = c.region.width(), height = c.region.height();
                     std::vector<Span> spans;
                     for (int16_t y = 0; y < height; ++y) {
@@ -241,11 +243,12 @@ TEST(Painter, BatchesOfSpansBlendAsSpanAfterSpanWithTheReference)
                     const ColorBlendFunction reference = scalarBlendFunctions().color[int(used)];
                     for (const Span& s : spans) {
                         const size_t at = size_t(s.y + c.region.top) * c.width + size_t(s.x + c.region.left);
-                        reference(&expected[at], s.len, color.premultiplied(), s.coverage);
+                        reference(&expected[at], s.len, color.premultiplied(), div255(s.coverage * uint32_t(opacity)));
                     }
                     painter.setDrawRegion(c.region);
                     painter.setBlendMode(mode);
                     painter.setBrush(Brush(color));
+                    painter.setOpacity(opacity);
                     SpanRuns runs;
                     runs.addSpans(spans.data(), int32_t(spans.size()));
                     painter.drawRle(Point{}, runs);

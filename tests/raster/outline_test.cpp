@@ -21,10 +21,10 @@ int32_t expectedFixed(float v)
 TEST(Outline, EveryPointOfACurveConvertsAsItsCoordinatesDo)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {0.0f,      -0.0f,      1.5f,       -1.5f,     0.015625f, -0.015625f, 0.0156f,
-                            -0.0156f,  1e-9f,      -1e-9f,     511.999f,  -511.999f, 524288.0f,  524289.5f,
-                            -524290.f, 3e38f,      -3e38f,     inf,       -inf,      std::nanf(""),
-                            123.4567f, -98.7654f,  8388607.f,  -1.0f / 3, 2.0f / 3};
+    const float values[] = {0.0f,      -0.0f,     1.5f,      -1.5f,    0.015625f, -0.015625f,    0.0156f,
+                            -0.0156f,  1e-9f,     -1e-9f,    511.999f, -511.999f, 524288.0f,     524289.5f,
+                            -524290.f, 3e38f,     -3e38f,    inf,      -inf,      std::nanf(""), 123.4567f,
+                            -98.7654f, 8388607.f, -1.0f / 3, 2.0f / 3};
     const size_t n = sizeof(values) / sizeof(values[0]);
     Outline outline;
     ASSERT_TRUE(outline.grow(int32_t(3 * n), 1));
