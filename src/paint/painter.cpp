@@ -99,6 +99,16 @@ inline void solidSpan(const Span& s, uint32_t color, const RasterBuffer& target,
     // the blend functions blend them, without a call each.
     if (s.len == 1 && kMode == BlendMode::Src) {
         *dest = coverage == 255 ? color : mixOnePixel(color, coverage, *dest);
+#if defined(__SSE2__)
+    } else if (kMode == BlendMode::Src && coverage == 255 && s.len >= 4 && s.len <= 16) {
+        // The inside of a small shape: overlapping stores of four pixels
+        // from both ends.
+        const __m128i four = _mm_set1_epi32(int32_t(color));
+        lanes4::store(dest, four);
+        lanes4::store(dest + (s.len - 4), four);
+        if (s.len > 8) lanes4::store(dest + 4, four);
+        if (s.len > 12) lanes4::store(dest + 8, four);
+#endif
     } else if (s.len == 1 && kMode == BlendMode::SrcOver) {
         const uint32_t c = coverage == 255 ? color : byteMul(color, coverage);
         if (alphaOf(c) != 0) *dest = c + byteMul(*dest, 255 - alphaOf(c));

@@ -224,7 +224,7 @@ TEST(Painter, BatchesOfSpansBlendAsSpanAfterSpanWithTheReference)
                     for (int16_t y = 0; y < height; ++y) {
                         int32_t x = int32_t(random() % 3);
                         while (x < width) {
-                            const int32_t len = std::min<int32_t>(random() % 4 == 0 ? 2 + random() % 8 : 1, width - x);
+                            const int32_t len = std::min<int32_t>(random() % 4 == 0 ? 2 + random() % 19 : 1, width - x);
                             const uint8_t coverage = uint8_t(random() % 5 == 0 ? 255 : random());
                             spans.push_back({int16_t(x), y, uint16_t(len), coverage});
                             // Now and then the same pixel again.
