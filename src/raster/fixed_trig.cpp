@@ -115,6 +115,18 @@ Angle angleOf(double dx, double dy)
     return Angle(theta >= 0 ? ((theta + 16) & ~int64_t(31)) : -((-theta + 16) & ~int64_t(31)));
 }
 
+bool withinQuarterTurn(Vector a, Vector b)
+{
+    // Directions whose cosine is above 1/1000 lie more than 3700 units
+    // inside a quarter turn of each other; putting each on the grid moves
+    // their difference by less than 40, so their angles need not be taken.
+    const double dot = double(a.x) * b.x + double(a.y) * b.y;
+    const double aa = double(a.x) * a.x + double(a.y) * a.y, bb = double(b.x) * b.x + double(b.y) * b.y;
+    if (dot > 0 && dot * dot > 1e-6 * aa * bb) return true;
+    const Angle d = angleDiff(atan2(a.x, a.y), atan2(b.x, b.y));
+    return d >= -AnglePi2 && d <= AnglePi2;
+}
+
 int32_t length(Vector v)
 {
     if (v.x == 0) return clampToInt32(int64_t(magnitude(v.y)));

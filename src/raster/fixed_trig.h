@@ -36,6 +36,9 @@ Angle atan2(int32_t dx, int32_t dy); // 0 for (0, 0)
 int32_t length(Vector v);
 Vector rotate(Vector v, Angle a);
 Vector fromPolar(int32_t length, Angle a);
+// Whether the angles of a and b on the grid (as atan2 gives them) lie at
+// most a quarter turn apart.
+bool withinQuarterTurn(Vector a, Vector b);
 
 // Floating-point companions for callers that go on computing with a
 // direction instead of turning it into points at once.

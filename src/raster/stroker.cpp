@@ -511,9 +511,8 @@ bool Stroker::turnsBack(StrokeBorder& border, Vector arcStart, Vector arcEnd, Ve
 {
     if (!mHandleWideStrokes || border.count == 0) return false;
     start = border.points[border.count - 1];
-    const Angle alpha0 = atan2Of(diff(arcEnd, arcStart));
+    if (fixed::withinQuarterTurn(diff(arcEnd, arcStart), diff(end, start))) return false;
     const Angle alpha1 = atan2Of(diff(end, start));
-    if (absOf(fixed::angleDiff(alpha0, alpha1)) <= AnglePi / 2) return false;
     const Angle beta = atan2Of(diff(arcStart, start));
     const Angle gamma = atan2Of(diff(arcEnd, end));
     const int32_t blen = fixed::length(diff(end, start));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace brix {
 namespace fixed {
@@ -35,6 +38,50 @@ TEST(FixedArithmetic, RoundedProductsAndQuotients)
         {"divFix minimum", divFix(INT32_MIN, 0x10000), INT32_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+// The quarter-turn test answers as the angles on the grid do: for
+// directions a hair either side of a quarter turn, anywhere around the
+// circle, zero vectors, and vectors from a unit to the 32-bit limits.
+TEST(FixedAngles, QuarterTurnTestAgreesWithTheAnglesOnTheGrid)
+{
+    auto byAngles = [](Vector a, Vector b) {
+        const Angle d = angleDiff(atan2(a.x, a.y), atan2(b.x, b.y));
+        return d >= -AnglePi2 && d <= AnglePi2;
+    };
+    std::vector<std::pair<Vector, Vector>> pairs = {
+        {{1000, 0}, {0, 1000}},
+        {{1000, 0}, {-1, 1000}},
+        {{1000, 0}, {1, 1000}},
+        {{1000000, 0}, {-10, 1000000}},
+        {{3, 4}, {-4, 3}},
+        {{0, 0}, {5, 5}},
+        {{0, 0}, {0, 0}},
+        {{1, 0}, {-1, 0}},
+        {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}},
+        {{INT32_MAX, 1}, {INT32_MAX, INT32_MIN}},
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 40000; ++i) {
+        const double angle = unit(random) * 2 * M_PI;
+        // Half the turns within the grid's reach of a quarter turn.
+        const double turn = i % 2 ? (unit(random) < 0.5 ? -1 : 1) * (M_PI / 2 + (unit(random) - 0.5) * 2e-5)
+                                  : (unit(random) - 0.5) * 2 * M_PI;
+        const double la = std::exp(unit(random) * 21), lb = std::exp(unit(random) * 21);
+        pairs.push_back({Vector{nearest(la * std::cos(angle)), nearest(la * std::sin(angle))},
+                         Vector{nearest(lb * std::cos(angle + turn)), nearest(lb * std::sin(angle + turn))}});
+    }
+    int within = 0;
+    for (const auto& p : pairs) {
+        const bool expected = byAngles(p.first, p.second);
+        EXPECT_EQ(withinQuarterTurn(p.first, p.second), expected)
+            << p.first.x << "," << p.first.y << " " << p.second.x << "," << p.second.y;
+        within += expected;
+    }
+    // Both answers are well represented.
+    EXPECT_GT(within, 10000);
+    EXPECT_LT(within, int(pairs.size()) - 10000);
 }
 
 TEST(FixedAngles, DifferenceFoldsIntoHalfOpenTurn)
