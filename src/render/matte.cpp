@@ -19,26 +19,35 @@ constexpr int32_t kMergedGap = 8;
 SpanRuns mergedArea(const SpanRuns& runs)
 {
     SpanRuns out;
+    const Span* spans = runs.data();
+    const int32_t count = runs.size();
+    if (count == 0) return out;
     Span batch[kSpanBatchSize];
     int32_t n = 0;
-    const Span* spans = runs.data();
-    for (int32_t i = 0; i < runs.size(); ++i) {
+    // The run being grown is held here until a span starts another: read
+    // back from the batch, each span would wait for the store before it.
+    int32_t x = spans[0].x, y = spans[0].y, end = x + spans[0].len;
+    for (int32_t i = 1; i < count; ++i) {
         const Span& s = spans[i];
-        if (n > 0) {
-            Span& last = batch[n - 1];
-            const int32_t lastEnd = last.x + last.len;
-            if (last.y == s.y && s.x - lastEnd <= kMergedGap && s.x + s.len - last.x <= UINT16_MAX) {
-                last.len = uint16_t(std::max<int32_t>(lastEnd, s.x + s.len) - last.x);
-                continue;
-            }
+        if (s.y == y && s.x - end <= kMergedGap && s.x + s.len - x <= UINT16_MAX) {
+            end = std::max<int32_t>(end, s.x + s.len);
+            continue;
         }
         if (n == kSpanBatchSize) {
             out.addSpans(batch, n);
             n = 0;
         }
-        batch[n++] = Span{s.x, s.y, s.len, 255};
+        batch[n++] = Span{int16_t(x), int16_t(y), uint16_t(end - x), 255};
+        x = s.x;
+        y = s.y;
+        end = x + s.len;
     }
-    if (n > 0) out.addSpans(batch, n);
+    if (n == kSpanBatchSize) {
+        out.addSpans(batch, n);
+        n = 0;
+    }
+    batch[n++] = Span{int16_t(x), int16_t(y), uint16_t(end - x), 255};
+    out.addSpans(batch, n);
     return out;
 }
 
