@@ -610,39 +610,28 @@ private:
             else if (Right) vertical = prod < -dy * 256;
             else vertical = prod > 0;
             // The part of the line inside the cell it leaves, and the cell
-            // it enters.
-            int64_t fx2, fy2;
-            if (!vertical) {
-                if (Right) prod += dy * 256;
-                fy2 = udiv(prod, rx);
-                if (!Right) prod -= dy * 256;
-                fx2 = Right ? 256 : 0;
-                cover += fy2 - fy;
-                area += (fy2 - fy) * (fx + fx2);
-            } else {
-                if (Down) prod -= dx * 256;
-                fx2 = Down ? udiv(-prod, ry) : udiv(prod, -ry);
-                if (!Down) prod += dx * 256;
-                fy2 = Down ? 256 : 0;
-                cover += fy2 - fy;
-                area += (fy2 - fy) * (fx + fx2);
-            }
+            // it enters. Both crossings are worked out and the one taken is
+            // picked: along a slanted line which one comes next is as good
+            // as random, and a branch on it would often be mispredicted.
+            const int64_t prodH = prod + (Right ? dy * 256 : 0);
+            const int64_t prodV = prod - (Down ? dx * 256 : 0);
+            const int64_t fyH = udiv(prodH, rx);
+            const int64_t fxV = Down ? udiv(-prodV, ry) : udiv(prodV, -ry);
+            const int64_t fx2 = vertical ? fxV : (Right ? 256 : 0);
+            const int64_t fy2 = vertical ? (Down ? 256 : 0) : fyH;
+            prod = vertical ? prodV + (Down ? 0 : dx * 256) : prodH - (Right ? 0 : dy * 256);
+            cover += fy2 - fy;
+            area += (fy2 - fy) * (fx + fx2);
             if ((Down || !invalid) && (area != 0 || cover != 0)) storeAt<Store>(at, cellX, cellY, cover, area);
             cover = area = 0;
-            if (!vertical) {
-                fx = 256 - fx2;
-                fy = fy2;
-                cellX += Right ? 1 : -1;
-                at += Right ? 1 : -1;
-            } else {
-                fx = fx2;
-                fy = 256 - fy2;
-                cellY += Down ? 1 : -1;
-                at += Down ? rowSlots : -rowSlots;
-                if (Down && cellY >= countEy) {
-                    invalid = true;
-                    break;
-                }
+            fx = vertical ? fx2 : 256 - fx2;
+            fy = vertical ? 256 - fy2 : fy2;
+            cellX += vertical ? 0 : (Right ? 1 : -1);
+            cellY += vertical ? (Down ? 1 : -1) : 0;
+            at += vertical ? (Down ? rowSlots : -rowSlots) : (Right ? 1 : -1);
+            if (Down && cellY >= countEy) {
+                invalid = true;
+                break;
             }
             if (!Down) invalid = cellY >= countEy;
         }
