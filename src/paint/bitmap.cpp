@@ -197,6 +197,16 @@ void RasterBuffer::clear()
 {
     if (!first) return;
     const size_t rowBytes = std::min<size_t>(size_t(width) * bytesPerPixel, bytesPerLine);
+    if (rowBytes == bytesPerLine) {
+        // Rows without padding are cleared a block of rows per call: each
+        // call pays a start-up, and a frame has hundreds of rows. Blocks stay
+        // small enough that the C library still writes them through the
+        // cache, where the drawing that follows wants them.
+        constexpr size_t kBlock = 256 * 1024;
+        const size_t total = rowBytes * height;
+        for (size_t at = 0; at < total; at += kBlock) std::memset(first + at, 0, std::min(kBlock, total - at));
+        return;
+    }
     for (uint32_t y = 0; y < height; ++y) std::memset(first + size_t(y) * bytesPerLine, 0, rowBytes);
 }
 

@@ -79,6 +79,28 @@ TEST(Painter, BeginClearsEveryPixelOfTheTargetAndNoPadding)
     for (size_t i = 0; i < memory.size(); ++i) ASSERT_EQ(memory[i], i % 24 < 16 ? 0 : 0x11) << i;
 }
 
+// Targets with and without bytes between rows, smaller and larger than the
+// blocks rows are cleared in: every pixel is cleared, no padding byte is
+// touched, and nothing past the last row is written (the address sanitizer
+// watches the end of the memory).
+TEST(Painter, BeginClearsTargetsOfEveryLayout)
+{
+    struct Case {
+        uint32_t width, height, stride;
+    };
+    const Case cases[] = {{7, 3, 28}, {4, 5, 24}, {256, 256, 1024}, {300, 300, 1200}, {300, 300, 1204}, {1, 70000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.stride << " bytes a row");
+        std::vector<uint8_t> memory(size_t(c.stride) * c.height, 0xAB);
+        Bitmap target;
+        target.wrap(memory.data(), c.width, c.height, c.stride, BitmapFormat::ARGB32Premultiplied);
+        Painter painter(target);
+        size_t wrong = 0;
+        for (size_t i = 0; i < memory.size(); ++i) wrong += memory[i] != (i % c.stride < c.width * 4 ? 0 : 0xAB);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(Painter, KeptPixelsAreClearedOnlyUnderTheGivenSpans)
 {
     Bitmap target = Bitmap::allocate(8, 4, BitmapFormat::ARGB32Premultiplied);
