@@ -6,47 +6,7 @@
 #include <new>
 #include <utility>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#  include <immintrin.h>
-#endif
-
 namespace brix {
-
-namespace {
-
-// Zeroes bytes that follow one another: a frame's rows without padding are
-// one run. A memset per row paid the C library's start-up on every row. One
-// memset of the whole run would take its string-store path, which
-// instruction-counting profilers count byte by byte (a frame's clear would
-// then hide everything else in a profile), so processors with AVX2 (asked at
-// run time, as for the blend functions) store 32 bytes at a time instead.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void clearRunAvx2(uint8_t* p, size_t size)
-{
-    uint8_t* const end = p + size;
-    const __m256i zero = _mm256_setzero_si256();
-    for (; end - p >= 128; p += 128) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), zero);
-    }
-    std::memset(p, 0, size_t(end - p));
-}
-#endif
-
-void clearRun(uint8_t* p, size_t size)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (__builtin_cpu_supports("avx2")) {
-        clearRunAvx2(p, size);
-        return;
-    }
-#endif
-    std::memset(p, 0, size);
-}
-
-} // namespace
 
 // Bitmaps stay on the rendering thread: the count need not be atomic.
 struct Bitmap::BitmapData : RefCounted<Bitmap::BitmapData, LocalCount> {
@@ -238,7 +198,13 @@ void RasterBuffer::clear()
     if (!first) return;
     const size_t rowBytes = std::min<size_t>(size_t(width) * bytesPerPixel, bytesPerLine);
     if (rowBytes == bytesPerLine) {
-        clearRun(first, rowBytes * height);
+        // Rows without padding are cleared a block of rows per call: each
+        // call pays a start-up, and a frame has hundreds of rows. Blocks stay
+        // small enough that the C library still writes them through the
+        // cache, where the drawing that follows wants them.
+        constexpr size_t kBlock = 256 * 1024;
+        const size_t total = rowBytes * height;
+        for (size_t at = 0; at < total; at += kBlock) std::memset(first + at, 0, std::min(kBlock, total - at));
         return;
     }
     for (uint32_t y = 0; y < height; ++y) std::memset(first + size_t(y) * bytesPerLine, 0, rowBytes);

@@ -79,10 +79,10 @@ TEST(Painter, BeginClearsEveryPixelOfTheTargetAndNoPadding)
     for (size_t i = 0; i < memory.size(); ++i) ASSERT_EQ(memory[i], i % 24 < 16 ? 0 : 0x11) << i;
 }
 
-// Targets with and without bytes between rows, of sizes that are and are not
-// whole numbers of the stores a run is cleared with: every pixel is cleared,
-// no padding byte is touched, and nothing past the last row is written (the
-// address sanitizer watches the end of the memory).
+// Targets with and without bytes between rows, smaller and larger than the
+// blocks rows are cleared in: every pixel is cleared, no padding byte is
+// touched, and nothing past the last row is written (the address sanitizer
+// watches the end of the memory).
 TEST(Painter, BeginClearsTargetsOfEveryLayout)
 {
     struct Case {
