@@ -89,6 +89,28 @@ inline void spreadWeights(__m128i weights, __m128i& low, __m128i& high)
     high = _mm_unpackhi_epi32(pairs, pairs);
 }
 
+// The two image rows a target row samples when the matrix does not turn the
+// row (m12 = 0), with their vertical weights spread as spreadWeights lays
+// them out.
+struct SampledRows {
+    const uint32_t* top;
+    const uint32_t* bottom;
+    __m128i weight; // in lane 0
+    __m128i weightLo, weightHi;
+};
+
+inline SampledRows sampledRows(const SampledImage& image, const Matrix& m, int32_t x, float rowV)
+{
+    const float firstCx = float(x) + 0.5f;
+    const SampleAxes v = sampleAxes(_mm_set1_ps(m.m12 * firstCx + rowV), image.top, image.bottom);
+    SampledRows rows;
+    rows.top = image.buffer.row(_mm_cvtsi128_si32(v.first));
+    rows.bottom = image.buffer.row(_mm_cvtsi128_si32(v.second));
+    rows.weight = v.weight;
+    spreadWeights(v.weight, rows.weightLo, rows.weightHi);
+    return rows;
+}
+
 // (p × (256 - w) + q × w) >> 8 per 16-bit channel: products and sums stay
 // below 2^16, as in the packed scalar interpolation.
 inline __m128i mixEpi16(__m128i p, __m128i q, __m128i w)
@@ -127,12 +149,10 @@ void fetchScaledSse2(const SampledImage& image, const Matrix& m, int32_t x, int3
     const float cy = float(y) + 0.5f;
     const float rowU = m.m21 * cy + m.m31 - 0.5f;
     const float rowV = m.m22 * cy + m.m32 - 0.5f;
-    const float firstCx = float(x) + 0.5f;
-    const SampleAxes v = sampleAxes(_mm_set1_ps(m.m12 * firstCx + rowV), image.top, image.bottom);
-    const uint32_t* row0 = image.buffer.row(_mm_cvtsi128_si32(v.first));
-    const uint32_t* row1 = image.buffer.row(_mm_cvtsi128_si32(v.second));
-    __m128i wvLo, wvHi;
-    spreadWeights(v.weight, wvLo, wvHi);
+    const SampledRows rows = sampledRows(image, m, x, rowV);
+    const uint32_t* row0 = rows.top;
+    const uint32_t* row1 = rows.bottom;
+    const __m128i wvLo = rows.weightLo, wvHi = rows.weightHi;
     const __m128 m11 = _mm_set1_ps(m.m11);
     const __m128 rowUs = _mm_set1_ps(rowU);
     int32_t k = 0;
@@ -274,12 +294,10 @@ void ScaledColumns::fetch(const SampledImage& image, const Matrix& m, int32_t x,
 {
     const float cy = float(y) + 0.5f;
     const float rowV = m.m22 * cy + m.m32 - 0.5f;
-    const float firstCx = float(x) + 0.5f;
-    const SampleAxes v = sampleAxes(_mm_set1_ps(m.m12 * firstCx + rowV), image.top, image.bottom);
-    const uint32_t* row0 = image.buffer.row(_mm_cvtsi128_si32(v.first));
-    const uint32_t* row1 = image.buffer.row(_mm_cvtsi128_si32(v.second));
-    __m128i wvLo, wvHi;
-    spreadWeights(v.weight, wvLo, wvHi);
+    const SampledRows rows = sampledRows(image, m, x, rowV);
+    const uint32_t* row0 = rows.top;
+    const uint32_t* row1 = rows.bottom;
+    const __m128i wvLo = rows.weightLo, wvHi = rows.weightHi;
     const int32_t* first = mFirst + (x - mX);
     const uint16_t* weight = mWeight + (x - mX);
     int32_t k = 0;
@@ -303,7 +321,7 @@ void ScaledColumns::fetch(const SampledImage& image, const Matrix& m, int32_t x,
         const __m128i wuLo = _mm_unpacklo_epi32(pairs, pairs), wuHi = _mm_unpackhi_epi32(pairs, pairs);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bilinearMixSpread(a, b, c, d, wuLo, wuHi, wvLo, wvHi));
     }
-    const uint32_t wv = uint32_t(_mm_cvtsi128_si32(v.weight));
+    const uint32_t wv = uint32_t(_mm_cvtsi128_si32(rows.weight));
     for (; k < count; ++k) {
         const int32_t f = first[k];
         const uint32_t wu = weight[k];
