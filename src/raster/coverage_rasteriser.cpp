@@ -611,24 +611,31 @@ private:
             else vertical = prod > 0;
             // The part of the line inside the cell it leaves, and the cell
             // it enters. Both crossings are worked out and the one taken is
-            // picked: along a slanted line which one comes next is as good
-            // as random, and a branch on it would often be mispredicted.
+            // picked by a mask: along a slanted line which one comes next is
+            // as good as random, and a branch on it would often be
+            // mispredicted. The mask is hidden from the compiler, which would
+            // otherwise turn the picks back into branches.
+            int64_t pick = -int64_t(vertical);
+            __asm__("" : "+r"(pick));
+            auto choose = [pick](int64_t ifVertical, int64_t otherwise) {
+                return otherwise ^ ((ifVertical ^ otherwise) & pick);
+            };
             const int64_t prodH = prod + (Right ? dy * 256 : 0);
             const int64_t prodV = prod - (Down ? dx * 256 : 0);
             const int64_t fyH = udiv(prodH, rx);
             const int64_t fxV = Down ? udiv(-prodV, ry) : udiv(prodV, -ry);
-            const int64_t fx2 = vertical ? fxV : (Right ? 256 : 0);
-            const int64_t fy2 = vertical ? (Down ? 256 : 0) : fyH;
-            prod = vertical ? prodV + (Down ? 0 : dx * 256) : prodH - (Right ? 0 : dy * 256);
+            const int64_t fx2 = choose(fxV, Right ? 256 : 0);
+            const int64_t fy2 = choose(Down ? 256 : 0, fyH);
+            prod = choose(prodV + (Down ? 0 : dx * 256), prodH - (Right ? 0 : dy * 256));
             cover += fy2 - fy;
             area += (fy2 - fy) * (fx + fx2);
             if ((Down || !invalid) && (area != 0 || cover != 0)) storeAt<Store>(at, cellX, cellY, cover, area);
             cover = area = 0;
-            fx = vertical ? fx2 : 256 - fx2;
-            fy = vertical ? 256 - fy2 : fy2;
-            cellX += vertical ? 0 : (Right ? 1 : -1);
-            cellY += vertical ? (Down ? 1 : -1) : 0;
-            at += vertical ? (Down ? rowSlots : -rowSlots) : (Right ? 1 : -1);
+            fx = choose(fx2, 256 - fx2);
+            fy = choose(256 - fy2, fy2);
+            cellX += choose(0, Right ? 1 : -1);
+            cellY += choose(Down ? 1 : -1, 0);
+            at += choose(Down ? rowSlots : -rowSlots, Right ? 1 : -1);
             if (Down && cellY >= countEy) {
                 invalid = true;
                 break;
@@ -800,11 +807,14 @@ private:
             return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 2));
         };
         const __m128i limitHigh = _mm_set1_epi32(128), limitLow = _mm_set1_epi32(-128);
-        Arc stack[kMaxArcs];
-        int32_t top = 0;
-        stack[top++] = Arc{pair(p, c2), pair(c1, Pt{mX, mY})};
-        while (top > 0 && !mPoolFull) {
-            const __m128i a = stack[top - 1].lo, b = stack[top - 1].hi;
+        // The piece being tested stays in registers; the stack holds the far
+        // halves still to come (a round trip through memory per piece
+        // delays the test that decides what comes next).
+        Arc stack[kMaxArcs - 1];
+        int32_t pending = 0;
+        __m128i a = pair(p, c2), b = pair(c1, Pt{mX, mY});
+        if (mPoolFull) return;
+        for (;;) {
             // (2 end - 3 control 2 + start, end - 3 control 1 + 2 start).
             const __m128i controls = cross(a, b);
             const __m128i doubled = _mm_add_epi32(_mm_add_epi32(low(a, a), high(b, b)), ends(a, b));
@@ -812,18 +822,22 @@ private:
             const __m128i rough = _mm_or_si128(_mm_cmpgt_epi32(t, limitHigh), _mm_cmplt_epi32(t, limitLow));
             if (_mm_movemask_epi8(rough) == 0) {
                 lineInside(_mm_cvtsi128_si32(a), _mm_cvtsi128_si32(_mm_srli_si128(a, 4)));
-                --top;
+                if (pending == 0 || mPoolFull) return;
+                --pending;
+                a = stack[pending].lo;
+                b = stack[pending].hi;
                 continue;
             }
-            if (top == kMaxArcs) return;
+            if (pending == kMaxArcs - 1) return;
             const __m128i d = _mm_add_epi32(a, controls);                                      // (end + c2, c2 + c1)
             const __m128i h = _mm_add_epi32(controls, b);                                      // (c2 + c1, c1 + start)
             const __m128i f = _mm_add_epi32(d, h);                                             // 4 (m123, m012)
             const __m128i g = _mm_add_epi32(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 0, 3, 2))); // 8 mid, twice
             const __m128i m23 = _mm_srai_epi32(d, 1), m01 = _mm_srai_epi32(h, 1);
             const __m128i quarters = _mm_srai_epi32(f, 2), mid = _mm_srai_epi32(g, 3);
-            stack[top - 1] = Arc{low(a, m23), low(quarters, mid)};
-            stack[top++] = Arc{ends(mid, quarters), high(m01, b)};
+            stack[pending++] = Arc{low(a, m23), low(quarters, mid)};
+            a = ends(mid, quarters);
+            b = high(m01, b);
         }
     }
 #endif
