@@ -439,8 +439,8 @@ private:
         if (ey1 >= mMaxEy && ey2 >= mMaxEy) return;
         const int64_t dx = to.x - from.x, dy = to.y - from.y;
         CellPos p{ex1, ey1, from.x & 255, from.y & 255};
-        if (ex1 == ex2 && ey1 == ey2) {
-            // Stays in one cell.
+        if (((ex1 ^ ex2) | (ey1 ^ ey2)) == 0) {
+            // Stays in one cell (one test: two would each be mispredicted).
         } else if (dy == 0) {
             setCell(ex2, ey1);
         } else if (dx == 0) {
@@ -595,6 +595,10 @@ private:
         const int64_t countEy = mCountEy;
         const int64_t rowSlots = mRowSlots;
         int64_t at = cellY * rowSlots + cellX + 1;
+        // The grids find a cell by its slot alone: the column is worked out
+        // from the slot once the walk ends, not counted along (one counter
+        // fewer to keep in a register).
+        constexpr bool kCountColumn = Store == CellStore::Lists;
         int64_t steps = (Right ? ex2 - p.ex : p.ex - ex2) + (Down ? ey2 - p.ey : p.ey - ey2);
         // A line going down starts above the band's bottom edge, in a cell
         // of the band; one going up may start on the edge's row, outside it.
@@ -629,11 +633,13 @@ private:
             prod = choose(prodV + (Down ? 0 : dx * 256), prodH - (Right ? 0 : dy * 256));
             cover += fy2 - fy;
             area += (fy2 - fy) * (fx + fx2);
-            if ((Down || !invalid) && (area != 0 || cover != 0)) storeAt<Store>(at, cellX, cellY, cover, area);
+            if ((Down || !invalid) && (area != 0 || cover != 0)) {
+                storeAt<Store>(at, kCountColumn ? cellX : at - 1 - cellY * rowSlots, cellY, cover, area);
+            }
             cover = area = 0;
             fx = choose(fx2, 256 - fx2);
             fy = choose(256 - fy2, fy2);
-            cellX += choose(0, Right ? 1 : -1);
+            if (kCountColumn) cellX += choose(0, Right ? 1 : -1);
             cellY += choose(Down ? 1 : -1, 0);
             at += choose(Down ? rowSlots : -rowSlots, Right ? 1 : -1);
             if (Down && cellY >= countEy) {
@@ -642,6 +648,7 @@ private:
             }
             if (!Down) invalid = cellY >= countEy;
         }
+        if (!kCountColumn) cellX = at - 1 - cellY * rowSlots;
         p = CellPos{cellX + mMinEx, cellY + mMinEy, fx, fy};
         mCover = cover;
         mArea = area;
@@ -1014,6 +1021,19 @@ private:
             len = count;
             coverage = c;
         }
+        // add() of one pixel while no span is held.
+        void begin(int64_t cellX, int64_t area)
+        {
+            BRIX_ASSERT(len == 0);
+            const int32_t c = coverageOf<EvenOdd>(area);
+            if (c == 0) return;
+            const int32_t ax = int32_t(cellX + scanner.mMinEx);
+            BRIX_ASSERT(ax >= -kSpanCoordinateMax - 1 && ax + 1 <= kSpanCoordinateMax);
+            first = ax;
+            x = ax;
+            len = 1;
+            coverage = c;
+        }
         // Begins row rowY, after finish().
         void restart(int32_t rowY)
         {
@@ -1119,8 +1139,16 @@ private:
                         rowEnd += stride;
                     } while (slot >= rowEnd);
                     row.restart(spanRow(y));
-                    c = 0;
-                    x = 0;
+                    // The row's first cell: no cover runs into it and no
+                    // span is held, which the tests below would find out
+                    // with a branch that is mispredicted at every row.
+                    const int64_t cellX = slot - rowStart - 1;
+                    const GridCell& cell = mGrid[slot];
+                    c = cell.cover;
+                    const int64_t a = c * 512 - cell.area;
+                    if (a != 0 && cellX >= 0) row.begin(cellX, a);
+                    x = cellX + 1;
+                    continue;
                 }
                 const int64_t cellX = slot - rowStart - 1;
                 if (cellX > x && c != 0) row.add(x, c * 512, cellX - x);
