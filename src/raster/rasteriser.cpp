@@ -73,25 +73,13 @@ struct PointBounds {
 PointBounds pointBoundsOf(const Path& path)
 {
     PointBounds b;
-    const PointF* pts = path.points();
-    const size_t n = path.pointCount();
-    if (n == 0) return b;
-    float left = pts[0].x, right = left, top = pts[0].y, bottom = top;
-    for (size_t i = 0; i < n; ++i) {
-        const float x = pts[i].x, y = pts[i].y;
-        if (!std::isfinite(x) || !std::isfinite(y)) {
-            b.finite = false;
-            return b;
-        }
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-    b.left = left;
-    b.top = top;
-    b.right = right;
-    b.bottom = bottom;
+    RectF box;
+    b.finite = path.pointBox(box);
+    if (!b.finite) return b;
+    b.left = box.left;
+    b.top = box.top;
+    b.right = box.right;
+    b.bottom = box.bottom;
     return b;
 }
 

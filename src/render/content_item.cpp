@@ -172,20 +172,7 @@ bool PathItem::localBox(RectF& box)
 {
     if (!mLocalBoxKnown) {
         mLocalBoxKnown = true;
-        mLocalBoxFinite = true;
-        const PointF* points = localPath.points();
-        const size_t n = localPath.pointCount();
-        RectF b;
-        if (n > 0) b = RectF::fromEdges(points[0].x, points[0].y, points[0].x, points[0].y);
-        for (size_t i = 0; i < n && mLocalBoxFinite; ++i) {
-            const PointF p = points[i];
-            mLocalBoxFinite = std::isfinite(p.x) && std::isfinite(p.y);
-            b.left = std::min(b.left, p.x);
-            b.right = std::max(b.right, p.x);
-            b.top = std::min(b.top, p.y);
-            b.bottom = std::max(b.bottom, p.y);
-        }
-        mLocalBox = b;
+        mLocalBoxFinite = localPath.pointBox(mLocalBox);
     }
     box = mLocalBox;
     return mLocalBoxFinite;

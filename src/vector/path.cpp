@@ -1,5 +1,6 @@
 #include "vector/path.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -306,6 +307,25 @@ uint32_t Path::segments() const { return mData->segments; }
 bool Path::isEmpty() const { return mData->elementSize == 0; }
 const PointF* Path::points() const { return mData->points; }
 size_t Path::pointCount() const { return mData->pointSize; }
+
+bool Path::pointBox(RectF& box) const
+{
+    const PointF* pts = points();
+    const size_t n = pointCount();
+    box = RectF();
+    if (n == 0) return true;
+    float left = pts[0].x, right = left, top = pts[0].y, bottom = top;
+    for (size_t i = 0; i < n; ++i) {
+        const float x = pts[i].x, y = pts[i].y;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    box = RectF::fromEdges(left, top, right, bottom);
+    return true;
+}
 const PathElement* Path::elements() const { return mData->elements; }
 size_t Path::elementCount() const { return mData->elementSize; }
 int32_t Path::useCount() const { return mData->refCount(); }

@@ -53,6 +53,10 @@ public:
 
     const PointF* points() const;
     size_t pointCount() const;
+    // The box of the points (curves lie inside their control points): all
+    // zero without points; false, the box unspecified, when a point is not
+    // finite.
+    bool pointBox(RectF& box) const;
     const PathElement* elements() const;
     size_t elementCount() const;
 

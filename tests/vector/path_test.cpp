@@ -165,6 +165,33 @@ TEST(PathCombining, AddPathAndTransform)
     EXPECT_EQ(p.points()[0], PointF(-2, -3));
 }
 
+// The box of the points takes control points in, and refuses a path with
+// a point that is not finite wherever it lies.
+TEST(PathBox, SpansEveryPointAndRefusesNonFinitePoints)
+{
+    RectF box = RectF::fromEdges(1, 1, 1, 1);
+    EXPECT_TRUE(Path().pointBox(box));
+    EXPECT_EQ(box, RectF());
+
+    Path curve;
+    curve.moveTo(3, -2);
+    curve.cubicTo(PointF(-5, 7), PointF(10, -9), PointF(4, 1));
+    ASSERT_TRUE(curve.pointBox(box));
+    EXPECT_EQ(box, RectF::fromEdges(-5, -9, 10, 7));
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const PointF bad[] = {{nan, 0}, {0, nan}, {inf, 0}, {0, -inf}};
+    for (const PointF p : bad) {
+        Path first, last;
+        first.moveTo(p.x, p.y);
+        first.lineTo(1, 1);
+        last.moveTo(1, 1);
+        last.lineTo(p.x, p.y);
+        EXPECT_FALSE(first.pointBox(box)) << p.x << "," << p.y;
+        EXPECT_FALSE(last.pointBox(box)) << p.x << "," << p.y;
+    }
+}
+
 TEST(PathStorage, FailedGrowthLeavesAnEmptyPathUntilReset)
 {
     Path p;
