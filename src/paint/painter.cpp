@@ -417,22 +417,11 @@ void transformedTextureSpans(int32_t count, const Span* spans, void* user)
         scaled = columns.prepare(image, d.inverse, left, right - left);
     }
     uint32_t buffer[kFetchChunk];
-    for (int32_t i = 0; i < count; ++i) {
-        const Span& s = spans[i];
-        const uint32_t alpha = textureAlpha(d, s.coverage);
-        int32_t x = s.x;
-        int32_t length = s.len;
-        uint32_t* dest = d.pixelAt(s.x, s.y);
-        while (length > 0) {
-            const int32_t chunk = std::min(length, kFetchChunk);
-            if (scaled) columns.fetch(image, d.inverse, x, s.y, chunk, buffer);
-            else fetch(image, d.inverse, x, s.y, chunk, buffer);
-            blend(dest, chunk, buffer, alpha);
-            x += chunk;
-            dest += chunk;
-            length -= chunk;
-        }
-    }
+    forEachChunk(count, spans, d, [&](uint32_t* dest, int32_t y, int32_t x, int32_t chunk, uint8_t coverage) {
+        if (scaled) columns.fetch(image, d.inverse, x, y, chunk, buffer);
+        else fetch(image, d.inverse, x, y, chunk, buffer);
+        blend(dest, chunk, buffer, textureAlpha(d, coverage));
+    });
 }
 
 } // namespace
