@@ -1,7 +1,6 @@
 #include "model/animated_value.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "vector/bezier.h"
 #include "vector/easing.h"
@@ -21,15 +20,13 @@ Bezier motionCurve(const PositionKeyframe& k)
 // The parameter at `progress` of the keyframe's motion along its curve.
 float motionParameter(const Bezier& curve, const PositionKeyframe& k, float progress, MotionMemo* memo)
 {
-    const float l = progress * k.pathLength, total = k.pathLength;
-    if (!memo) return curve.tAtLength(l, total);
-    // As Bezier::tAtLength, with the measure kept.
-    if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
+    const float l = progress * k.pathLength;
+    if (!memo) return curve.tAtLength(l, k.pathLength);
     if (memo->keyframe != &k) {
         memo->measure = CurveMeasure(curve);
         memo->keyframe = &k;
     }
-    return memo->measure.tAtLength(l);
+    return memo->measure.tAtLength(l, k.pathLength);
 }
 
 } // namespace

@@ -122,10 +122,19 @@ PointF Bezier::pointAt(float t) const
 
 float Bezier::length() const { return float(CurveMeasure(*this).length()); }
 
+namespace {
+
+// Whether length l reaches the end of a curve of length total.
+inline bool reachesEnd(float l, float total) { return l > total || std::fabs(l - total) < 1e-6f; }
+
+} // namespace
+
+float CurveMeasure::tAtLength(float l, float total) const { return reachesEnd(l, total) ? 1.0f : tAtLength(double(l)); }
+
 float Bezier::tAtLength(float l, float total) const
 {
-    if (l > total || std::fabs(l - total) < 1e-6f) return 1.0f;
-    return CurveMeasure(*this).tAtLength(l);
+    // At the end nothing need be measured.
+    return reachesEnd(l, total) ? 1.0f : CurveMeasure(*this).tAtLength(double(l));
 }
 
 void Bezier::splitAt(float t, Bezier* left, Bezier* right) const

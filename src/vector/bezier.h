@@ -59,6 +59,9 @@ public:
     double length() const { return mLengths[mCount]; }
     // Parameter in 0 ... 1 at which the length from the start reaches l.
     float tAtLength(double l) const;
+    // The same, and 1 at or past `total`, the length the caller holds for
+    // the curve (which may differ from length() by rounding).
+    float tAtLength(float l, float total) const;
     // Unit direction of travel at t (the chord, or +x, where the speed
     // vanishes).
     PointF directionAt(float t) const;
